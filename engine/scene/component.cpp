@@ -1,0 +1,63 @@
+#include "engine/scene/component.h"
+
+#include "engine/core/log.h"
+#include "engine/scene/game_object.h"
+#include "engine/scene/reflect.h"
+#include "engine/scene/scene.h"
+
+namespace warren {
+
+Component::~Component() = default;
+
+Transform& Component::transform() const { return owner_->transform(); }
+Scene& Component::scene() const { return owner_->scene(); }
+const Clock& Component::time() const { return owner_->scene().time(); }
+Random& Component::random() const { return owner_->scene().random(); }
+
+void Component::set_enabled(bool e) {
+    if (enabled_ == e) return;
+    enabled_ = e;
+    Scene& s = scene();
+    if (!e && live_) s.component_lost_live(*this);
+    else if (e && !live_ && awoken_ && owner_->active_in_hierarchy() && !destroying_) s.component_became_live(*this);
+}
+
+SequenceHandle Component::start_sequence(Sequence seq) {
+    // A dying or inactive component starts nothing: its sequences would die at once anyway.
+    if (destroying_ || !owner_->active_in_hierarchy()) return {};
+    return scene().sequences().start(*this, std::move(seq));
+}
+
+void Component::stop_sequence(SequenceHandle h) { scene().sequences().stop(h); }
+void Component::stop_all_sequences() { scene().sequences().stop_all(*this); }
+bool Component::is_running(SequenceHandle h) const { return scene().sequences().is_running(h); }
+
+namespace {
+Sequence delayed_call(std::function<void()> fn, float seconds) {
+    co_await wait_seconds(seconds);
+    fn();
+}
+}  // namespace
+
+SequenceHandle Component::invoke(std::function<void()> fn, float seconds) {
+    return start_sequence(delayed_call(std::move(fn), seconds));
+}
+
+SequenceHandle Component::invoke(std::string_view operation, float seconds) {
+    OperationInfo op = find_operation(*this, operation);
+    if (!op.fn || op.arg != ArgKind::none) {
+        Log::error(str(owner_->path(), ": ", type_name(), " has no operation ", operation, "() to call later"));
+        return {};
+    }
+    // Look the operation up again when it is due: the component may have changed.
+    Ref<Component> self(this);
+    std::string name(operation);
+    return invoke([self, name]() {
+        if (Component* c = self.get()) {
+            OperationInfo o = find_operation(*c, name);
+            if (o.fn) o.fn(OperationArg{});
+        }
+    }, seconds);
+}
+
+}  // namespace warren

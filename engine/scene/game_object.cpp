@@ -1,0 +1,47 @@
+#include "engine/scene/game_object.h"
+
+#include "engine/core/log.h"
+#include "engine/scene/scene.h"
+
+namespace warren {
+
+GameObject::GameObject(Scene& scene, std::string name) : scene_(&scene), name_(std::move(name)), transform_(*this) {}
+
+GameObject::~GameObject() = default;
+
+void GameObject::set_layer(int layer) {
+    if (layer < 0 || layer >= k_layer_count) {
+        Log::error(str(path(), ": layer ", layer, " is outside 0..31; keeping ", layer_));
+        return;
+    }
+    layer_ = layer;
+}
+
+void GameObject::set_active(bool active) {
+    if (active_self_ == active) return;
+    active_self_ = active;
+    scene_->refresh_activation(*this);
+}
+
+std::string GameObject::path() const {
+    std::string p = name_;
+    for (const Transform* t = transform_.parent(); t; t = t->parent()) p = t->game_object().name_ + "/" + p;
+    return (is_template_ ? "#" : "/") + p;
+}
+
+Component* GameObject::get_component(std::string_view type_name) const {
+    for (const auto& c : components_)
+        if (!c->is_destroying() && type_name == c->type_name()) return c.get();
+    return nullptr;
+}
+
+Component& GameObject::attach(std::unique_ptr<Component> c, uint8_t hooks) {
+    Component& ref = *c;
+    ref.owner_ = this;
+    ref.hooks_ = hooks;
+    components_.push_back(std::move(c));
+    scene_->component_attached(ref);
+    return ref;
+}
+
+}  // namespace warren

@@ -1,0 +1,159 @@
+#pragma once
+// A scene object: name, tag, layer, active flags, transform and components.
+// Objects are owned by their Scene; create, copy and destroy them through it.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/ref.h"
+#include "engine/scene/component.h"
+#include "engine/scene/reflect.h"
+#include "engine/scene/transform.h"
+
+namespace warren {
+
+class Scene;
+
+inline constexpr const char* k_untagged = "Untagged";
+inline constexpr int k_layer_count = 32;
+inline constexpr int k_ignore_raycast_layer = 2;
+
+class GameObject : public Handled {
+public:
+    GameObject(Scene& scene, std::string name);
+    ~GameObject() override;
+
+    const std::string& name() const { return name_; }
+    void set_name(std::string n) { name_ = std::move(n); }
+    const std::string& tag() const { return tag_; }
+    void set_tag(std::string t) { tag_ = t.empty() ? k_untagged : std::move(t); }
+    bool compare_tag(std::string_view t) const { return tag_ == t; }
+    int layer() const { return layer_; }
+    // 0..31; other values are refused with a message.
+    void set_layer(int layer);
+
+    // Its own flag, and whether it and every parent are active.
+    bool active_self() const { return active_self_; }
+    bool active_in_hierarchy() const { return active_in_hierarchy_; }
+    void set_active(bool active);
+
+    // Templates are only ever copied: never active, never updated.
+    bool is_template() const { return is_template_; }
+    bool is_destroying() const { return destroying_; }
+
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+    Scene& scene() const { return *scene_; }
+    // "/Parent/Child" for scene objects, "#Template/Child" inside templates.
+    std::string path() const;
+
+    // Components by type on this object.
+    template <class T>
+    T* get_component() const {
+        for (const auto& c : components_)
+            if (!c->is_destroying())
+                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> get_components() const {
+        std::vector<T*> out;
+        for (const auto& c : components_)
+            if (!c->is_destroying())
+                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        return out;
+    }
+    // This object first, then its descendants depth first.
+    template <class T>
+    T* get_component_in_children(bool include_inactive = false) const {
+        if (include_inactive || active_in_hierarchy_)
+            if (T* t = get_component<T>()) return t;
+        for (Transform* c : transform_.children())
+            if (T* t = c->game_object().get_component_in_children<T>(include_inactive)) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> get_components_in_children(bool include_inactive = false) const {
+        std::vector<T*> out;
+        collect_in_children<T>(out, include_inactive);
+        return out;
+    }
+    // This object first, then its parents.
+    template <class T>
+    T* get_component_in_parent() const {
+        for (const Transform* t = &transform_; t; t = t->parent())
+            if (T* c = t->game_object().get_component<T>()) return c;
+        return nullptr;
+    }
+    Component* get_component(std::string_view type_name) const;
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    // Adds a component; it wakes at once unless the object is inactive or
+    // still being built (a copy or a level being loaded).
+    template <class T, class... A>
+    T& add_component(A&&... args) {
+        auto c = std::make_unique<T>(std::forward<A>(args)...);
+        T& ref = *c;
+        attach(std::move(c), hooks_of<T>());
+        return ref;
+    }
+    // Used by the registry: a component made by a factory.
+    Component& add_component(std::unique_ptr<Component> c, uint8_t hooks) { return attach(std::move(c), hooks); }
+
+private:
+    friend class Scene;
+    friend class Transform;
+    template <class T>
+    void collect_in_children(std::vector<T*>& out, bool include_inactive) const {
+        if (include_inactive || active_in_hierarchy_)
+            for (T* t : get_components<T>()) out.push_back(t);
+        for (Transform* c : transform_.children()) c->game_object().collect_in_children<T>(out, include_inactive);
+    }
+    Component& attach(std::unique_ptr<Component> c, uint8_t hooks);
+
+    Scene* scene_;
+    std::string name_;
+    std::string tag_ = k_untagged;
+    int layer_ = 0;
+    bool active_self_ = true;
+    bool active_in_hierarchy_ = false;
+    bool is_template_ = false;
+    bool destroying_ = false;
+    size_t owned_index_ = 0;  // place in the scene's list of objects
+    Transform transform_;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+template <class T>
+T* Component::get_component() const {
+    return owner_->get_component<T>();
+}
+
+// Ref<GameObject> fields: "@/path" for a scene object, "#Template" for a template.
+template <>
+struct FieldTraits<Ref<GameObject>> {
+    static FieldType make() {
+        FieldType t = FieldType::of(FieldKind::object_ref, "scene object");
+        t.get_ref = [](const void* p) -> Handled* { return static_cast<const Ref<GameObject>*>(p)->get(); };
+        t.set_ref = [](void* p, Handled* h) { *static_cast<Ref<GameObject>*>(p) = Ref<GameObject>(dynamic_cast<GameObject*>(h)); };
+        return t;
+    }
+};
+
+// Ref<T> fields for component types T: the T on the object a level names.
+template <class T>
+struct FieldTraits<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
+    static FieldType make() {
+        FieldType t = FieldType::of(FieldKind::component_ref, T::static_type_name);
+        t.get_ref = [](const void* p) -> Handled* { return static_cast<const Ref<T>*>(p)->get(); };
+        t.set_ref = [](void* p, Handled* h) { *static_cast<Ref<T>*>(p) = Ref<T>(dynamic_cast<T*>(h)); };
+        t.find_component = [](GameObject& o) -> Component* { return o.get_component<T>(); };
+        t.is_component = [](const Handled* h) { return dynamic_cast<const T*>(h) != nullptr; };
+        return t;
+    }
+};
+
+}  // namespace warren

@@ -1,0 +1,242 @@
+#pragma once
+// Field reflection. Each component declares its fields once, in `reflect`:
+//
+//   void assault57::reflect(Reflector& r) {
+//       r.field("magazine_current", magazine_current);   // designer field
+//       r.state("in_reload", in_reload);                 // private state
+//       r.operation("init_weapon", this, &assault57::init_weapon);
+//   }
+//
+// That one declaration serves level loading (designer fields only), template
+// copies (designer fields only: state starts fresh), state dumps (both) and
+// error messages (names and types). A FieldType is a plain descriptor of a
+// C++ type; the loader, the copier and the dumper interpret it, so component
+// code never sees the file format.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/ref.h"
+
+namespace warren {
+
+class GameObject;
+class Component;
+
+enum class FieldKind : uint8_t {
+    boolean, int32, float32, string, vector3, quaternion,
+    object_ref,     // Ref<GameObject>: "@/path" in a level, or a template "#Name"
+    component_ref,  // Ref<T> for a component type T: the T on the named object
+    asset,          // Asset<T>: a named entry of the level's assets section
+    binding,        // Binding: a call of a public operation, bound by level data
+    enumeration,    // an enum with named values
+    list,           // std::vector<element>
+    record,         // a struct with its own reflect(Reflector&)
+};
+
+struct FieldType {
+    static FieldType of(FieldKind k, std::string n) {
+        FieldType t;
+        t.kind = k;
+        t.name = std::move(n);
+        return t;
+    }
+    FieldKind kind = FieldKind::boolean;
+    std::string name;  // for messages: "float", "list of scene object", "RigidBody"
+    // object_ref and component_ref
+    Handled* (*get_ref)(const void*) = nullptr;
+    void (*set_ref)(void*, Handled*) = nullptr;
+    Component* (*find_component)(GameObject&) = nullptr;  // component_ref: the T on an object
+    bool (*is_component)(const Handled*) = nullptr;      // component_ref: is it a T
+    // asset
+    const char* asset_kind = nullptr;
+    // enumeration
+    std::vector<std::string> enum_names;
+    int (*get_enum)(const void*) = nullptr;
+    void (*set_enum)(void*, int) = nullptr;
+    // list
+    const FieldType* element = nullptr;
+    size_t (*list_size)(const void*) = nullptr;
+    void (*list_resize)(void*, size_t) = nullptr;
+    void* (*list_at)(void*, size_t) = nullptr;
+    // record
+    void (*reflect_record)(void*, class Reflector&) = nullptr;
+};
+
+// The descriptor of a C++ type; specialised below for every supported type.
+template <class T, class Enable = void>
+struct FieldTraits;
+
+template <class T>
+const FieldType& field_type_of() {
+    static const FieldType t = FieldTraits<T>::make();
+    return t;
+}
+
+// Arguments of operations called through bindings or by name.
+enum class ArgKind : uint8_t { none, integer, number, boolean, text, object };
+struct OperationArg {
+    ArgKind kind = ArgKind::none;
+    int32_t i = 0;
+    float f = 0;
+    bool b = false;
+    std::string s;
+    Ref<GameObject> object;
+};
+using OperationFn = std::function<void(const OperationArg&)>;
+const char* arg_kind_name(ArgKind k);
+
+enum class FieldRole : uint8_t { design, state };
+
+class Reflector {
+public:
+    virtual ~Reflector() = default;
+
+    template <class T>
+    void field(const char* name, T& value) { visit(name, &value, field_type_of<T>(), FieldRole::design); }
+    template <class T>
+    void state(const char* name, T& value) { visit(name, &value, field_type_of<T>(), FieldRole::state); }
+
+    // Public operations that level bindings and delayed calls may name.
+    template <class C>
+    void operation(const char* name, C* self, void (C::*fn)()) {
+        if (wants_operations_) on_operation(name, ArgKind::none, [self, fn](const OperationArg&) { (self->*fn)(); });
+    }
+    template <class C>
+    void operation(const char* name, C* self, void (C::*fn)(int)) {
+        if (wants_operations_) on_operation(name, ArgKind::integer, [self, fn](const OperationArg& a) { (self->*fn)(a.i); });
+    }
+    template <class C>
+    void operation(const char* name, C* self, void (C::*fn)(float)) {
+        if (wants_operations_) on_operation(name, ArgKind::number, [self, fn](const OperationArg& a) { (self->*fn)(a.f); });
+    }
+    template <class C>
+    void operation(const char* name, C* self, void (C::*fn)(bool)) {
+        if (wants_operations_) on_operation(name, ArgKind::boolean, [self, fn](const OperationArg& a) { (self->*fn)(a.b); });
+    }
+    template <class C>
+    void operation(const char* name, C* self, void (C::*fn)(std::string)) {
+        if (wants_operations_) on_operation(name, ArgKind::text, [self, fn](const OperationArg& a) { (self->*fn)(a.s); });
+    }
+    template <class C>
+    void operation(const char* name, C* self, void (C::*fn)(const std::string&)) {
+        if (wants_operations_) on_operation(name, ArgKind::text, [self, fn](const OperationArg& a) { (self->*fn)(a.s); });
+    }
+    template <class C>
+    void operation(const char* name, C* self, void (C::*fn)(GameObject*)) {
+        if (wants_operations_) on_operation(name, ArgKind::object, [self, fn](const OperationArg& a) { (self->*fn)(a.object.get()); });
+    }
+
+protected:
+    virtual void visit(const char* name, void* value, const FieldType& type, FieldRole role) = 0;
+    virtual void on_operation(const char* name, ArgKind arg, OperationFn fn) {}
+    bool wants_operations_ = false;
+};
+
+// ---- basic types -----------------------------------------------------------
+
+template <> struct FieldTraits<bool> { static FieldType make() { return FieldType::of(FieldKind::boolean, "bool"); } };
+template <> struct FieldTraits<int32_t> { static FieldType make() { return FieldType::of(FieldKind::int32, "int"); } };
+template <> struct FieldTraits<float> { static FieldType make() { return FieldType::of(FieldKind::float32, "float"); } };
+template <> struct FieldTraits<std::string> { static FieldType make() { return FieldType::of(FieldKind::string, "string"); } };
+template <> struct FieldTraits<Vector3> { static FieldType make() { return FieldType::of(FieldKind::vector3, "vector"); } };
+template <> struct FieldTraits<Quaternion> { static FieldType make() { return FieldType::of(FieldKind::quaternion, "rotation"); } };
+
+
+template <class T>
+struct FieldTraits<std::vector<T>> {
+    static FieldType make() {
+        const FieldType& e = field_type_of<T>();
+        FieldType t = FieldType::of(FieldKind::list, "list of " + e.name);
+        t.element = &e;
+        t.list_size = [](const void* p) { return static_cast<const std::vector<T>*>(p)->size(); };
+        t.list_resize = [](void* p, size_t n) { static_cast<std::vector<T>*>(p)->resize(n); };
+        t.list_at = [](void* p, size_t i) -> void* { return &(*static_cast<std::vector<T>*>(p))[i]; };
+        return t;
+    }
+};
+// std::vector<bool> has no addressable elements; use std::vector<uint8_t>-like records instead.
+template <> struct FieldTraits<std::vector<bool>>;
+
+// Enums: specialise EnumNames<E> with `static std::vector<std::string> names()`
+// listing the values 0, 1, 2... in order.
+template <class E>
+struct EnumNames;
+
+template <class E>
+struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static FieldType make() {
+        FieldType t = FieldType::of(FieldKind::enumeration, "one of");
+        t.enum_names = EnumNames<E>::names();
+        for (size_t i = 0; i < t.enum_names.size(); ++i) t.name += (i ? ", \"" : " \"") + t.enum_names[i] + "\"";
+        t.get_enum = [](const void* p) { return static_cast<int>(*static_cast<const E*>(p)); };
+        t.set_enum = [](void* p, int v) { *static_cast<E*>(p) = static_cast<E>(v); };
+        return t;
+    }
+};
+
+// Structs with a member `void reflect(Reflector&)` and a static `type_label`.
+template <class R>
+struct FieldTraits<R, std::enable_if_t<std::is_class_v<R> && requires(R& r, Reflector& f) { r.reflect(f); R::type_label; }>> {
+    static FieldType make() {
+        FieldType t = FieldType::of(FieldKind::record, R::type_label);
+        t.reflect_record = [](void* p, Reflector& f) { static_cast<R*>(p)->reflect(f); };
+        return t;
+    }
+};
+
+// A named entry of the level's assets section (a sound clip, a mesh, a
+// material). T names its section with `static constexpr const char* asset_kind`.
+struct AssetRef {
+    std::string name;
+    std::shared_ptr<void> ptr;
+    explicit operator bool() const { return ptr != nullptr; }
+};
+template <class T>
+struct Asset : AssetRef {
+    Asset() = default;
+    Asset(std::string n, std::shared_ptr<T> p) : AssetRef{std::move(n), std::move(p)} {}
+    T* get() const { return static_cast<T*>(ptr.get()); }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+};
+template <class T>
+struct FieldTraits<Asset<T>> {
+    static FieldType make() {
+        FieldType t = FieldType::of(FieldKind::asset, std::string(T::asset_kind) + " asset");
+        t.asset_kind = T::asset_kind;
+        return t;
+    }
+};
+
+// A call of a public operation bound by level data:
+//   {"target": "@/UI/Manager", "call": "UI_Manager.FireSpawn", "arg": 2}
+// The loader checks that the target has the component and the operation
+// takes that kind of argument.
+struct Binding {
+    Ref<GameObject> target;
+    std::string component;  // type name on the target
+    std::string operation;
+    OperationArg arg;
+    // Calls it; false (with a message) when the target or operation is gone.
+    bool invoke() const;
+};
+template <> struct FieldTraits<Binding> { static FieldType make() { return FieldType::of(FieldKind::binding, "binding"); } };
+
+// Calls every reflected operation of a component: used by bindings and by
+// delayed calls that name an operation.
+struct OperationInfo {
+    std::string name;
+    ArgKind arg = ArgKind::none;
+    OperationFn fn;
+};
+std::vector<OperationInfo> operations_of(Component& c);
+// The operation of that name, or one with fn empty.
+OperationInfo find_operation(Component& c, std::string_view name);
+
+}  // namespace warren

@@ -1,0 +1,499 @@
+#include "engine/scene/scene.h"
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+#include "engine/scene/registry.h"
+
+namespace warren {
+
+Scene::Scene() = default;
+
+Scene::~Scene() {
+    tearing_down_ = true;
+    // Objects go first, with their on_disable/on_destroy, while the services
+    // they talk to (physics, audio) still exist.
+    for (int round = 0; round < 8 && (!roots_.empty() || !templates_.empty()); ++round) {
+        for (GameObject* r : std::vector<GameObject*>(roots_)) destroy(*r);
+        for (GameObject* t : std::vector<GameObject*>(templates_)) destroy(*t);
+        process_destructions();
+    }
+    for (auto& o : owned_) o.reset();
+    owned_.clear();
+    systems_.clear();
+    while (!services_.empty()) services_.pop_back();  // newest first
+}
+
+// ---- objects ------------------------------------------------------------------
+
+GameObject& Scene::new_object(std::string name, GameObject* parent, bool is_template) {
+    auto owned = std::make_unique<GameObject>(*this, std::move(name));
+    GameObject& o = *owned;
+    o.owned_index_ = owned_.size();
+    owned_.push_back(std::move(owned));
+    ++object_count_;
+    o.is_template_ = is_template || (parent && parent->is_template_);
+    if (parent) {
+        o.transform_.parent_ = &parent->transform_;
+        parent->transform_.children_.push_back(&o.transform_);
+    } else {
+        (o.is_template_ ? templates_ : roots_).push_back(&o);
+    }
+    o.active_in_hierarchy_ = !o.is_template_ && o.active_self_ && (!parent || parent->active_in_hierarchy_);
+    return o;
+}
+
+GameObject& Scene::create_object(std::string name, GameObject* parent) { return new_object(std::move(name), parent, false); }
+
+GameObject& Scene::create_template(std::string name, GameObject* parent) { return new_object(std::move(name), parent, true); }
+
+size_t Scene::root_index(const GameObject& o) const {
+    const auto& list = o.is_template_ ? templates_ : roots_;
+    auto it = std::find(list.begin(), list.end(), &o);
+    return static_cast<size_t>(it - list.begin());
+}
+
+void Scene::reparent(GameObject& o, GameObject* parent) {
+    Transform& t = o.transform_;
+    if (t.parent_) {
+        auto& sib = t.parent_->children_;
+        sib.erase(std::find(sib.begin(), sib.end(), &t));
+    } else {
+        auto& list = o.is_template_ ? templates_ : roots_;
+        auto it = std::find(list.begin(), list.end(), &o);
+        if (it != list.end()) list.erase(it);
+    }
+    t.parent_ = parent ? &parent->transform_ : nullptr;
+    if (parent) parent->transform_.children_.push_back(&t);
+    else (o.is_template_ ? templates_ : roots_).push_back(&o);
+    refresh_activation(o);
+}
+
+void Scene::refresh_activation(GameObject& o) {
+    const Transform* p = o.transform_.parent_;
+    bool active = !o.is_template_ && o.active_self_ && (!p || p->owner_->active_in_hierarchy_);
+    if (active != o.active_in_hierarchy_) set_object_active_in_hierarchy(o, active);
+}
+
+void Scene::set_object_active_in_hierarchy(GameObject& o, bool active) {
+    o.active_in_hierarchy_ = active;
+    // Index loops: handlers may add components or children while we walk.
+    for (size_t i = 0; i < o.components_.size(); ++i) {
+        Component& c = *o.components_[i];
+        if (active) {
+            if (build_depth_ > 0) pending_wake_.push_back(Ref<Component>(&c));
+            else wake(c);
+        } else {
+            if (c.live_) component_lost_live(c);
+            sequences_.stop_all(c);  // sequences die for good with their object's activity
+        }
+        if (o.active_in_hierarchy_ != active) return;  // a handler flipped it back
+    }
+    for (size_t i = 0; i < o.transform_.children_.size(); ++i) refresh_activation(*o.transform_.children_[i]->owner_);
+}
+
+void Scene::component_attached(Component& c) {
+    GameObject& o = *c.owner_;
+    if (o.is_template_) return;  // templates never run
+    if (c.hooks_ & hook_fixed_update) fixed_list_.push_back(&c);
+    if (c.hooks_ & hook_update) update_list_.push_back(&c);
+    if (c.hooks_ & hook_late_update) late_list_.push_back(&c);
+    if (!o.active_in_hierarchy_) return;
+    if (build_depth_ > 0) pending_wake_.push_back(Ref<Component>(&c));
+    else wake(c);
+}
+
+void Scene::wake(Component& c) {
+    if (c.destroying_) return;
+    if (!c.awoken_) {
+        c.awoken_ = true;
+        c.awake();
+    }
+    if (!c.live_ && c.enabled_ && !c.destroying_ && c.owner_->active_in_hierarchy_) component_became_live(c);
+}
+
+void Scene::component_became_live(Component& c) {
+    c.live_ = true;
+    c.runnable_ = c.started_;
+    if (!c.started_ && !c.start_queued_) {
+        c.start_queued_ = true;
+        pending_start_.push_back(Ref<Component>(&c));
+    }
+    c.on_enable();
+}
+
+void Scene::component_lost_live(Component& c) {
+    c.live_ = false;
+    c.runnable_ = false;
+    c.on_disable();
+}
+
+void Scene::end_build() {
+    if (--build_depth_ > 0) return;
+    std::vector<Ref<Component>> wake_list;
+    wake_list.swap(pending_wake_);
+    for (const Ref<Component>& r : wake_list)
+        if (Component* c = r.get())
+            if (c->owner_->active_in_hierarchy_) wake(*c);
+}
+
+void Scene::flush_starts() {
+    for (size_t i = 0; i < pending_start_.size(); ++i) {
+        Component* c = pending_start_[i].get();
+        if (!c) continue;
+        c->start_queued_ = false;
+        if (!c->live_ || c->started_) continue;  // re-queued when it goes live again
+        c->started_ = true;
+        c->start();
+        c->runnable_ = c->live_;
+    }
+    pending_start_.clear();
+}
+
+// ---- copies -------------------------------------------------------------------
+
+namespace {
+
+struct FieldEntry {
+    void* ptr;
+    const FieldType* type;
+    FieldRole role;
+};
+
+class FieldCollector final : public Reflector {
+public:
+    std::vector<FieldEntry> fields;
+protected:
+    void visit(const char*, void* value, const FieldType& type, FieldRole role) override {
+        fields.push_back({value, &type, role});
+    }
+};
+
+using HandleMap = std::vector<std::pair<const Handled*, Handled*>>;
+
+Handled* remap(const HandleMap& map, Handled* h) {
+    if (!h) return nullptr;
+    for (const auto& [from, to] : map)
+        if (from == h) return to;
+    return h;
+}
+
+void copy_value(const void* src, void* dst, const FieldType& t, const HandleMap& map);
+
+void copy_record(void* src, void* dst, const FieldType& t, const HandleMap& map) {
+    FieldCollector a, b;
+    t.reflect_record(src, a);
+    t.reflect_record(dst, b);
+    for (size_t i = 0; i < a.fields.size() && i < b.fields.size(); ++i)
+        if (a.fields[i].role == FieldRole::design) copy_value(a.fields[i].ptr, b.fields[i].ptr, *a.fields[i].type, map);
+}
+
+void copy_value(const void* src, void* dst, const FieldType& t, const HandleMap& map) {
+    switch (t.kind) {
+        case FieldKind::boolean: *static_cast<bool*>(dst) = *static_cast<const bool*>(src); break;
+        case FieldKind::int32: *static_cast<int32_t*>(dst) = *static_cast<const int32_t*>(src); break;
+        case FieldKind::float32: *static_cast<float*>(dst) = *static_cast<const float*>(src); break;
+        case FieldKind::string: *static_cast<std::string*>(dst) = *static_cast<const std::string*>(src); break;
+        case FieldKind::vector3: *static_cast<Vector3*>(dst) = *static_cast<const Vector3*>(src); break;
+        case FieldKind::quaternion: *static_cast<Quaternion*>(dst) = *static_cast<const Quaternion*>(src); break;
+        case FieldKind::object_ref:
+        case FieldKind::component_ref: t.set_ref(dst, remap(map, t.get_ref(src))); break;
+        case FieldKind::asset: *static_cast<AssetRef*>(dst) = *static_cast<const AssetRef*>(src); break;
+        case FieldKind::binding: {
+            auto& d = *static_cast<Binding*>(dst);
+            d = *static_cast<const Binding*>(src);
+            d.target = Ref<GameObject>(static_cast<GameObject*>(remap(map, d.target.get())));
+            if (d.arg.object) d.arg.object = Ref<GameObject>(static_cast<GameObject*>(remap(map, d.arg.object.get())));
+            break;
+        }
+        case FieldKind::enumeration: t.set_enum(dst, t.get_enum(src)); break;
+        case FieldKind::list: {
+            const size_t n = t.list_size(src);
+            t.list_resize(dst, n);
+            for (size_t i = 0; i < n; ++i)
+                copy_value(t.list_at(const_cast<void*>(src), i), t.list_at(dst, i), *t.element, map);
+            break;
+        }
+        case FieldKind::record: copy_record(const_cast<void*>(src), dst, t, map); break;
+    }
+}
+
+}  // namespace
+
+GameObject& Scene::copy_hierarchy(const GameObject& src, GameObject* parent, HandleMap& map) {
+    GameObject& o = new_object(src.name_, parent, false);
+    o.tag_ = src.tag_;
+    o.layer_ = src.layer_;
+    o.active_self_ = src.active_self_;
+    o.active_in_hierarchy_ = o.active_self_ && (!parent || parent->active_in_hierarchy_);
+    o.transform_.local_position_ = src.transform_.local_position_;
+    o.transform_.local_rotation_ = src.transform_.local_rotation_;
+    o.transform_.local_scale_ = src.transform_.local_scale_;
+    map.emplace_back(&src, &o);
+    for (const auto& c : src.components_) {
+        if (c->destroying_) continue;
+        const ComponentType* type = ComponentRegistry::instance().find(c->type_name());
+        if (!type) {
+            Log::error(str("cannot copy component ", c->type_name(), " of ", src.path(), ": type not registered"));
+            continue;
+        }
+        Component& copy = o.add_component(type->create(), type->hooks);
+        copy.enabled_ = c->enabled_;
+        map.emplace_back(c.get(), &copy);
+    }
+    for (const Transform* child : src.transform_.children_) copy_hierarchy(*child->owner_, &o, map);
+    return o;
+}
+
+GameObject& Scene::instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
+                               GameObject* parent) {
+    GameObject& root = instantiate(original, parent);
+    root.transform_.set_position_and_rotation(position, rotation);
+    return root;
+}
+
+GameObject& Scene::instantiate(const GameObject& original, GameObject* parent) {
+    BuildScope build(*this);
+    HandleMap map;
+    GameObject& root = copy_hierarchy(original, parent, map);
+    if (!parent) root.transform_.set_position_and_rotation(original.transform_.position(), original.transform_.rotation());
+    // Fields are copied once every object and component of the copy exists,
+    // so references inside the hierarchy can point at the copy.
+    for (const auto& [from, to] : map) {
+        auto* src = dynamic_cast<const Component*>(from);
+        if (!src) continue;
+        auto* dst = static_cast<Component*>(to);
+        FieldCollector a, b;
+        const_cast<Component*>(src)->reflect(a);
+        dst->reflect(b);
+        for (size_t i = 0; i < a.fields.size() && i < b.fields.size(); ++i)
+            if (a.fields[i].role == FieldRole::design) copy_value(a.fields[i].ptr, b.fields[i].ptr, *a.fields[i].type, map);
+    }
+    return root;
+}
+
+// ---- destruction ----------------------------------------------------------------
+
+void Scene::mark_destroying(GameObject& o) {
+    o.destroying_ = true;
+    for (auto& c : o.components_) {
+        c->destroying_ = true;
+        c->runnable_ = false;
+        sequences_.stop_all(*c);
+    }
+    for (Transform* child : o.transform_.children_) mark_destroying(*child->owner_);
+}
+
+void Scene::destroy(GameObject& o) {
+    if (o.destroying_) return;
+    mark_destroying(o);
+    destroy_objects_.push_back(Ref<GameObject>(&o));
+}
+
+void Scene::destroy(Component& c) {
+    if (c.destroying_) return;
+    c.destroying_ = true;
+    c.runnable_ = false;
+    sequences_.stop_all(c);
+    destroy_components_.push_back(Ref<Component>(&c));
+}
+
+namespace {
+void farewell(Component& c) {
+    if (c.is_active_and_enabled()) c.on_disable();
+    if (c.awoken()) c.on_destroy();
+}
+void farewell_tree(GameObject& o) {
+    for (size_t i = 0; i < o.components().size(); ++i) farewell(*o.components()[i]);
+    for (size_t i = 0; i < o.transform().child_count(); ++i) farewell_tree(o.transform().child(i).game_object());
+}
+}  // namespace
+
+void Scene::process_destructions() {
+    for (int round = 0; round < 64 && (!destroy_objects_.empty() || !destroy_components_.empty()); ++round) {
+        std::vector<Ref<GameObject>> objects;
+        std::vector<Ref<Component>> comps;
+        objects.swap(destroy_objects_);
+        comps.swap(destroy_components_);
+        // Farewells first, while everything is still there to look at.
+        for (auto& r : objects)
+            if (GameObject* o = r.get()) farewell_tree(*o);
+        for (auto& r : comps)
+            if (Component* c = r.get()) {
+                farewell(*c);
+                c->live_ = false;
+            }
+        // Then take them off the lists and free them.
+        std::vector<GameObject*> dead_objects;
+        for (auto& r : objects)
+            if (GameObject* o = r.get()) dead_objects.push_back(o);
+        std::vector<Component*> dead_comps;
+        for (auto& r : comps)
+            if (Component* c = r.get()) dead_comps.push_back(c);
+        auto gone = [](Component* c) { return c == nullptr || c->unlisted_; };
+        std::function<void(GameObject&)> unlist_tree = [&](GameObject& o) {
+            for (auto& c : o.components_) c->unlisted_ = true;
+            for (Transform* ch : o.transform_.children_) unlist_tree(*ch->owner_);
+        };
+        for (GameObject* o : dead_objects) unlist_tree(*o);
+        for (Component* c : dead_comps) c->unlisted_ = true;
+        for (auto* list : {&fixed_list_, &update_list_, &late_list_})
+            list->erase(std::remove_if(list->begin(), list->end(), gone), list->end());
+        for (Component* c : dead_comps) {
+            GameObject& o = *c->owner_;
+            auto it = std::find_if(o.components_.begin(), o.components_.end(), [c](const auto& p) { return p.get() == c; });
+            if (it != o.components_.end()) o.components_.erase(it);  // frees it
+        }
+        for (GameObject* o : dead_objects) {
+            if (o->transform_.parent_ && o->transform_.parent_->owner_->destroying_) continue;  // freed with its parent
+            Transform& t = o->transform_;
+            if (t.parent_) {
+                auto& sib = t.parent_->children_;
+                sib.erase(std::find(sib.begin(), sib.end(), &t));
+            } else {
+                auto& list = o->is_template_ ? templates_ : roots_;
+                auto it = std::find(list.begin(), list.end(), o);
+                if (it != list.end()) list.erase(it);
+            }
+            t.parent_ = nullptr;
+            free_object(o);
+        }
+    }
+}
+
+void Scene::free_object(GameObject* o) {
+    for (Transform* ch : o->transform_.children_) {
+        ch->parent_ = nullptr;
+        free_object(ch->owner_);
+    }
+    o->transform_.children_.clear();
+    o->components_.clear();
+    const size_t i = o->owned_index_;
+    if (i + 1 != owned_.size()) {
+        std::swap(owned_[i], owned_.back());
+        owned_[i]->owned_index_ = i;
+    }
+    owned_.pop_back();  // frees it
+    --object_count_;
+}
+
+// ---- look-ups -----------------------------------------------------------------
+
+void Scene::for_each_object(const std::function<void(GameObject&)>& fn, bool include_templates) const {
+    std::function<void(GameObject&)> walk = [&](GameObject& o) {
+        fn(o);
+        for (size_t i = 0; i < o.transform_.children_.size(); ++i) walk(*o.transform_.children_[i]->owner_);
+    };
+    for (size_t i = 0; i < roots_.size(); ++i) walk(*roots_[i]);
+    if (include_templates)
+        for (size_t i = 0; i < templates_.size(); ++i) walk(*templates_[i]);
+}
+
+GameObject* Scene::find(std::string_view name) const {
+    if (name.find('/') != std::string_view::npos) {
+        GameObject* o = find_by_path(name.front() == '/' ? name : std::string("/") + std::string(name));
+        return o && o->active_in_hierarchy() && !o->destroying_ ? o : nullptr;
+    }
+    GameObject* found = nullptr;
+    for_each_object([&](GameObject& o) {
+        if (!found && o.active_in_hierarchy_ && !o.destroying_ && o.name_ == name) found = &o;
+    });
+    return found;
+}
+
+GameObject* Scene::find_with_tag(std::string_view tag) const {
+    GameObject* found = nullptr;
+    for_each_object([&](GameObject& o) {
+        if (!found && o.active_in_hierarchy_ && !o.destroying_ && o.tag_ == tag) found = &o;
+    });
+    return found;
+}
+
+std::vector<GameObject*> Scene::find_objects_with_tag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    for_each_object([&](GameObject& o) {
+        if (o.active_in_hierarchy_ && !o.destroying_ && o.tag_ == tag) out.push_back(&o);
+    });
+    return out;
+}
+
+GameObject* Scene::find_template(std::string_view name) const {
+    for (GameObject* t : templates_)
+        if (t->name_ == name && !t->destroying_) return t;
+    return nullptr;
+}
+
+GameObject* Scene::find_by_path(std::string_view path) const {
+    const std::vector<GameObject*>* list = nullptr;
+    if (!path.empty() && path.front() == '/') list = &roots_;
+    else if (!path.empty() && path.front() == '#') list = &templates_;
+    else return nullptr;
+    path.remove_prefix(1);
+    size_t slash = path.find('/');
+    std::string_view first = path.substr(0, slash);
+    std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    for (GameObject* r : *list) {
+        if (r->name_ != first || r->destroying_) continue;
+        if (rest.empty()) return r;
+        if (Transform* t = r->transform_.find(rest)) return &t->game_object();
+    }
+    return nullptr;
+}
+
+// ---- services and the frame -----------------------------------------------------
+
+void Scene::add_service(std::type_index t, std::unique_ptr<SceneService> s, SceneSystem* sys) {
+    services_.push_back(ServiceEntry{t, std::move(s)});
+    if (sys) {
+        systems_.push_back(sys);
+        std::stable_sort(systems_.begin(), systems_.end(), [](SceneSystem* a, SceneSystem* b) { return a->order() < b->order(); });
+    }
+}
+
+template <class Fn>
+void Scene::run_list(std::vector<Component*>& list, Fn fn) {
+    const size_t n = list.size();  // components added during the pass wait for the next one
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = list[i];
+        if (c->runnable_) fn(*c);
+    }
+}
+
+void Scene::frame(float unscaled_seconds) {
+    clock_.begin_frame(unscaled_seconds);
+    sequences_.set_clock(clock_.time(), clock_.frame_count());
+    // Systems may be added while we walk (a service made on first use).
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->begin_frame(*this);
+
+    // Physics steps that fall due from scaled time. The step length is read
+    // anew each step, so a handler that changes it takes effect at once.
+    physics_accumulator_ += clock_.delta();
+    steps_last_frame_ = 0;
+    while (physics_accumulator_ + 1e-7 >= clock_.fixed_delta() && clock_.fixed_delta() > 0) {
+        if (steps_last_frame_ >= max_steps_per_frame_) {
+            physics_accumulator_ = 0;  // too far behind: drop the rest
+            break;
+        }
+        const float step = clock_.fixed_delta();
+        physics_accumulator_ -= step;
+        ++steps_last_frame_;
+        clock_.set_in_fixed_step(true);
+        flush_starts();
+        run_list(fixed_list_, [](Component& c) { c.fixed_update(); });
+        for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->physics_step(*this, step);
+        for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->after_physics_step(*this);
+        clock_.set_in_fixed_step(false);
+    }
+
+    flush_starts();
+    run_list(update_list_, [](Component& c) { c.update(); });
+    sequences_.resume_due();
+    flush_starts();
+    run_list(late_list_, [](Component& c) { c.late_update(); });
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->render(*this);
+    sequences_.resume_end_of_frame();
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->end_frame(*this);
+    process_destructions();
+}
+
+}  // namespace warren

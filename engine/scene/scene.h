@@ -1,0 +1,192 @@
+#pragma once
+// The scene owns every object, runs the frame loop and offers services.
+//
+// One frame, in this order (Scene::frame owns it):
+//   1. systems' begin_frame (input is sampled here)
+//   2. the physics steps that fall due from scaled time; for each step:
+//      fixed_update of every component, the systems' physics_step (the
+//      physics world steps), then the systems' after_physics_step (contact
+//      notifications)
+//   3. update
+//   4. timed sequences that are due
+//   5. late_update
+//   6. systems' render
+//   7. sequences waiting for the end of the frame
+//   8. destructions (on_disable, on_destroy, then the memory is freed and
+//      every handle to it compares equal to none)
+// Pending start() calls run at the beginning of phases 2 (each step), 3
+// and 5, so a start never runs inside the call that created its component.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "engine/core/clock.h"
+#include "engine/core/math.h"
+#include "engine/core/random.h"
+#include "engine/scene/game_object.h"
+#include "engine/scene/sequence.h"
+
+namespace warren {
+
+class Scene;
+
+// Something a scene keeps one of (the physics world, the input state, the
+// audio mixer): made on first use by scene.service<T>(), destroyed with the
+// scene after every object.
+class SceneService {
+public:
+    virtual ~SceneService() = default;
+};
+
+// A service that also takes part in the frame. Lower order runs first.
+class SceneSystem : public SceneService {
+public:
+    virtual int order() const { return 0; }
+    virtual void begin_frame(Scene&) {}
+    virtual void physics_step(Scene&, float step_seconds) {}
+    virtual void after_physics_step(Scene&) {}
+    virtual void render(Scene&) {}
+    virtual void end_frame(Scene&) {}
+};
+
+class Scene {
+public:
+    Scene();
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // ---- objects -----------------------------------------------------------
+    GameObject& create_object(std::string name = "GameObject", GameObject* parent = nullptr);
+    // A template: only ever copied, never active.
+    GameObject& create_template(std::string name, GameObject* parent = nullptr);
+    // A copy of `original` (a template or a live object) with every
+    // component's designer fields and every child. References inside the
+    // copied hierarchy point to the copy's own objects; others stay as they
+    // are. State fields start fresh. The copy is active unless the original
+    // is inactive (templates count as active when their own flag is set).
+    GameObject& instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
+                            GameObject* parent = nullptr);
+    GameObject& instantiate(const GameObject& original, GameObject* parent = nullptr);
+
+    // Takes effect at the end of the frame; until then the object is still there.
+    void destroy(GameObject& object);
+    void destroy(Component& component);
+
+    // By name, or by path "Parent/Child" from a root ("/Parent/Child" also
+    // works); active objects only, like the game expects.
+    GameObject* find(std::string_view name_or_path) const;
+    GameObject* find_with_tag(std::string_view tag) const;
+    std::vector<GameObject*> find_objects_with_tag(std::string_view tag) const;
+    GameObject* find_template(std::string_view name) const;
+    // An object by its path, active or not ("/A/B" or "#Template/B").
+    GameObject* find_by_path(std::string_view path) const;
+
+    const std::vector<GameObject*>& roots() const { return roots_; }
+    const std::vector<GameObject*>& templates() const { return templates_; }
+    size_t root_index(const GameObject& o) const;
+    // Every scene object, parents before children, in sibling order.
+    void for_each_object(const std::function<void(GameObject&)>& fn, bool include_templates = false) const;
+
+    // Copies and level loads build many objects, then wake them all at once
+    // so that awake sees every sibling component and field in place.
+    class BuildScope {
+    public:
+        explicit BuildScope(Scene& s) : s_(s) { ++s_.build_depth_; }
+        ~BuildScope() { s_.end_build(); }
+        BuildScope(const BuildScope&) = delete;
+        BuildScope& operator=(const BuildScope&) = delete;
+    private:
+        Scene& s_;
+    };
+
+    // ---- time, random, sequences -------------------------------------------
+    Clock& time() { return clock_; }
+    const Clock& time() const { return clock_; }
+    Random& random() { return random_; }
+    SequenceScheduler& sequences() { return sequences_; }
+
+    // ---- services -----------------------------------------------------------
+    template <class T>
+    T& service() {
+        if (T* s = find_service<T>()) return *s;
+        auto owned = std::make_unique<T>(*this);
+        T& ref = *owned;
+        add_service(std::type_index(typeid(T)), std::move(owned), dynamic_cast<SceneSystem*>(&ref));
+        return ref;
+    }
+    template <class T>
+    T* find_service() const {
+        for (const auto& e : services_)
+            if (e.type == std::type_index(typeid(T))) return static_cast<T*>(e.service.get());
+        return nullptr;
+    }
+
+    // ---- the frame ------------------------------------------------------------
+    // Runs one frame of `unscaled_seconds` real time.
+    void frame(float unscaled_seconds);
+    uint64_t frame_count() const { return clock_.frame_count(); }
+    // Physics steps run in the last frame.
+    int steps_last_frame() const { return steps_last_frame_; }
+    // At most this many physics steps in one frame (the rest of the time is dropped).
+    void set_max_steps_per_frame(int n) { max_steps_per_frame_ = n < 1 ? 1 : n; }
+    size_t object_count() const { return object_count_; }
+
+    // Runs the destructions now (tests and tools between frames).
+    void flush_destroyed() { process_destructions(); }
+
+private:
+    friend class GameObject;
+    friend class Transform;
+    friend class Component;
+
+    struct ServiceEntry {
+        std::type_index type;
+        std::unique_ptr<SceneService> service;
+    };
+    void add_service(std::type_index t, std::unique_ptr<SceneService> s, SceneSystem* sys);
+
+    GameObject& new_object(std::string name, GameObject* parent, bool is_template);
+    void reparent(GameObject& o, GameObject* parent);
+    void refresh_activation(GameObject& o);
+    void set_object_active_in_hierarchy(GameObject& o, bool active);
+    void component_attached(Component& c);
+    void wake(Component& c);
+    void component_became_live(Component& c);
+    void component_lost_live(Component& c);
+    void end_build();
+    void flush_starts();
+    template <class Fn>
+    void run_list(std::vector<Component*>& list, Fn fn);
+    void mark_destroying(GameObject& o);
+    void process_destructions();
+    void free_object(GameObject* o);
+    void unlist(Component& c);
+    GameObject& copy_hierarchy(const GameObject& src, GameObject* parent, std::vector<std::pair<const Handled*, Handled*>>& map);
+
+    Clock clock_;
+    Random random_;
+    SequenceScheduler sequences_;
+    std::vector<GameObject*> roots_;
+    std::vector<GameObject*> templates_;
+    std::vector<std::unique_ptr<GameObject>> owned_;  // every object; index in object_slot_
+    size_t object_count_ = 0;
+    std::vector<Component*> fixed_list_, update_list_, late_list_;
+    std::vector<Ref<Component>> pending_start_;
+    std::vector<Ref<Component>> pending_wake_;
+    std::vector<Ref<GameObject>> destroy_objects_;
+    std::vector<Ref<Component>> destroy_components_;
+    std::vector<ServiceEntry> services_;
+    std::vector<SceneSystem*> systems_;
+    double physics_accumulator_ = 0;
+    int steps_last_frame_ = 0;
+    int max_steps_per_frame_ = 16;
+    int build_depth_ = 0;
+    bool tearing_down_ = false;
+};
+
+}  // namespace warren
