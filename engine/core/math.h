@@ -39,6 +39,27 @@ inline float delta_angle(float a, float b) {
 inline bool is_finite(float v) { return std::isfinite(v); }
 }  // namespace mathf
 
+// Screen positions (pixels or normalised), joystick values, UV coordinates.
+struct Vector2 {
+    float x = 0, y = 0;
+    constexpr Vector2() = default;
+    constexpr Vector2(float x_, float y_) : x(x_), y(y_) {}
+    constexpr Vector2 operator+(const Vector2& o) const { return {x + o.x, y + o.y}; }
+    constexpr Vector2 operator-(const Vector2& o) const { return {x - o.x, y - o.y}; }
+    constexpr Vector2 operator*(float s) const { return {x * s, y * s}; }
+    constexpr Vector2 operator/(float s) const { return {x / s, y / s}; }
+    Vector2& operator+=(const Vector2& o) { x += o.x; y += o.y; return *this; }
+    Vector2& operator-=(const Vector2& o) { x -= o.x; y -= o.y; return *this; }
+    constexpr bool operator==(const Vector2& o) const = default;
+    float sqr_magnitude() const { return x * x + y * y; }
+    float magnitude() const { return std::sqrt(sqr_magnitude()); }
+    Vector2 normalized() const {
+        float m = magnitude();
+        return m > 1e-5f ? *this / m : Vector2{};
+    }
+    bool is_finite() const { return std::isfinite(x) && std::isfinite(y); }
+};
+
 struct Vector3 {
     float x = 0, y = 0, z = 0;
 
