@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/core/clock.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/ref.h"
+#include "engine/core/sort.h"
+
+using namespace warren;
+
+namespace {
+
+TEST(Random, ClosedRangesAndSeeds) {
+    Random r(42);
+    std::set<int> seen;
+    for (int i = 0; i < 2000; ++i) {
+        int v = r.range(3, 6);
+        ASSERT_GE(v, 3);
+        ASSERT_LE(v, 6);
+        seen.insert(v);
+        float f = r.range(-1.5f, 2.0f);
+        ASSERT_GE(f, -1.5f);
+        ASSERT_LE(f, 2.0f);
+    }
+    EXPECT_EQ(seen.size(), 4u) << "both ends of an integer range are drawn";
+    EXPECT_EQ(r.range(7, 7), 7);
+    EXPECT_EQ(r.range(5.0f, 5.0f), 5.0f);
+    EXPECT_LE(r.range(9, 2), 9);  // swapped bounds still stay inside
+    Random a(7), b(7), c(8);
+    bool differs = false;
+    for (int i = 0; i < 10; ++i) {
+        uint32_t x = a.next_u32();
+        EXPECT_EQ(x, b.next_u32());
+        differs |= x != c.next_u32();
+    }
+    EXPECT_TRUE(differs);
+    // Extreme ranges do not overflow.
+    int32_t big = r.range(INT32_MIN, INT32_MAX);
+    (void)big;
+}
+
+TEST(Handles, FreedThingsCompareEqualToNone) {
+    struct Thing : Handled {};
+    auto* t = new Thing;
+    Ref<Thing> r(t), copy = r;
+    EXPECT_TRUE(r);
+    EXPECT_EQ(r, copy);
+    delete t;
+    EXPECT_FALSE(r);
+    EXPECT_TRUE(r == nullptr);
+    // The slot is reused, but the old handle does not see the new thing.
+    auto* u = new Thing;
+    Ref<Thing> ru(u);
+    EXPECT_EQ(u->handle_index(), r.index());
+    EXPECT_FALSE(r);
+    EXPECT_FALSE(r == ru);
+    delete u;
+}
+
+TEST(Clock, ScaledTimeAndRefusedValues) {
+    Clock c;
+    c.set_scale(0.5f);
+    c.begin_frame(0.02f);
+    EXPECT_FLOAT_EQ(c.delta(), 0.01f);
+    EXPECT_FLOAT_EQ(c.unscaled_delta(), 0.02f);
+    c.begin_frame(10.0f);  // a stall is cut to the maximum frame time
+    EXPECT_FLOAT_EQ(c.unscaled_delta(), c.maximum_delta());
+    LogCapture log;
+    c.set_fixed_delta(0.0f);
+    c.set_fixed_delta(std::nanf(""));
+    c.set_scale(-1.0f);
+    EXPECT_FLOAT_EQ(c.fixed_delta(), 0.02f);
+    EXPECT_FLOAT_EQ(c.scale(), 0.5f);
+    EXPECT_EQ(log.lines.size(), 3u);
+    c.set_in_fixed_step(true);
+    EXPECT_FLOAT_EQ(c.delta(), 0.02f) << "inside a physics step the frame time is the step";
+}
+
+TEST(StableSort, KeepsOrderOfEqualKeysAndPutsNaNLast) {
+    struct Item { float key; int id; };
+    std::vector<Item> v = {{2, 0}, {1, 1}, {std::nanf(""), 2}, {2, 3}, {1, 4}, {0, 5}};
+    stable_sort_by_key(v, [](const Item& i) { return i.key; });
+    std::vector<int> ids;
+    for (auto& i : v) ids.push_back(i.id);
+    EXPECT_EQ(ids, (std::vector<int>{5, 1, 4, 0, 3, 2}));
+}
+
+}  // namespace
