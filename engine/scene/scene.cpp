@@ -21,6 +21,7 @@ Scene::~Scene() {
     for (auto& o : owned_) o.reset();
     owned_.clear();
     systems_.clear();
+    pending_systems_.clear();
     while (!services_.empty()) services_.pop_back();  // newest first
 }
 
@@ -444,10 +445,18 @@ GameObject* Scene::find_by_path(std::string_view path) const {
 
 void Scene::add_service(std::type_index t, std::unique_ptr<SceneService> s, SceneSystem* sys) {
     services_.push_back(ServiceEntry{t, std::move(s)});
-    if (sys) {
-        systems_.push_back(sys);
-        std::stable_sort(systems_.begin(), systems_.end(), [](SceneSystem* a, SceneSystem* b) { return a->order() < b->order(); });
-    }
+    if (!sys) return;
+    // The frame walks systems_ by index; a system made during a frame joins
+    // at the start of the next one so that no hook runs twice or is skipped.
+    pending_systems_.push_back(sys);
+    if (!in_frame_) merge_pending_systems();
+}
+
+void Scene::merge_pending_systems() {
+    if (pending_systems_.empty()) return;
+    systems_.insert(systems_.end(), pending_systems_.begin(), pending_systems_.end());
+    pending_systems_.clear();
+    std::stable_sort(systems_.begin(), systems_.end(), [](SceneSystem* a, SceneSystem* b) { return a->order() < b->order(); });
 }
 
 template <class Fn>
@@ -460,9 +469,10 @@ void Scene::run_list(std::vector<Component*>& list, Fn fn) {
 }
 
 void Scene::frame(float unscaled_seconds) {
+    merge_pending_systems();
+    in_frame_ = true;
     clock_.begin_frame(unscaled_seconds);
     sequences_.set_clock(clock_.time(), clock_.frame_count());
-    // Systems may be added while we walk (a service made on first use).
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->begin_frame(*this);
 
     // Physics steps that fall due from scaled time. The step length is read
@@ -494,6 +504,7 @@ void Scene::frame(float unscaled_seconds) {
     sequences_.resume_end_of_frame();
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->end_frame(*this);
     process_destructions();
+    in_frame_ = false;
 }
 
 }  // namespace warren

@@ -149,6 +149,7 @@ private:
         std::unique_ptr<SceneService> service;
     };
     void add_service(std::type_index t, std::unique_ptr<SceneService> s, SceneSystem* sys);
+    void merge_pending_systems();
 
     GameObject& new_object(std::string name, GameObject* parent, bool is_template);
     void reparent(GameObject& o, GameObject* parent);
@@ -182,6 +183,8 @@ private:
     std::vector<Ref<Component>> destroy_components_;
     std::vector<ServiceEntry> services_;
     std::vector<SceneSystem*> systems_;
+    std::vector<SceneSystem*> pending_systems_;  // made during a frame: join at the next one
+    bool in_frame_ = false;
     double physics_accumulator_ = 0;
     int steps_last_frame_ = 0;
     int max_steps_per_frame_ = 16;

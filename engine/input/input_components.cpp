@@ -1,0 +1,14 @@
+#include "engine/input/input_components.h"
+
+#include "engine/input/joystick.h"
+#include "engine/input/touch_button.h"
+#include "engine/scene/registry.h"
+
+namespace warren {
+
+void register_input_components(ComponentRegistry& registry) {
+    registry.add<Joystick>();
+    registry.add<TouchButton>();
+}
+
+}  // namespace warren

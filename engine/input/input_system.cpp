@@ -1,0 +1,294 @@
+#include "engine/input/input_system.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/input/joystick.h"
+#include "engine/input/touch_button.h"
+#include "engine/input/touch_control.h"
+
+namespace warren {
+
+InputSystem::InputSystem(Scene& scene) : scene_(scene) {}
+InputSystem::~InputSystem() = default;
+
+// ---- device events ------------------------------------------------------------
+
+bool InputSystem::finite_or_warn(float a, float b, const char* what) {
+    if (std::isfinite(a) && std::isfinite(b)) return true;
+    if (!warned_non_finite_) {
+        warned_non_finite_ = true;
+        Log::warning(str("input: ", what, " (", a, ", ", b, ") is not a finite number; ignored (said once)"));
+    }
+    return false;
+}
+
+void InputSystem::push_key(Key k, bool down) {
+    if (k == Key::none || static_cast<int>(k) >= k_key_count) return;
+    key_events_.push_back({k, down});
+}
+
+void InputSystem::push_mouse_button(int button, bool down) { push_key(mouse_button_key(button), down); }
+
+void InputSystem::push_mouse_motion(float dx, float dy) {
+    if (finite_or_warn(dx, dy, "mouse motion")) pending_motion_ += Vector2(dx, dy);
+}
+
+void InputSystem::push_wheel(float dx, float dy) {
+    if (finite_or_warn(dx, dy, "wheel")) pending_wheel_ += Vector2(dx, dy);
+}
+
+void InputSystem::push_pointer(float x, float y) {
+    if (finite_or_warn(x, y, "pointer position")) pending_pointer_ = Vector2(x, y);
+}
+
+void InputSystem::push_finger(int64_t id, TouchPhase phase, float x, float y) {
+    if (phase == TouchPhase::stationary || !finite_or_warn(x, y, "finger position")) return;
+    finger_events_.push_back({id, phase, {x, y}, true});
+}
+
+void InputSystem::set_screen_size(float width, float height) {
+    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) {
+        Log::warning(str("input: screen size ", width, " x ", height, " refused; keeping ", state_.screen_.x, " x ",
+                         state_.screen_.y));
+        return;
+    }
+    state_.screen_ = {width, height};
+}
+
+// ---- script -------------------------------------------------------------------
+
+bool InputSystem::load_script(const std::string& path, std::string* error) {
+    ScriptedInput s;
+    std::string message;
+    if (!ScriptedInput::load(path, s, &message)) {
+        if (error) *error = message;
+        else Log::error(message);
+        return false;
+    }
+    set_script(std::move(s));
+    return true;
+}
+
+void InputSystem::set_script(ScriptedInput script) {
+    script_ = std::move(script);
+    next_step_ = 0;
+    script_frame_ = 0;
+    state_.script_axis_ = {};
+    state_.script_wheel_axis_ = 0;
+}
+
+void InputSystem::clear_script() {
+    script_.reset();
+    next_step_ = 0;
+    script_frame_ = 0;
+    state_.script_axis_ = {};
+    state_.script_wheel_axis_ = 0;
+}
+
+std::optional<float> InputSystem::script_frame_time() const {
+    return script_ ? script_->frame_time : std::nullopt;
+}
+
+template <class T>
+T* InputSystem::find_control(Scene& scene, const ScriptStep& step, const std::string& path, const char* what) {
+    const std::string where = str("input script ", script_->source, ": step ", step.index, " (frame ", step.frame, "): ", what,
+                                  " \"", path, "\": ");
+    GameObject* o = scene.find_by_path(path);
+    if (!o) {
+        Log::error(where + "no object has that path at this frame; the step is skipped for it");
+        return nullptr;
+    }
+    T* c = o->get_component<T>();
+    if (!c) Log::error(where + str("the object has no ", T::static_type_name, "; the step is skipped for it"));
+    return c;
+}
+
+void InputSystem::apply_script_step(Scene& scene, const ScriptStep& step) {
+    // Releases first, so that a step that releases and holds the same key holds it.
+    for (Key k : step.release) key_events_.push_back({k, false});
+    for (Key k : step.hold) key_events_.push_back({k, true});
+    // Down now, up at once: the up waits for the next frame (one change a frame).
+    for (Key k : step.press) {
+        key_events_.push_back({k, true});
+        key_events_.push_back({k, false});
+    }
+    for (const ScriptStep::Axis& a : step.axes) {
+        if (a.name == "Mouse X") state_.script_axis_.x = a.value;
+        else if (a.name == "Mouse Y") state_.script_axis_.y = a.value;
+        else state_.script_wheel_axis_ = a.value;
+    }
+    const Vector2 screen = state_.screen_;
+    auto to_pixels = [&](Vector2 n) { return Vector2(n.x * screen.x, n.y * screen.y); };
+    if (step.mouse_motion) pending_motion_ += *step.mouse_motion;
+    if (step.wheel) pending_wheel_ += *step.wheel;
+    if (step.pointer) pending_pointer_ = to_pixels(*step.pointer);
+    for (const ScriptStep::Finger& f : step.fingers)
+        finger_events_.push_back({f.id, f.phase, f.at ? to_pixels(*f.at) : Vector2{}, f.at.has_value()});
+    for (const ScriptStep::JoystickValue& j : step.joysticks)
+        if (Joystick* js = find_control<Joystick>(scene, step, j.path, "joystick")) js->set_scripted_value(j.value);
+    for (const ScriptStep::Button& b : step.buttons) {
+        TouchButton* tb = find_control<TouchButton>(scene, step, b.path, "button");
+        if (!tb) continue;
+        switch (b.action) {
+            case ScriptButtonAction::press: tb->script_press(); break;
+            case ScriptButtonAction::hold: tb->script_hold(true); break;
+            case ScriptButtonAction::release: tb->script_hold(false); break;
+        }
+    }
+}
+
+// ---- the frame ------------------------------------------------------------------
+
+void InputSystem::begin_frame(Scene& scene) {
+    state_.previous_ = state_.held_;
+    controls_.erase(std::remove_if(controls_.begin(), controls_.end(), [](const Ref<TouchControl>& c) { return !c; }),
+                    controls_.end());
+    for (size_t i = 0; i < controls_.size(); ++i)
+        if (TouchControl* c = controls_[i].get()) c->begin_input_frame();
+
+    if (script_) {
+        const auto& steps = script_->steps;
+        while (next_step_ < steps.size() && steps[next_step_].frame <= script_frame_) apply_script_step(scene, steps[next_step_++]);
+        ++script_frame_;
+    }
+
+    process_keys();
+    state_.motion_ = pending_motion_;
+    state_.scroll_ = pending_wheel_;
+    if (pending_pointer_) state_.pointer_ = *pending_pointer_;
+    pending_motion_ = pending_wheel_ = {};
+    pending_pointer_.reset();
+    process_fingers();
+    route_fingers();
+}
+
+void InputSystem::process_keys() {
+    std::bitset<k_key_count> changed;
+    auto take = [&](const KeyEvent& e) {
+        const size_t i = static_cast<size_t>(e.key);
+        if (changed[i]) key_next_.push_back(e);  // this key already changed this frame
+        else if (state_.held_[i] != e.down) {
+            state_.held_[i] = e.down;
+            changed[i] = true;
+        }
+    };
+    for (const KeyEvent& e : key_carry_) take(e);
+    for (const KeyEvent& e : key_events_) take(e);
+    key_events_.clear();
+    key_carry_.swap(key_next_);
+    key_next_.clear();
+}
+
+void InputSystem::process_fingers() {
+    auto& touches = state_.touches_;
+    // Fingers that lifted last frame are gone; the others stand still until
+    // an event moves them.
+    touches.erase(std::remove_if(touches.begin(), touches.end(), [](const Touch& t) { return t.phase == TouchPhase::ended; }),
+                  touches.end());
+    for (Touch& t : touches) {
+        t.phase = TouchPhase::stationary;
+        t.delta = {};
+    }
+    held_back_fingers_.clear();
+    auto find = [&](int64_t id) -> Touch* {
+        for (Touch& t : touches)
+            if (t.id == id) return &t;
+        return nullptr;
+    };
+    auto hold_back = [&](const FingerEvent& e) {
+        if (std::find(held_back_fingers_.begin(), held_back_fingers_.end(), e.id) == held_back_fingers_.end())
+            held_back_fingers_.push_back(e.id);
+        finger_next_.push_back(e);
+    };
+    auto take = [&](const FingerEvent& e) {
+        if (std::find(held_back_fingers_.begin(), held_back_fingers_.end(), e.id) != held_back_fingers_.end()) {
+            finger_next_.push_back(e);  // keep the order of that finger's events
+            return;
+        }
+        Touch* t = find(e.id);
+        if (t && t->phase == TouchPhase::ended) {
+            hold_back(e);  // a new touch with a reused id starts next frame
+            return;
+        }
+        switch (e.phase) {
+            case TouchPhase::began:
+            case TouchPhase::moved:
+                if (!t) {  // a move of a finger we never saw begin counts as its beginning
+                    if (!e.has_position) return;
+                    touches.push_back({e.id, TouchPhase::began, e.position, {}});
+                } else if (e.has_position) {
+                    if (t->phase != TouchPhase::began) {
+                        t->delta += e.position - t->position;
+                        t->phase = TouchPhase::moved;
+                    }
+                    t->position = e.position;
+                }
+                break;
+            case TouchPhase::ended:
+                if (!t) return;
+                if (t->phase == TouchPhase::began) {
+                    hold_back(e);  // it lifts next frame: began and ended never share a frame
+                    return;
+                }
+                if (e.has_position) {
+                    t->delta += e.position - t->position;
+                    t->position = e.position;
+                }
+                t->phase = TouchPhase::ended;
+                break;
+            case TouchPhase::stationary: break;
+        }
+    };
+    for (const FingerEvent& e : finger_carry_) take(e);
+    for (const FingerEvent& e : finger_events_) take(e);
+    finger_events_.clear();
+    finger_carry_.swap(finger_next_);
+    finger_next_.clear();
+}
+
+void InputSystem::route_fingers() {
+    const Vector2 screen = state_.screen_;
+    owners_.erase(std::remove_if(owners_.begin(), owners_.end(), [](const Owner& o) { return !o.control; }), owners_.end());
+    for (const Touch& t : state_.touches_) {
+        if (t.phase != TouchPhase::began) continue;
+        // The control enabled last is drawn on top: it gets the finger first.
+        for (size_t i = controls_.size(); i-- > 0;) {
+            TouchControl* c = controls_[i].get();
+            if (c && c->is_active_and_enabled() && c->wants_finger(t.position, screen)) {
+                owners_.push_back({t.id, controls_[i]});
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < owners_.size();) {
+        const Touch* t = state_.touch(owners_[i].finger);
+        TouchControl* c = owners_[i].control.get();
+        if (t) c->track_finger(*t, screen);
+        if (!t || t->phase == TouchPhase::ended) {
+            if (!t) c->track_finger({owners_[i].finger, TouchPhase::ended, {}, {}}, screen);
+            owners_.erase(owners_.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+    for (size_t i = 0; i < controls_.size(); ++i)
+        if (TouchControl* c = controls_[i].get()) c->end_input_frame(screen);
+}
+
+// ---- controls -------------------------------------------------------------------
+
+void InputSystem::add_control(TouchControl& c) {
+    Ref<TouchControl> r(c);
+    if (std::find(controls_.begin(), controls_.end(), r) == controls_.end()) controls_.push_back(r);
+}
+
+void InputSystem::remove_control(TouchControl& c) {
+    Ref<TouchControl> r(c);
+    controls_.erase(std::remove(controls_.begin(), controls_.end(), r), controls_.end());
+    owners_.erase(std::remove_if(owners_.begin(), owners_.end(), [&](const Owner& o) { return o.control == r; }), owners_.end());
+}
+
+}  // namespace warren

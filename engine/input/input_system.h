@@ -1,0 +1,114 @@
+#pragma once
+// The scene's input: one InputSystem per scene (scene.service<InputSystem>()),
+// first of the systems in each frame. The window pushes device events as they
+// arrive; begin_frame turns them, and the script's steps for this frame, into
+// the InputState snapshot that components read all frame long:
+//
+//   auto& in = Input::of(scene);
+//   if (in.get_key_down(Key::e)) use();
+//   yaw += in.get_axis("Mouse X") * speed;
+//
+// Keys: each key changes at most once per frame. A key that goes down and up
+// again between two frames reads down (and held) for one frame and up the
+// next; any further events of that key wait for the following frame.
+// Fingers follow the same rule: began and ended never fall in one frame.
+//
+// Every position pushed here is in pixels with the origin at the bottom-left
+// corner and y up; a window whose device counts y downwards pushes
+// (x, screen height - y), and pushes mouse motion as (dx, -dy).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/ref.h"
+#include "engine/input/input_state.h"
+#include "engine/input/keys.h"
+#include "engine/input/scripted_input.h"
+#include "engine/scene/scene.h"
+
+namespace warren {
+
+class TouchControl;
+
+class InputSystem : public SceneSystem {
+public:
+    explicit InputSystem(Scene& scene);
+    ~InputSystem() override;
+
+    int order() const override { return -1000; }  // sample before anything else runs
+    void begin_frame(Scene&) override;
+
+    InputState& state() { return state_; }
+    const InputState& state() const { return state_; }
+
+    // ---- device events (the window, between frames) --------------------------
+    void push_key(Key k, bool down);
+    // Button 0 left, 1 right, 2 middle, 3 and 4 the side buttons.
+    void push_mouse_button(int button, bool down);
+    void push_mouse_motion(float dx, float dy);  // pixels, y up
+    void push_wheel(float dx, float dy);         // notches, +y away from the player
+    void push_pointer(float x, float y);         // pixels, origin bottom-left
+    // Phase began, moved or ended (stationary is implied and ignored).
+    void push_finger(int64_t id, TouchPhase phase, float x, float y);
+    // Screen size in pixels; on-screen controls size themselves to it.
+    void set_screen_size(float width, float height);
+
+    // ---- scripted input -------------------------------------------------------
+    // Replaces the script; its frame 0 is the next frame. A bad file leaves the
+    // current script as it is and gives one message (into *error when given,
+    // else to the log).
+    bool load_script(const std::string& path, std::string* error = nullptr);
+    void set_script(ScriptedInput script);
+    void clear_script();
+    bool has_script() const { return script_.has_value(); }
+    // The script's frame_time hint (seconds), if it has one.
+    std::optional<float> script_frame_time() const;
+    // Frames played since the script was set (the next frame's number).
+    int script_frame() const { return script_frame_; }
+    // Whether every step has been applied.
+    bool script_finished() const { return !script_ || next_step_ >= script_->steps.size(); }
+
+    // ---- on-screen controls (TouchControl registers itself) ------------------
+    void add_control(TouchControl& c);
+    void remove_control(TouchControl& c);
+
+private:
+    struct KeyEvent { Key key; bool down; };
+    struct FingerEvent { int64_t id; TouchPhase phase; Vector2 position; bool has_position; };
+    struct Owner { int64_t finger; Ref<TouchControl> control; };
+
+    void apply_script_step(Scene& scene, const ScriptStep& step);
+    void process_keys();
+    void process_fingers();
+    void route_fingers();
+    template <class T>
+    T* find_control(Scene& scene, const ScriptStep& step, const std::string& path, const char* what);
+    bool finite_or_warn(float a, float b, const char* what);
+
+    Scene& scene_;
+    InputState state_;
+    // Events waiting for the next begin_frame; `carry` ones were held back a
+    // frame so that each key or finger changes once per frame.
+    std::vector<KeyEvent> key_events_, key_carry_, key_next_;
+    std::vector<FingerEvent> finger_events_, finger_carry_, finger_next_;
+    std::vector<int64_t> held_back_fingers_;
+    Vector2 pending_motion_, pending_wheel_;
+    std::optional<Vector2> pending_pointer_;
+    std::vector<Ref<TouchControl>> controls_;  // in the order they were enabled
+    std::vector<Owner> owners_;
+    std::optional<ScriptedInput> script_;
+    size_t next_step_ = 0;
+    int script_frame_ = 0;
+    bool warned_non_finite_ = false;
+};
+
+// The scene's input state: `Input::of(scene).get_key(Key::w)`.
+struct Input {
+    static InputState& of(Scene& scene) { return scene.service<InputSystem>().state(); }
+    static InputState& of(const Component& c) { return of(c.scene()); }
+};
+
+}  // namespace warren

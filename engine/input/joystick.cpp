@@ -1,0 +1,93 @@
+#include "engine/input/joystick.h"
+
+#include <cmath>
+
+#include "engine/core/log.h"
+
+namespace warren {
+
+namespace {
+
+float sign(float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); }
+
+}  // namespace
+
+Vector2 Joystick::filter(Vector2 v) const {
+    if (!v.is_finite()) return {};
+    if (axis_options == JoystickAxes::horizontal) v.y = 0;
+    if (axis_options == JoystickAxes::vertical) v.x = 0;
+    const float m = v.magnitude();
+    if (m == 0 || m <= dead_zone) return {};
+    if (m > 1) v = v / m;
+    if (snap_x || snap_y) {
+        Vector2 s = v;
+        if (axis_options == JoystickAxes::both) {
+            // Angle from straight up, 0..180 degrees: the eight sectors are
+            // 45 degrees wide, centred on the axes and the diagonals.
+            const float a = std::acos(mathf::clamp(v.y / v.magnitude(), -1, 1)) * k_rad2deg;
+            if (snap_x) s.x = (a > 22.5f && a < 157.5f) ? sign(v.x) : 0;
+            if (snap_y) s.y = a < 67.5f ? 1.0f : (a > 112.5f ? -1.0f : 0.0f);
+        } else {
+            if (snap_x) s.x = sign(v.x);
+            if (snap_y) s.y = sign(v.y);
+        }
+        v = s;
+    }
+    return v;
+}
+
+bool Joystick::wants_finger(Vector2 pixel, Vector2 screen) const {
+    if (finger_) return false;  // one finger at a time
+    const float r = radius_pixels(screen);
+    if (!(r > 0) || !std::isfinite(r)) return false;
+    return (pixel - center_pixels(screen)).sqr_magnitude() <= r * r;
+}
+
+void Joystick::track_finger(const Touch& t, Vector2 screen) {
+    if (t.phase == TouchPhase::ended) {
+        finger_.reset();
+        raw_ = {};
+        return;
+    }
+    finger_ = t.id;
+    const float r = radius_pixels(screen);
+    raw_ = r > 0 ? (t.position - center_pixels(screen)) / r : Vector2{};
+}
+
+void Joystick::end_input_frame(Vector2) {
+    if (scripted_) value_ = filter(*scripted_);
+    else value_ = finger_ ? filter(raw_) : Vector2{};
+}
+
+void Joystick::drop_fingers() {
+    finger_.reset();
+    raw_ = {};
+    value_ = {};
+}
+
+void Joystick::reflect(Reflector& r) {
+    r.field("center_x", center_x);
+    r.field("center_y", center_y);
+    r.field("radius", radius);
+    r.field("handle_range", handle_range);
+    r.field("dead_zone", dead_zone);
+    r.field("axis_options", axis_options);
+    r.field("snap_x", snap_x);
+    r.field("snap_y", snap_y);
+    r.state("horizontal", value_.x);
+    r.state("vertical", value_.y);
+}
+
+void Joystick::configuration_warnings(std::vector<std::string>& out) const {
+    auto in01 = [](float v) { return std::isfinite(v) && v >= 0 && v <= 1; };
+    if (!in01(center_x) || !in01(center_y))
+        out.push_back(str("Joystick: the centre (", center_x, ", ", center_y, ") is off the screen; center_x and center_y are 0..1"));
+    if (!(radius > 0) || !std::isfinite(radius))
+        out.push_back(str("Joystick: radius ", radius, " must be above 0 (a fraction of the screen height); no finger can reach it"));
+    if (!in01(dead_zone) || dead_zone == 1)
+        out.push_back(str("Joystick: dead_zone ", dead_zone, " must be at least 0 and below 1"));
+    if (!std::isfinite(handle_range) || handle_range < 0)
+        out.push_back(str("Joystick: handle_range ", handle_range, " must be 0 or more"));
+}
+
+}  // namespace warren

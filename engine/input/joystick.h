@@ -1,0 +1,86 @@
+#pragma once
+// On-screen joystick: a round pad that a finger drags. horizontal() and
+// vertical() are in [-1, 1], 0 at rest, +x right and +y up; full deflection
+// is a finger `radius` away from the centre (or farther).
+//
+// The designer places it in normalised screen units, so it sizes to any
+// screen: centre (0..1 of width, 0..1 of height, origin bottom-left) and
+// radius (a fraction of the screen height, so it stays round). A finger that
+// begins inside the pad owns it until that finger lifts. A script may hold a
+// value instead (InputSystem, "joystick" steps); either way the value goes
+// through the same filter:
+//   1. axis_options keeps both axes or only one;
+//   2. a deflection of length dead_zone or less reads 0, one longer than 1 is
+//      cut to length 1 (no rescaling in between);
+//   3. snap_x / snap_y round that axis to -1, 0 or 1. With both axes in use
+//      the pad snaps to eight directions (45-degree sectors centred on the
+//      axes and diagonals); with one axis the value takes its sign.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/input/touch_control.h"
+#include "engine/scene/reflect.h"
+
+namespace warren {
+
+enum class JoystickAxes : uint8_t { both, horizontal, vertical };
+template <>
+struct EnumNames<JoystickAxes> {
+    static std::vector<std::string> names() { return {"both", "horizontal", "vertical"}; }
+};
+
+class Joystick : public TouchControl {
+    WARREN_COMPONENT(Joystick)
+public:
+    // ---- designer fields ----------------------------------------------------
+    float center_x = 0.15f;   // 0..1 of the screen width
+    float center_y = 0.25f;   // 0..1 of the screen height
+    float radius = 0.15f;     // fraction of the screen height: the touch area and full deflection
+    float handle_range = 1;   // how far the drawn handle travels, as a fraction of radius
+    float dead_zone = 0;      // 0..1 of full deflection
+    JoystickAxes axis_options = JoystickAxes::both;
+    bool snap_x = false;
+    bool snap_y = false;
+
+    // ---- values, fixed for the frame ---------------------------------------
+    float horizontal() const { return value_.x; }
+    float vertical() const { return value_.y; }
+    Vector2 direction() const { return value_; }
+    // A finger is on it (a scripted value counts too).
+    bool is_held() const { return finger_.has_value() || scripted_.has_value(); }
+
+    // A held value in place of fingers (before the filter); none hands the
+    // pad back to fingers. Takes effect at the start of the next frame.
+    void set_scripted_value(std::optional<Vector2> v) { scripted_ = v; }
+    std::optional<Vector2> scripted_value() const { return scripted_; }
+
+    // The filter above, applied to a raw deflection (1 = the pad's edge).
+    Vector2 filter(Vector2 raw) const;
+
+    // For drawing, in pixels, origin bottom-left.
+    Vector2 center_pixels(Vector2 screen) const { return {center_x * screen.x, center_y * screen.y}; }
+    float radius_pixels(Vector2 screen) const { return radius * screen.y; }
+    Vector2 handle_pixels(Vector2 screen) const {
+        return center_pixels(screen) + value_ * (radius_pixels(screen) * handle_range);
+    }
+
+    void reflect(Reflector& r) override;
+    void configuration_warnings(std::vector<std::string>& out) const override;
+
+    bool wants_finger(Vector2 pixel, Vector2 screen) const override;
+    void track_finger(const Touch& t, Vector2 screen) override;
+    void end_input_frame(Vector2 screen) override;
+    void drop_fingers() override;
+
+private:
+    std::optional<int64_t> finger_;
+    Vector2 raw_;      // the owning finger's deflection, unfiltered
+    Vector2 value_;
+    std::optional<Vector2> scripted_;
+};
+
+}  // namespace warren

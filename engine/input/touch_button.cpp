@@ -1,0 +1,66 @@
+#include "engine/input/touch_button.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+
+namespace warren {
+
+bool TouchButton::contains(Vector2 p, Vector2 screen) const {
+    const float x0 = left * screen.x, y0 = bottom * screen.y;
+    const float x1 = (left + width) * screen.x, y1 = (bottom + height) * screen.y;
+    return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1;
+}
+
+void TouchButton::track_finger(const Touch& t, Vector2) {
+    auto it = std::find(fingers_.begin(), fingers_.end(), t.id);
+    if (t.phase == TouchPhase::ended) {
+        if (it != fingers_.end()) fingers_.erase(it);
+    } else if (it == fingers_.end()) {
+        fingers_.push_back(t.id);
+    }
+}
+
+void TouchButton::begin_input_frame() {
+    was_down_ = down_;
+    script_tap_ = false;
+}
+
+void TouchButton::end_input_frame(Vector2) { down_ = !fingers_.empty() || script_hold_ || script_tap_; }
+
+void TouchButton::drop_fingers() {
+    fingers_.clear();
+    script_hold_ = script_tap_ = false;
+    down_ = was_down_ = false;
+}
+
+void TouchButton::update() {
+    // By index: a bound call may change the lists.
+    if (went_down())
+        for (size_t i = 0; i < on_press.size(); ++i) on_press[i].invoke();
+    if (went_up())
+        for (size_t i = 0; i < on_release.size(); ++i) on_release[i].invoke();
+}
+
+void TouchButton::reflect(Reflector& r) {
+    r.field("left", left);
+    r.field("bottom", bottom);
+    r.field("width", width);
+    r.field("height", height);
+    r.field("on_press", on_press);
+    r.field("on_release", on_release);
+    r.state("pressed", down_);
+}
+
+void TouchButton::configuration_warnings(std::vector<std::string>& out) const {
+    auto finite = [](float v) { return std::isfinite(v); };
+    if (!finite(left) || !finite(bottom) || !finite(width) || !finite(height) || !(width > 0) || !(height > 0))
+        out.push_back(str("TouchButton: the rectangle (left ", left, ", bottom ", bottom, ", width ", width, ", height ", height,
+                          ") needs a width and height above 0; no finger can press it"));
+    else if (left + width < 0 || left > 1 || bottom + height < 0 || bottom > 1)
+        out.push_back(str("TouchButton: the rectangle (left ", left, ", bottom ", bottom, ", width ", width, ", height ", height,
+                          ") is off the screen (0..1)"));
+}
+
+}  // namespace warren

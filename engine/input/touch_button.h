@@ -1,0 +1,56 @@
+#pragma once
+// On-screen button: a rectangle in normalised screen units (0..1 of the
+// width and height, origin bottom-left). It is down while any finger that
+// began on it stays on the screen (sliding off does not let go) or while a
+// script holds it. A press that starts and ends between two frames is down
+// for one frame and up the next, like a key.
+//
+// Its update calls every on_press binding in the frame it goes down and every
+// on_release binding in the frame it goes up.
+
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/input/touch_control.h"
+#include "engine/scene/reflect.h"
+
+namespace warren {
+
+class TouchButton : public TouchControl {
+    WARREN_COMPONENT(TouchButton)
+public:
+    // ---- designer fields ----------------------------------------------------
+    float left = 0.8f, bottom = 0.1f, width = 0.12f, height = 0.12f;  // normalised
+    std::vector<Binding> on_press;
+    std::vector<Binding> on_release;
+
+    // ---- state, fixed for the frame -------------------------------------------
+    bool pressed() const { return down_; }
+    bool went_down() const { return down_ && !was_down_; }
+    bool went_up() const { return !down_ && was_down_; }
+
+    // Script: down for this frame only (press), down until released (hold),
+    // or let go of a hold. Call before the frame's input is sampled.
+    void script_press() { script_tap_ = true; }
+    void script_hold(bool down) { script_hold_ = down; }
+
+    bool contains(Vector2 pixel, Vector2 screen) const;
+
+    void update() override;
+    void reflect(Reflector& r) override;
+    void configuration_warnings(std::vector<std::string>& out) const override;
+
+    bool wants_finger(Vector2 pixel, Vector2 screen) const override { return contains(pixel, screen); }
+    void track_finger(const Touch& t, Vector2 screen) override;
+    void begin_input_frame() override;
+    void end_input_frame(Vector2 screen) override;
+    void drop_fingers() override;
+
+private:
+    std::vector<int64_t> fingers_;
+    bool down_ = false, was_down_ = false;
+    bool script_tap_ = false, script_hold_ = false;
+};
+
+}  // namespace warren

@@ -1,0 +1,33 @@
+#pragma once
+// The base of on-screen controls worked by fingers (Joystick, TouchButton).
+// While enabled a control is listed with the scene's InputSystem, which at
+// the start of each frame hands every finger that begins on a control to
+// that control; the finger stays with it until it lifts, wherever it moves.
+// When controls overlap, the one enabled last (drawn on top) gets the finger.
+//
+// Call order within InputSystem::begin_frame, once per frame:
+//   begin_input_frame(), then wants_finger() / track_finger() for fingers,
+//   then end_input_frame(). Positions are pixels, origin bottom-left.
+
+#include "engine/core/math.h"
+#include "engine/input/input_state.h"
+#include "engine/scene/component.h"
+
+namespace warren {
+
+class TouchControl : public Component {
+public:
+    // Would a finger that begins at `pixel` belong to this control?
+    virtual bool wants_finger(Vector2 pixel, Vector2 screen) const = 0;
+    // A finger this control owns: began, moved, stationary or ended.
+    virtual void track_finger(const Touch& t, Vector2 screen) = 0;
+    virtual void begin_input_frame() {}
+    virtual void end_input_frame(Vector2 screen) {}
+    // Every finger is taken away (the control was disabled).
+    virtual void drop_fingers() = 0;
+
+    void on_enable() override;
+    void on_disable() override;
+};
+
+}  // namespace warren
