@@ -248,6 +248,7 @@ GameObject& Scene::copy_hierarchy(const GameObject& src, GameObject* parent, Han
 
 GameObject& Scene::instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
                                GameObject* parent) {
+    BuildScope build(*this);  // awake and on_enable see the copy where it was put
     GameObject& root = instantiate(original, parent);
     root.transform_.set_position_and_rotation(position, rotation);
     return root;
