@@ -1,0 +1,90 @@
+#pragma once
+// What the audio system asks of a sound device. A voice is one playing
+// channel (an AudioSource or a one-shot); the system owns its settings and
+// pushes them here. Two backends: OpenAL on a real device, and the null
+// backend that plays nothing and records what it was asked (tests, CI,
+// headless runs).
+//
+// Playback rules, the same in both:
+//   play      starts at the offset set while stopped (else 0); restarts a voice
+//             that is already playing
+//   stop      stops and rewinds to 0
+//   offset    seconds into the clip; setting it while playing seeks, while
+//             stopped it is where the next play starts
+//   the end   a voice that is not looping stops by itself at the end of its
+//             clip and rewinds to 0; a looping one wraps round
+//   set_clip  stops a playing voice first
+//
+// Loudness: gain = clamp(volume, 0, 1), and for a spatial voice times the
+// linear distance fall-off below, which is 1 up to min_distance and reaches
+// 0 at max_distance: beyond its maximum distance a voice is silent.
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/math.h"
+
+namespace warren {
+
+struct AudioClip;
+
+using VoiceId = uint32_t;  // 0 is no voice
+
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+    virtual const char* name() const = 0;
+
+    virtual VoiceId create_voice() = 0;
+    // Stops it (if playing) and frees it; unknown ids are ignored.
+    virtual void destroy_voice(VoiceId v) = 0;
+
+    virtual void set_clip(VoiceId v, std::shared_ptr<const AudioClip> clip) = 0;
+    virtual void set_position(VoiceId v, const Vector3& world_position) = 0;
+    // A voice that is not spatial plays at its volume wherever the listener is.
+    virtual void set_spatial(VoiceId v, bool spatial) = 0;
+    virtual void set_volume(VoiceId v, float volume) = 0;
+    virtual void set_distances(VoiceId v, float min_distance, float max_distance) = 0;
+    virtual void set_looping(VoiceId v, bool loop) = 0;
+
+    virtual void play(VoiceId v) = 0;
+    virtual void stop(VoiceId v) = 0;
+    virtual bool is_playing(VoiceId v) const = 0;
+    virtual float offset(VoiceId v) const = 0;
+    virtual void set_offset(VoiceId v, float seconds) = 0;
+
+    virtual void set_listener(const Vector3& position, const Quaternion& rotation) = 0;
+
+    // Called at the start of every frame with the real time since the last one
+    // (a device keeps its own time; the null backend advances by this).
+    virtual void advance(float real_seconds, uint64_t frame) {}
+    // A one-shot is a voice like any other; this only marks it in records.
+    virtual void mark_one_shot(VoiceId v) {}
+};
+
+// The distance up to which a spatial voice plays at full volume: min_distance,
+// kept a little short of max_distance so that the fall-off is never empty.
+inline float effective_min_distance(float min_distance, float max_distance) {
+    return mathf::clamp(std::isfinite(min_distance) ? min_distance : 0.0f, 0.0f, 0.99f * max_distance);
+}
+
+// The distance fall-off of a spatial voice: 1 up to min_distance, falling in
+// a straight line to 0 at max_distance and staying 0 beyond it. A maximum
+// distance of 0 or less (or not a number) silences the voice.
+inline float distance_attenuation(float distance, float min_distance, float max_distance) {
+    if (!(max_distance > 0) || !std::isfinite(distance)) return 0.0f;
+    const float lo = effective_min_distance(min_distance, max_distance);
+    if (distance <= lo) return 1.0f;
+    if (distance >= max_distance) return 0.0f;
+    return 1.0f - (distance - lo) / (max_distance - lo);
+}
+
+// What a listener at `listener` hears of a voice, 0 (silent) to 1.
+inline float audible_gain(float volume, bool spatial, const Vector3& source, const Vector3& listener, float min_distance,
+                          float max_distance) {
+    const float v = mathf::clamp01(std::isfinite(volume) ? volume : 0.0f);
+    if (!spatial) return v;
+    return v * distance_attenuation(Vector3::distance(source, listener), min_distance, max_distance);
+}
+
+}  // namespace warren

@@ -1,0 +1,99 @@
+#pragma once
+// The backend used when there is no sound device, in headless runs and in
+// tests. It plays nothing but keeps time like a device (a voice's offset
+// advances with the real frame time; a clip that is not looping ends), so
+// that is_playing() and time() behave as they do with sound, and it records
+// every play, stop, end and one-shot for tests to read.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/audio/audio_backend.h"
+
+namespace warren {
+
+struct AudioEvent {
+    enum class Kind : uint8_t {
+        play,      // a source started (or restarted)
+        one_shot,  // a one-shot started at a point
+        stop,      // stopped while playing: by stop(), a new clip, disabling or destroying its source
+        end,       // a clip that is not looping ran out
+    };
+    Kind kind = Kind::play;
+    VoiceId voice = 0;
+    std::string clip;  // the clip's name; empty when it has none
+    Vector3 position;  // world position of the voice
+    float volume = 0;  // as asked (the game may ask for more than full scale)
+    float min_distance = 0, max_distance = 0;
+    bool spatial = true;
+    bool loop = false;
+    // What the listener hears at that moment, 0 to 1: 0 beyond max distance.
+    float gain = 0;
+    Vector3 listener;
+    double time = 0;  // seconds of playback clock (real time since the backend began)
+    uint64_t frame = 0;
+};
+const char* audio_event_kind_name(AudioEvent::Kind k);
+
+class NullAudioBackend final : public AudioBackend {
+public:
+    const char* name() const override { return "null"; }
+
+    VoiceId create_voice() override;
+    void destroy_voice(VoiceId v) override;
+    void set_clip(VoiceId v, std::shared_ptr<const AudioClip> clip) override;
+    void set_position(VoiceId v, const Vector3& p) override;
+    void set_spatial(VoiceId v, bool spatial) override;
+    void set_volume(VoiceId v, float volume) override;
+    void set_distances(VoiceId v, float min_distance, float max_distance) override;
+    void set_looping(VoiceId v, bool loop) override;
+    void play(VoiceId v) override;
+    void stop(VoiceId v) override;
+    bool is_playing(VoiceId v) const override;
+    float offset(VoiceId v) const override;
+    void set_offset(VoiceId v, float seconds) override;
+    void set_listener(const Vector3& position, const Quaternion& rotation) override;
+    void advance(float real_seconds, uint64_t frame) override;
+    void mark_one_shot(VoiceId v) override;
+
+    // ---- for tests -------------------------------------------------------------
+    const std::vector<AudioEvent>& events() const { return events_; }
+    std::vector<AudioEvent> events(AudioEvent::Kind kind, std::string_view clip = {}) const;
+    size_t count(AudioEvent::Kind kind, std::string_view clip = {}) const;
+    void clear_events() { events_.clear(); }
+    // What the listener hears of a voice now (0 when it is not playing).
+    float audible_gain(VoiceId v) const;
+    const Vector3& listener_position() const { return listener_position_; }
+    const Quaternion& listener_rotation() const { return listener_rotation_; }
+    size_t voice_count() const;
+    double time() const { return time_; }
+    // One line per event, for failure messages.
+    std::string describe() const;
+
+private:
+    struct Voice {
+        bool used = false;
+        bool playing = false;
+        bool spatial = true;
+        bool loop = false;
+        bool one_shot = false;
+        std::shared_ptr<const AudioClip> clip;
+        Vector3 position;
+        float volume = 1, min_distance = 1, max_distance = 500;
+        double offset = 0;
+    };
+    Voice* find(VoiceId v);
+    const Voice* find(VoiceId v) const;
+    void record(AudioEvent::Kind kind, VoiceId id, const Voice& v);
+
+    std::vector<Voice> voices_;  // index + 1 is the id; freed slots are reused
+    std::vector<VoiceId> free_;
+    std::vector<AudioEvent> events_;
+    Vector3 listener_position_;
+    Quaternion listener_rotation_;
+    double time_ = 0;
+    uint64_t frame_ = 0;
+};
+
+}  // namespace warren
