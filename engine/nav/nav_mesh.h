@@ -90,16 +90,44 @@ struct NavLine {
     uint32_t colour = 0xffffffffu;
 };
 
+// What a bake reads: triangles in world space. Triangles between
+// begin_solid() and end_solid() close one convex volume (a box, a hull):
+// the grid is filled from its lowest to its highest face in every column it
+// covers. Other triangles are surfaces (a terrain, a concave mesh). A
+// triangle that is not walkable still blocks, but is never walked on.
+struct NavGeometry {
+    struct Solid {
+        uint32_t first_triangle = 0, triangle_count = 0;
+    };
+    std::vector<Vector3> vertices;
+    std::vector<uint32_t> indices;  // three per triangle
+    std::vector<uint8_t> walkable;  // one per triangle
+    std::vector<Solid> solids;
+
+    size_t triangle_count() const { return indices.size() / 3; }
+    void add_triangle(const Vector3& a, const Vector3& b, const Vector3& c, bool can_walk = true);
+    void begin_solid();
+    void end_solid();
+    // Convex solids: a box turned by `rotation`; a sphere; a capsule between
+    // the centres of its end spheres. Round shapes are faceted, a little larger
+    // than the real shape rather than smaller.
+    void add_box(const Vector3& centre, const Quaternion& rotation, const Vector3& half_extents, bool can_walk = true);
+    void add_sphere(const Vector3& centre, float radius, bool can_walk = true);
+    void add_capsule(const Vector3& a, const Vector3& b, float radius, bool can_walk = true);
+    // A surface of triangles (not a solid), each index triple one triangle.
+    void add_mesh(std::span<const Vector3> vertices, std::span<const uint32_t> indices, bool can_walk = true);
+
+private:
+    uint32_t solid_start_ = 0xffffffffu;
+};
+
 class NavMesh {
 public:
-    // Bakes from triangles (three indices each). `walkable`, when not empty,
-    // holds one flag per triangle: a triangle flagged 0 still blocks but is
-    // never walked on. Returns false on bad input (a NaN vertex, an index out
-    // of range, a setting out of range), with error() saying which one; the
-    // mesh is then empty. No triangles at all give an empty mesh and true.
-    bool bake(std::span<const Vector3> vertices, std::span<const uint32_t> indices,
-              const NavBakeSettings& settings, const NavBakeProgress& progress = {},
-              std::span<const uint8_t> walkable = {});
+    // Returns false on bad input (a NaN vertex, an index out of range, a
+    // setting out of range, a solid past the end), with error() saying which
+    // one and where; the mesh is then empty. No triangles at all give an
+    // empty mesh and true.
+    bool bake(const NavGeometry& geometry, const NavBakeSettings& settings, const NavBakeProgress& progress = {});
 
     void clear();
     bool empty() const { return polys_.empty(); }
@@ -151,6 +179,7 @@ public:
 
 private:
     friend struct NavBaker;
+    static void report_done(const NavBakeProgress& progress);
     struct Cell {
         float y = 0;                    // floor height
         uint32_t poly = k_nav_none;     // none: removed by erosion or too small an island
@@ -197,9 +226,12 @@ public:
 
     // Corners of the straightened path from `start` through `corridor` to
     // `end` (start not included, end included), at most max_corners of them
-    // (0: all). Returns true when the list reaches `end`.
+    // (0: all). Returns true when the list runs to the end, false when it
+    // stopped at max_corners. A corridor whose rectangles do not touch ends
+    // at its last good rectangle.
+    // Without `heights` the corners' Y is left at the start's (cheaper, for steering).
     bool straighten(const Vector3& start, const Vector3& end, std::span<const uint32_t> corridor,
-                    std::vector<Vector3>& corners, size_t max_corners = 0) const;
+                    std::vector<Vector3>& corners, size_t max_corners = 0, bool heights = true) const;
 
     const NavMesh& mesh() const { return *mesh_; }
     // Rectangles expanded by the last find_corridor.
