@@ -1,0 +1,66 @@
+#pragma once
+// Where each value of a JSON text stands. nlohmann::json keeps no positions,
+// so a second, light pass over the text records the line of every value by
+// its JSON pointer ("/objects/0/components/1/mass"), so that every message
+// about level data can name the line of the offending value.
+//
+// The same pass finds what the parser would not report well: a key given
+// twice in one object (the parser silently keeps the last), and numbers too
+// large for a double (1e999), which the parser refuses without a position.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace warren {
+
+// JSON pointers, escaped the standard way (~0 for ~, ~1 for /).
+std::string pointer_child(const std::string& pointer, std::string_view key);
+std::string pointer_child(const std::string& pointer, size_t index);
+
+class JsonPositions {
+public:
+    // Scans `text` (comments // and /* */ allowed). It never fails: on text
+    // the parser would refuse it records what it can.
+    static JsonPositions scan(std::string_view text);
+
+    // Line (1-based) where the value at `pointer` starts; for a pointer not
+    // seen, the line of its nearest recorded parent; 0 when nothing is known.
+    int line(const std::string& pointer) const;
+
+    // A key given twice in one object.
+    struct DuplicateKey {
+        std::string pointer;  // of the second value
+        std::string key;
+        int line = 0, first_line = 0;
+    };
+    const std::vector<DuplicateKey>& duplicate_keys() const { return duplicates_; }
+
+    // Numbers whose value does not fit a double. `patched_text` has each of
+    // them replaced by a 0 padded to the same length, so the parser accepts
+    // the text and byte offsets stay where they were; the level reader asks
+    // `overflow` before it trusts any number.
+    const std::string* overflow(const std::string& pointer) const;  // the number as written
+    bool has_overflow() const { return !overflows_.empty(); }
+    std::string patched_text(std::string_view text) const;
+
+private:
+    std::unordered_map<std::string, int> lines_;
+    std::vector<DuplicateKey> duplicates_;
+    struct Overflow {
+        size_t offset, length;
+        std::string text;
+    };
+    std::vector<Overflow> overflows_;
+    std::unordered_map<std::string, size_t> overflow_at_;
+};
+
+// 1-based line and column of a byte offset (0-based) in `text`.
+struct TextPosition {
+    int line = 1, column = 1;
+};
+TextPosition position_of(std::string_view text, size_t offset);
+
+}  // namespace warren

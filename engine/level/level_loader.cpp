@@ -1,0 +1,810 @@
+#include "engine/level/level_loader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/log.h"
+#include "engine/level/asset_kinds.h"
+#include "engine/level/field_list.h"
+#include "engine/level/json_positions.h"
+#include "engine/level/scene_dump.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/scene.h"
+
+namespace warren {
+
+namespace {
+
+// Ordered, so that the first fault reported is the first in the file.
+using ojson = nlohmann::ordered_json;
+
+// Thrown with the finished message; caught once, in Loader::run.
+struct Fault {
+    std::string message;
+};
+
+// ---- names and suggestions ---------------------------------------------------
+
+size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t prev = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t cur = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, prev + (same ? 0 : 1)});
+            prev = cur;
+        }
+    }
+    return row[b.size()];
+}
+
+// The candidate nearest to `name`, if it is near enough to be a slip.
+std::string closest(std::string_view name, const std::vector<std::string>& candidates) {
+    const size_t limit = std::max<size_t>(2, name.size() / 3);
+    std::string best;
+    size_t best_d = limit + 1;
+    for (const auto& c : candidates) {
+        const size_t d = edit_distance(name, c);
+        if (d < best_d && d < std::max(name.size(), c.size())) {
+            best_d = d;
+            best = c;
+        }
+    }
+    return best;
+}
+
+std::string did_you_mean(std::string_view name, const std::vector<std::string>& candidates) {
+    std::string best = closest(name, candidates);
+    return best.empty() ? "" : " (did you mean \"" + best + "\"?)";
+}
+
+std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+std::string join(const std::vector<std::string>& items) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
+    return out;
+}
+
+const char* kind_word(const ojson& v) {
+    switch (v.type()) {
+        case ojson::value_t::null: return "null";
+        case ojson::value_t::boolean: return "a bool";
+        case ojson::value_t::string: return "a string";
+        case ojson::value_t::array: return "a list";
+        case ojson::value_t::object: return "an object";
+        default: return "a number";
+    }
+}
+
+// ---- the loader ------------------------------------------------------------------
+
+const std::vector<std::string> k_top_keys = {"assets", "templates", "objects"};
+const std::vector<std::string> k_object_keys = {"name",     "tag",   "layer",      "active",  "position",
+                                                "rotation", "scale", "components", "children"};
+const std::vector<std::string> k_binding_keys = {"target", "call", "arg"};
+// Deeper hierarchies are refused rather than walked on the stack.
+constexpr int k_max_depth = 200;
+
+class Loader {
+public:
+    Loader(Scene& scene, std::string_view text, std::string file, std::string base_dir)
+        : scene_(scene), text_(text), file_(std::move(file)), base_dir_(std::move(base_dir)) {}
+
+    LoadResult run();
+
+private:
+    struct PendingComponent {
+        Component* component;
+        Ref<Component> ref;
+        const ojson* data;
+        std::string pointer;
+        std::string object_path;
+    };
+
+    // ---- messages
+    [[noreturn]] void fail(const std::string& pointer, const std::string& context, const std::string& message,
+                           int line = 0) const {
+        if (line == 0) line = positions_.line(pointer);
+        std::string out = file_;
+        if (line > 0) out += ":" + std::to_string(line);
+        out += ": ";
+        if (!context.empty()) out += context + ": ";
+        out += message;
+        throw Fault{std::move(out)};
+    }
+    std::string describe(const ojson& v, const std::string& pointer) const {
+        if (const std::string* raw = positions_.overflow(pointer)) return *raw;
+        std::string s = brief(v, 0);
+        if (s.size() > 60) s = s.substr(0, 57) + "...";
+        return s;
+    }
+    // A value as JSON, cut short: the first few elements, three levels deep.
+    static std::string brief(const ojson& v, int depth) {
+        if (!v.is_structured()) return v.dump(-1, ' ', false, ojson::error_handler_t::replace);
+        if (depth >= 3 || v.empty()) return v.is_array() ? (v.empty() ? "[]" : "[...]") : (v.empty() ? "{}" : "{...}");
+        std::string out(1, v.is_array() ? '[' : '{');
+        size_t n = 0;
+        for (auto it = v.begin(); it != v.end(); ++it, ++n) {
+            if (n == 4) {
+                out += ",...";
+                break;
+            }
+            if (n) out += ',';
+            if (v.is_object()) out += ojson(it.key()).dump(-1, ' ', false, ojson::error_handler_t::replace) + ":";
+            out += brief(*it, depth + 1);
+        }
+        return out + (v.is_array() ? ']' : '}');
+    }
+    [[noreturn]] void expected(const ojson& v, const std::string& pointer, const std::string& context,
+                               const std::string& what) const {
+        fail(pointer, context, "expected " + what + ", got " + describe(v, pointer));
+    }
+    int line_of(const GameObject* o) const {
+        auto it = pointer_of_.find(o);
+        return it == pointer_of_.end() ? 0 : positions_.line(it->second);
+    }
+    void parse();
+    void check_duplicate_keys() const;
+    std::string context_of(const std::string& pointer) const;
+
+    // ---- building
+    void load_assets(const ojson& assets);
+    GameObject& build(const ojson& j, const std::string& pointer, GameObject* parent, bool is_template,
+                      const std::string& label, int depth);
+    void add_components(GameObject& o, const ojson& list, const std::string& pointer);
+    void read_component(const PendingComponent& p);
+    void read_fields(std::vector<FieldSlot> slots, const ojson& j, const std::string& pointer,
+                     const std::string& where, const std::string& owner_label, bool skip_component_keys);
+
+    // ---- values
+    double read_number(const ojson& v, const std::string& pointer, const std::string& context, const char* what) const;
+    float read_float(const ojson& v, const std::string& pointer, const std::string& context) const;
+    int32_t read_int(const ojson& v, const std::string& pointer, const std::string& context) const;
+    Vector3 read_vector(const ojson& v, const std::string& pointer, const std::string& context) const;
+    Quaternion read_rotation(const ojson& v, const std::string& pointer, const std::string& context) const;
+    GameObject* read_reference(const ojson& v, const std::string& pointer, const std::string& context) const;
+    GameObject* resolve_path(const std::string& text, const std::string& pointer, const std::string& context) const;
+    void read_binding(const ojson& v, const std::string& pointer, const std::string& context, Binding& out) const;
+    void read_value(const ojson& v, const std::string& pointer, const FieldType& t, void* dst,
+                    const std::string& where, const std::string& field);
+
+    Scene& scene_;
+    std::string_view text_;
+    std::string file_;
+    std::string base_dir_;
+    JsonPositions positions_;
+    ojson root_;
+    std::vector<Ref<GameObject>> made_roots_, made_templates_;
+    std::vector<PendingComponent> pending_;
+    std::unordered_map<const GameObject*, std::string> pointer_of_;
+    std::map<std::string, std::map<std::string, std::shared_ptr<void>>> assets_;
+};
+
+// ---- parsing ---------------------------------------------------------------------
+
+void Loader::parse() {
+    if (text_.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        throw Fault{file_ + ": is empty; a level is a JSON object {\"objects\": [...]}"};
+    positions_ = JsonPositions::scan(text_);
+    const std::string patched = positions_.patched_text(text_);
+    try {
+        root_ = ojson::parse(patched, nullptr, true, /*ignore_comments=*/true);
+    } catch (const ojson::parse_error& e) {
+        size_t offset = e.byte > 0 ? e.byte - 1 : 0;
+        // "[json.exception.parse_error.101] parse error at line 3, column 1: syntax error
+        // while parsing object key - unexpected '}'; expected string literal" -> the part after " - ".
+        std::string detail = e.what();
+        if (size_t p = detail.find(": ", detail.find("parse error")); p != std::string::npos) detail = detail.substr(p + 2);
+        if (size_t p = detail.find(" - "); detail.rfind("syntax error", 0) == 0 && p != std::string::npos)
+            detail = detail.substr(p + 3);
+        // The parser's "last read" may hold much more than the token; name the token ourselves.
+        if (size_t p = detail.find("; last read: '"); p != std::string::npos) {
+            size_t end = detail.find("'; ", p + 14);
+            if (end == std::string::npos) end = detail.rfind('\'');
+            detail.erase(p, end + 1 - p);
+        }
+        auto word_char = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '+' || ch == '.'; };
+        if (detail.rfind("invalid literal", 0) == 0 && offset < text_.size()) {
+            size_t a = offset;
+            if (!word_char(text_[a]) && a > 0) --a;
+            while (a > 0 && word_char(text_[a - 1])) --a;
+            size_t b = a;
+            while (b < text_.size() && word_char(text_[b])) ++b;
+            if (b > a) {
+                detail.insert(15, " " + in_quotes(text_.substr(a, b - a)));
+                offset = a;
+            }
+        }
+        const TextPosition at = position_of(text_, offset);
+        std::string hint;
+        const std::string_view rest = offset < text_.size() ? text_.substr(offset) : std::string_view{};
+        if (!rest.empty() && (rest[0] == '}' || rest[0] == ']')) {
+            size_t k = offset;
+            while (k > 0 && std::isspace(static_cast<unsigned char>(text_[k - 1]))) --k;
+            if (k > 0 && text_[k - 1] == ',') hint = " (JSON allows no comma before a closing '}' or ']')";
+        }
+        for (const char* word : {"NaN", "nan", "Infinity", "-Infinity", "inf", "-inf"})
+            if (rest.rfind(word, 0) == 0) hint = " (JSON has no NaN or infinity: levels take finite numbers)";
+        if (!rest.empty() && rest[0] == '\'') hint = " (strings take double quotes)";
+        throw Fault{file_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": syntax error: " +
+                    detail + hint};
+    }
+}
+
+// Who a JSON pointer belongs to, for messages found before anything is built:
+// "/objects/0/children/1/components/2/mass" -> "/Level/Door: Hinge".
+std::string Loader::context_of(const std::string& pointer) const {
+    std::vector<std::string> segments;
+    for (size_t i = 1; i <= pointer.size();) {
+        size_t j = pointer.find('/', i);
+        if (j == std::string::npos) j = pointer.size();
+        std::string part = pointer.substr(i, j - i);
+        for (size_t k; (k = part.find("~1")) != std::string::npos;) part.replace(k, 2, "/");
+        for (size_t k; (k = part.find("~0")) != std::string::npos;) part.replace(k, 2, "~");
+        segments.push_back(std::move(part));
+        i = j + 1;
+    }
+    const ojson* at = &root_;
+    std::string path, context;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const std::string& p = segments[i];
+        const ojson* next = nullptr;
+        if (at->is_object() && at->contains(p)) next = &(*at)[p];
+        else if (at->is_array() && !p.empty() && std::all_of(p.begin(), p.end(), [](char ch) { return ch >= '0' && ch <= '9'; }) && std::stoul(p) < at->size())
+            next = &(*at)[std::stoul(p)];
+        if (!next) break;
+        const bool object_list = (i == 1 && (segments[0] == "objects" || segments[0] == "templates")) ||
+                                 (i >= 2 && segments[i - 1] == "children" && !path.empty());
+        if (object_list && next->is_object()) {
+            const ojson* name = next->contains("name") ? &(*next)["name"] : nullptr;
+            const std::string n = name && name->is_string() ? name->get<std::string>() : "?";
+            path = path.empty() ? (segments[0] == "templates" ? "#" : "/") + n : path + "/" + n;
+            context = path;
+        } else if (i >= 1 && segments[i - 1] == "components" && next->is_object() && !path.empty()) {
+            const ojson* type = next->contains("type") ? &(*next)["type"] : nullptr;
+            context = path + ": " + (type && type->is_string() ? type->get<std::string>() : "component");
+        } else if (segments[0] == "assets" && i <= 2) {
+            context = i == 0 ? "assets" : context + "." + p;
+        }
+        at = next;
+    }
+    return context;
+}
+
+void Loader::check_duplicate_keys() const {
+    const auto& dups = positions_.duplicate_keys();
+    if (dups.empty()) return;
+    const auto& d = dups.front();
+    const std::string parent = d.pointer.substr(0, d.pointer.rfind('/'));
+    fail(d.pointer, context_of(parent),
+         in_quotes(d.key) + " is given twice (first on line " + std::to_string(d.first_line) + ")", d.line);
+}
+
+// ---- assets ------------------------------------------------------------------------
+
+void Loader::load_assets(const ojson& assets) {
+    if (!assets.is_object()) expected(assets, "/assets", "assets", "an object of asset kinds (\"clips\": {...})");
+    for (const auto& [kind, section] : assets.items()) {
+        const std::string kp = pointer_child("/assets", kind);
+        const AssetLoader* loader = AssetKinds::find(kind);
+        if (!loader) {
+            const auto known = AssetKinds::names();
+            fail(kp, "assets", "unknown asset kind " + in_quotes(kind) + did_you_mean(kind, known) +
+                                   (known.empty() ? "; this build loads no assets" : "; known: " + join(known)));
+        }
+        if (!section.is_object()) expected(section, kp, "assets." + kind, "an object of named assets");
+        auto& table = assets_[kind];
+        for (const auto& [name, data] : section.items()) {
+            const std::string np = pointer_child(kp, name);
+            const std::string where = "assets." + kind + "." + name;
+            AssetContext ctx(kind, name, base_dir_);
+            std::shared_ptr<void> made;
+            try {
+                made = (*loader)(nlohmann::json(data), ctx);
+            } catch (const std::exception& e) {
+                fail(np, where, std::string("could not be loaded: ") + e.what());
+            }
+            if (ctx.failed()) fail(np + ctx.at(), where, ctx.message());
+            if (!made) fail(np, where, "could not be loaded");
+            table[name] = std::move(made);
+        }
+    }
+}
+
+// ---- objects -------------------------------------------------------------------------
+
+GameObject& Loader::build(const ojson& j, const std::string& pointer, GameObject* parent, bool is_template,
+                          const std::string& label, int depth) {
+    if (!j.is_object()) expected(j, pointer, label, "an object {\"name\": ...}");
+    if (depth > k_max_depth)
+        fail(pointer, label, "objects nested more than " + std::to_string(k_max_depth) + " deep");
+    for (const auto& [key, value] : j.items())
+        if (std::find(k_object_keys.begin(), k_object_keys.end(), key) == k_object_keys.end()) {
+            const std::string n = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : "";
+            const std::string where = n.empty() ? label : (parent ? parent->path() + "/" : (is_template ? "#" : "/")) + n;
+            fail(pointer_child(pointer, key), where,
+                 "unknown key " + in_quotes(key) + did_you_mean(key, k_object_keys) + "; an object takes " + join(k_object_keys));
+        }
+    if (!j.contains("name")) fail(pointer, label, "an object needs a \"name\"");
+    const ojson& jn = j["name"];
+    const std::string np = pointer_child(pointer, "name");
+    if (!jn.is_string()) expected(jn, np, label, "a name (a string)");
+    const std::string name = jn.get<std::string>();
+    if (name.empty()) fail(np, label, "a name may not be empty");
+    if (name.find('/') != std::string::npos) fail(np, label, "a name may not contain '/', which separates the names in a path: " + in_quotes(name));
+
+    if (is_template && !parent) {
+        if (GameObject* other = scene_.find_template(name)) {
+            const int first = line_of(other);
+            fail(np, "#" + name, "duplicate template name " + in_quotes(name) +
+                                     (first > 0 ? " (the first is on line " + std::to_string(first) + ")"
+                                                : ": a template of that name is already loaded"));
+        }
+    }
+    GameObject& o = is_template ? scene_.create_template(name, parent) : scene_.create_object(name, parent);
+    if (!parent) (is_template ? made_templates_ : made_roots_).push_back(Ref<GameObject>(&o));
+    pointer_of_[&o] = pointer;
+    const std::string path = o.path();
+
+    if (j.contains("tag")) {
+        const ojson& v = j["tag"];
+        if (!v.is_string()) expected(v, pointer_child(pointer, "tag"), path + ": tag", "a string");
+        o.set_tag(v.get<std::string>());
+    }
+    if (j.contains("layer")) {
+        const std::string p = pointer_child(pointer, "layer");
+        const int32_t layer = read_int(j["layer"], p, path + ": layer");
+        if (layer < 0 || layer >= k_layer_count) fail(p, path + ": layer", "expected 0..31, got " + std::to_string(layer));
+        o.set_layer(layer);
+    }
+    if (j.contains("active")) {
+        const ojson& v = j["active"];
+        if (!v.is_boolean()) expected(v, pointer_child(pointer, "active"), path + ": active", "true or false");
+        o.set_active(v.get<bool>());
+    }
+    Transform& t = o.transform();
+    if (j.contains("position")) t.set_local_position(read_vector(j["position"], pointer_child(pointer, "position"), path + ": position"));
+    if (j.contains("rotation")) t.set_local_rotation(read_rotation(j["rotation"], pointer_child(pointer, "rotation"), path + ": rotation"));
+    if (j.contains("scale")) t.set_local_scale(read_vector(j["scale"], pointer_child(pointer, "scale"), path + ": scale"));
+    if (j.contains("components")) add_components(o, j["components"], pointer_child(pointer, "components"));
+    if (j.contains("children")) {
+        const ojson& kids = j["children"];
+        const std::string kp = pointer_child(pointer, "children");
+        if (!kids.is_array()) expected(kids, kp, path + ": children", "a list of objects");
+        for (size_t i = 0; i < kids.size(); ++i)
+            build(kids[i], pointer_child(kp, i), &o, is_template, path + ": children[" + std::to_string(i) + "]", depth + 1);
+    }
+    return o;
+}
+
+void Loader::add_components(GameObject& o, const ojson& list, const std::string& pointer) {
+    const std::string path = o.path();
+    if (!list.is_array()) expected(list, pointer, path + ": components", "a list of components [{\"type\": ...}]");
+    const ComponentRegistry& registry = ComponentRegistry::instance();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const ojson& c = list[i];
+        const std::string cp = pointer_child(pointer, i);
+        const std::string label = path + ": components[" + std::to_string(i) + "]";
+        if (!c.is_object()) expected(c, cp, label, "a component {\"type\": ...}");
+        if (!c.contains("type")) fail(cp, label, "a component needs a \"type\"");
+        const ojson& jt = c["type"];
+        const std::string tp = pointer_child(cp, "type");
+        if (!jt.is_string()) expected(jt, tp, label, "a component type name (a string)");
+        const std::string type_name = jt.get<std::string>();
+        const ComponentType* type = registry.find(type_name);
+        if (!type) {
+            std::vector<std::string> names;
+            for (const auto& t : registry.types()) names.push_back(t.name);
+            fail(tp, path, "unknown component type " + in_quotes(type_name) +
+                               (names.empty() ? "; no component types are registered" : did_you_mean(type_name, names)));
+        }
+        bool enabled = true;
+        if (c.contains("enabled")) {
+            const ojson& e = c["enabled"];
+            if (!e.is_boolean()) expected(e, pointer_child(cp, "enabled"), path + ": " + type_name + ".enabled", "true or false");
+            enabled = e.get<bool>();
+        }
+        Component& made = o.add_component(type->create(), type->hooks);
+        if (!enabled) made.set_enabled(false);  // before it wakes, so it never goes live
+        pending_.push_back({&made, Ref<Component>(&made), &c, cp, path});
+    }
+}
+
+// ---- fields --------------------------------------------------------------------------
+
+void Loader::read_component(const PendingComponent& p) {
+    const std::string type = p.component->type_name();
+    read_fields(fields_of(*p.component), *p.data, p.pointer, p.object_path, type, true);
+}
+
+// Reads the keys of `j` into the designer fields among `slots`. `owner_label`
+// is "RigidBody" for a component, "RigidBody.waves[1]" inside a record.
+void Loader::read_fields(std::vector<FieldSlot> slots, const ojson& j, const std::string& pointer,
+                         const std::string& where, const std::string& owner_label, bool skip_component_keys) {
+    for (const auto& [key, value] : j.items()) {
+        if (skip_component_keys && (key == "type" || key == "enabled")) continue;
+        const std::string kp = pointer_child(pointer, key);
+        const std::string field = owner_label + "." + key;
+        auto it = std::find_if(slots.begin(), slots.end(), [&](const FieldSlot& s) { return key == s.name; });
+        if (it == slots.end()) {
+            std::vector<std::string> designer;
+            for (const auto& s : slots)
+                if (s.role == FieldRole::design) designer.push_back(s.name);
+            std::string msg = "no such field" + did_you_mean(key, designer);
+            if (msg.find("did you mean") == std::string::npos)
+                msg += designer.empty() ? "; " + owner_label + " has no designer fields" : "; its fields: " + join(designer);
+            fail(kp, where + ": " + field, msg);
+        }
+        if (it->role == FieldRole::state) fail(kp, where + ": " + field, "is a state field, not set by levels");
+        read_value(value, kp, *it->type, it->value, where, field);
+    }
+}
+
+double Loader::read_number(const ojson& v, const std::string& pointer, const std::string& context, const char* what) const {
+    if (const std::string* raw = positions_.overflow(pointer)) fail(pointer, context, *raw + " is not a finite number");
+    if (!v.is_number()) expected(v, pointer, context, what);
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) fail(pointer, context, describe(v, pointer) + " is not a finite number");
+    return d;
+}
+
+float Loader::read_float(const ojson& v, const std::string& pointer, const std::string& context) const {
+    const double d = read_number(v, pointer, context, "a number");
+    const float f = static_cast<float>(d);
+    if (!std::isfinite(f)) fail(pointer, context, describe(v, pointer) + " is too large for a float");
+    return f;
+}
+
+int32_t Loader::read_int(const ojson& v, const std::string& pointer, const std::string& context) const {
+    const double d = read_number(v, pointer, context, "a whole number");
+    if (v.is_number_integer() && !v.is_number_unsigned()) {
+        const int64_t i = v.get<int64_t>();
+        if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max())
+            fail(pointer, context, describe(v, pointer) + " is out of range for an int (-2147483648..2147483647)");
+        return static_cast<int32_t>(i);
+    }
+    if (v.is_number_unsigned()) {
+        const uint64_t u = v.get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+            fail(pointer, context, describe(v, pointer) + " is out of range for an int (-2147483648..2147483647)");
+        return static_cast<int32_t>(u);
+    }
+    if (std::trunc(d) != d) expected(v, pointer, context, "a whole number");
+    if (d < std::numeric_limits<int32_t>::min() || d > std::numeric_limits<int32_t>::max())
+        fail(pointer, context, describe(v, pointer) + " is out of range for an int (-2147483648..2147483647)");
+    return static_cast<int32_t>(d);
+}
+
+Vector3 Loader::read_vector(const ojson& v, const std::string& pointer, const std::string& context) const {
+    if (!v.is_array() || v.size() != 3) expected(v, pointer, context, "[x, y, z]");
+    Vector3 out;
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string ep = pointer_child(pointer, i);
+        if (!v[i].is_number() && !positions_.overflow(ep)) expected(v, pointer, context, "[x, y, z] of numbers");
+        out[static_cast<int>(i)] = read_float(v[i], ep, context);
+    }
+    return out;
+}
+
+Quaternion Loader::read_rotation(const ojson& v, const std::string& pointer, const std::string& context) const {
+    if (v.is_array() && v.size() == 3) return Quaternion::euler(read_vector(v, pointer, context));
+    if (v.is_object() && v.size() == 4 && v.contains("x") && v.contains("y") && v.contains("z") && v.contains("w")) {
+        Quaternion q;
+        q.x = read_float(v["x"], pointer_child(pointer, "x"), context);
+        q.y = read_float(v["y"], pointer_child(pointer, "y"), context);
+        q.z = read_float(v["z"], pointer_child(pointer, "z"), context);
+        q.w = read_float(v["w"], pointer_child(pointer, "w"), context);
+        const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        if (!(n > 1e-6f)) fail(pointer, context, "a rotation quaternion may not be zero");
+        // A unit quaternion stays bit for bit, so dumped rotations read back exactly.
+        return std::fabs(n - 1.0f) > 1e-6f ? q.normalized() : q;
+    }
+    expected(v, pointer, context, "Euler angles [x, y, z] in degrees or a quaternion {\"x\", \"y\", \"z\", \"w\"}");
+}
+
+GameObject* Loader::read_reference(const ojson& v, const std::string& pointer, const std::string& context) const {
+    if (v.is_null()) return nullptr;
+    if (!v.is_string()) expected(v, pointer, context, "a reference \"@/Path/To/Object\" or \"#Template\", or null");
+    return resolve_path(v.get<std::string>(), pointer, context);
+}
+
+// "@/A/B" names a scene object by its path from a root, "#T/B" a template or
+// one of its children. Sibling names need not be unique, but a path that goes
+// through a name two siblings share is refused: it could mean either.
+GameObject* Loader::resolve_path(const std::string& text, const std::string& pointer, const std::string& context) const {
+    const bool scene_object = text.rfind("@/", 0) == 0;
+    const bool template_object = !scene_object && text.rfind('#', 0) == 0;
+    if (!scene_object && !template_object) {
+        std::string hint;
+        const std::string guess = text.rfind('/', 0) == 0 ? "@" + text : (text.rfind('@', 0) == 0 ? "" : "@/" + text);
+        if (!guess.empty() && scene_.find_by_path(guess.substr(1))) hint = " (did you mean " + in_quotes(guess) + "?)";
+        fail(pointer, context, "expected a reference starting with \"@/\" (a scene object) or \"#\" (a template), got " +
+                                   in_quotes(text) + hint);
+    }
+    std::string_view rest = std::string_view(text).substr(scene_object ? 2 : 1);
+    std::vector<std::string> segments;
+    for (;;) {
+        const size_t slash = rest.find('/');
+        segments.emplace_back(rest.substr(0, slash));
+        if (segments.back().empty()) fail(pointer, context, in_quotes(text) + " has an empty name in its path");
+        if (slash == std::string_view::npos) break;
+        rest = rest.substr(slash + 1);
+    }
+    std::vector<GameObject*> level = scene_object ? scene_.roots() : scene_.templates();
+    GameObject* at = nullptr;
+    for (const std::string& part : segments) {
+        std::vector<GameObject*> matches;
+        std::vector<std::string> names;
+        for (GameObject* o : level) {
+            if (o->is_destroying()) continue;
+            names.push_back(o->name());
+            if (o->name() == part) matches.push_back(o);
+        }
+        if (matches.empty()) {
+            std::string where;
+            if (!at) where = template_object ? "there is no template " + in_quotes(part) : "there is no root object " + in_quotes(part);
+            else where = at->path() + " has no child " + in_quotes(part);
+            fail(pointer, context, in_quotes(text) + " names nothing: " + where + did_you_mean(part, names));
+        }
+        if (matches.size() > 1) {
+            const std::string dup_path = matches[0]->path();
+            std::string lines;
+            const int a = line_of(matches[0]), b = line_of(matches[1]);
+            if (a > 0 && b > 0) lines = " (lines " + std::to_string(a) + " and " + std::to_string(b) + ")";
+            fail(pointer, context, in_quotes(text) + " is ambiguous: two objects are " + dup_path + lines +
+                                       "; give them different names");
+        }
+        at = matches[0];
+        level.clear();
+        for (Transform* c : at->transform().children()) level.push_back(&c->game_object());
+    }
+    return at;
+}
+
+void Loader::read_binding(const ojson& v, const std::string& pointer, const std::string& context, Binding& out) const {
+    if (v.is_null()) {
+        out = Binding{};
+        return;
+    }
+    const char* shape = "a binding {\"target\": \"@/Path\", \"call\": \"Component.Operation\", \"arg\": ...} or null";
+    if (!v.is_object()) expected(v, pointer, context, shape);
+    for (const auto& [key, value] : v.items())
+        if (std::find(k_binding_keys.begin(), k_binding_keys.end(), key) == k_binding_keys.end())
+            fail(pointer_child(pointer, key), context,
+                 "unknown key " + in_quotes(key) + " in a binding" + did_you_mean(key, k_binding_keys) + "; it takes target, call and arg");
+    if (!v.contains("target")) fail(pointer, context, "a binding needs a \"target\"");
+    if (!v.contains("call")) fail(pointer, context, "a binding needs a \"call\" (\"Component.Operation\")");
+    const std::string tp = pointer_child(pointer, "target"), cp = pointer_child(pointer, "call");
+    GameObject* target = read_reference(v["target"], tp, context);
+    if (!target) fail(tp, context, "a binding needs a target object, got null");
+    const ojson& call = v["call"];
+    if (!call.is_string()) expected(call, cp, context, "\"Component.Operation\"");
+    const std::string c = call.get<std::string>();
+    const size_t dot = c.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == c.size() || c.find('.', dot + 1) != std::string::npos)
+        expected(call, cp, context, "\"Component.Operation\"");
+    const std::string type = c.substr(0, dot), op_name = c.substr(dot + 1);
+    if (!ComponentRegistry::instance().find(type)) {
+        std::vector<std::string> names;
+        for (const auto& t : ComponentRegistry::instance().types()) names.push_back(t.name);
+        fail(cp, context, "unknown component type " + in_quotes(type) + did_you_mean(type, names));
+    }
+    Component* comp = target->get_component(type);
+    if (!comp) fail(tp, context, target->path() + " has no " + type);
+    const auto ops = operations_of(*comp);
+    auto op = std::find_if(ops.begin(), ops.end(), [&](const OperationInfo& o) { return o.name == op_name; });
+    if (op == ops.end()) {
+        std::vector<std::string> names;
+        for (const auto& o : ops) names.push_back(o.name);
+        fail(cp, context, type + " has no operation " + in_quotes(op_name) + did_you_mean(op_name, names) +
+                              (names.empty() ? "" : "; it has " + join(names)));
+    }
+    OperationArg arg;
+    arg.kind = op->arg;
+    const std::string ap = pointer_child(pointer, "arg");
+    const bool has_arg = v.contains("arg") && !v["arg"].is_null();
+    if (op->arg == ArgKind::none) {
+        if (has_arg) fail(ap, context, c + " takes no argument, got " + describe(v["arg"], ap));
+    } else if (!has_arg && op->arg != ArgKind::object) {
+        fail(pointer, context, c + " takes " + arg_kind_name(op->arg) + ": \"arg\" is missing");
+    } else {
+        const ojson& a = v.contains("arg") ? v["arg"] : v;  // v is never read for a null object argument
+        const std::string takes = c + " takes " + arg_kind_name(op->arg) + ", got ";
+        switch (op->arg) {
+            case ArgKind::integer:
+                if (!a.is_number() && !positions_.overflow(ap)) fail(ap, context, takes + describe(a, ap));
+                arg.i = read_int(a, ap, context);
+                break;
+            case ArgKind::number:
+                if (!a.is_number() && !positions_.overflow(ap)) fail(ap, context, takes + describe(a, ap));
+                arg.f = read_float(a, ap, context);
+                break;
+            case ArgKind::boolean:
+                if (!a.is_boolean()) fail(ap, context, takes + describe(a, ap));
+                arg.b = a.get<bool>();
+                break;
+            case ArgKind::text:
+                if (!a.is_string()) fail(ap, context, takes + describe(a, ap));
+                arg.s = a.get<std::string>();
+                break;
+            case ArgKind::object:
+                if (has_arg) arg.object = Ref<GameObject>(read_reference(a, ap, context));
+                break;
+            case ArgKind::none: break;
+        }
+    }
+    out.target = Ref<GameObject>(target);
+    out.component = type;
+    out.operation = op_name;
+    out.arg = std::move(arg);
+}
+
+void Loader::read_value(const ojson& v, const std::string& pointer, const FieldType& t, void* dst,
+                        const std::string& where, const std::string& field) {
+    const std::string context = where + ": " + field;
+    switch (t.kind) {
+        case FieldKind::boolean:
+            if (!v.is_boolean()) expected(v, pointer, context, "true or false");
+            *static_cast<bool*>(dst) = v.get<bool>();
+            return;
+        case FieldKind::int32: *static_cast<int32_t*>(dst) = read_int(v, pointer, context); return;
+        case FieldKind::float32: *static_cast<float*>(dst) = read_float(v, pointer, context); return;
+        case FieldKind::string:
+            if (!v.is_string()) expected(v, pointer, context, "a string");
+            *static_cast<std::string*>(dst) = v.get<std::string>();
+            return;
+        case FieldKind::vector3: *static_cast<Vector3*>(dst) = read_vector(v, pointer, context); return;
+        case FieldKind::quaternion: *static_cast<Quaternion*>(dst) = read_rotation(v, pointer, context); return;
+        case FieldKind::object_ref: t.set_ref(dst, read_reference(v, pointer, context)); return;
+        case FieldKind::component_ref: {
+            GameObject* o = read_reference(v, pointer, context);
+            Component* c = o ? t.find_component(*o) : nullptr;
+            if (o && !c) fail(pointer, context, o->path() + " has no " + t.name);
+            t.set_ref(dst, c);
+            return;
+        }
+        case FieldKind::asset: {
+            auto& a = *static_cast<AssetRef*>(dst);
+            if (v.is_null()) {
+                a = AssetRef{};
+                return;
+            }
+            const std::string kind = t.asset_kind ? t.asset_kind : "";
+            if (!v.is_string()) expected(v, pointer, context, "the name of a " + kind + " asset, or null");
+            const std::string name = v.get<std::string>();
+            auto section = assets_.find(kind);
+            if (section == assets_.end())
+                fail(pointer, context, "no " + kind + " asset named " + in_quotes(name) + ": the level's assets have no " + in_quotes(kind));
+            auto it = section->second.find(name);
+            if (it == section->second.end()) {
+                std::vector<std::string> names;
+                for (const auto& [n, p] : section->second) names.push_back(n);
+                fail(pointer, context, "no " + kind + " asset named " + in_quotes(name) + did_you_mean(name, names));
+            }
+            a = AssetRef{name, it->second};
+            return;
+        }
+        case FieldKind::binding: read_binding(v, pointer, context, *static_cast<Binding*>(dst)); return;
+        case FieldKind::enumeration: {
+            if (!v.is_string()) expected(v, pointer, context, t.name);
+            const std::string name = v.get<std::string>();
+            auto it = std::find(t.enum_names.begin(), t.enum_names.end(), name);
+            if (it == t.enum_names.end()) fail(pointer, context, "expected " + t.name + ", got " + in_quotes(name) + did_you_mean(name, t.enum_names));
+            t.set_enum(dst, static_cast<int>(it - t.enum_names.begin()));
+            return;
+        }
+        case FieldKind::list: {
+            if (!v.is_array()) expected(v, pointer, context, "a " + t.name);
+            t.list_resize(dst, v.size());
+            for (size_t i = 0; i < v.size(); ++i)
+                read_value(v[i], pointer_child(pointer, i), *t.element, t.list_at(dst, i), where,
+                           field + "[" + std::to_string(i) + "]");
+            return;
+        }
+        case FieldKind::record: {
+            if (!v.is_object()) expected(v, pointer, context, "an object with the fields of " + t.name);
+            read_fields(fields_of_record(t, dst), v, pointer, where, field, false);
+            return;
+        }
+    }
+}
+
+// ---- the whole load ----------------------------------------------------------------------
+
+LoadResult Loader::run() {
+    LoadResult result;
+    {
+        Scene::BuildScope building(scene_);
+        try {
+            parse();
+            check_duplicate_keys();
+            if (!root_.is_object())
+                fail("", "", std::string("expected a level object {\"objects\": [...], \"templates\": [...], \"assets\": {...}}, got ") +
+                                 kind_word(root_));
+            for (const auto& [key, value] : root_.items())
+                if (std::find(k_top_keys.begin(), k_top_keys.end(), key) == k_top_keys.end())
+                    fail(pointer_child("", key), "", "unknown key " + in_quotes(key) + did_you_mean(key, k_top_keys) +
+                                                          "; a level takes assets, templates and objects");
+            if (root_.contains("assets")) load_assets(root_["assets"]);
+            for (const char* section : {"templates", "objects"}) {
+                if (!root_.contains(section)) continue;
+                const ojson& list = root_[section];
+                const std::string sp = pointer_child("", section);
+                if (!list.is_array()) expected(list, sp, section, "a list of objects");
+                const bool is_template = section[0] == 't';
+                for (size_t i = 0; i < list.size(); ++i)
+                    build(list[i], pointer_child(sp, i), nullptr, is_template, std::string(section) + "[" + std::to_string(i) + "]", 0);
+            }
+            // Every object and component exists now, so references may point anywhere.
+            for (const PendingComponent& p : pending_) read_component(p);
+        } catch (const Fault& f) {
+            result.error = f.message;
+        } catch (const std::exception& e) {
+            result.error = file_ + ": could not be loaded: " + e.what();
+        }
+        if (!result.error.empty()) {
+            // Nothing has woken yet: the objects go without a single hook.
+            for (auto* list : {&made_roots_, &made_templates_})
+                for (const Ref<GameObject>& r : *list)
+                    if (GameObject* o = r.get()) scene_.destroy(*o);
+            scene_.flush_destroyed();
+            return result;
+        }
+    }  // everything made wakes here: awake, then on_enable
+    result.ok = true;
+    result.objects = made_roots_;
+    result.templates = made_templates_;
+    // Warnings about suspicious designer data, once every component is awake.
+    for (const PendingComponent& p : pending_) {
+        Component* c = p.ref.get();
+        if (!c) continue;
+        std::vector<std::string> found;
+        c->configuration_warnings(found);
+        const int line = positions_.line(p.pointer);
+        for (const std::string& w : found)
+            result.warnings.push_back(file_ + (line > 0 ? ":" + std::to_string(line) : "") + ": " + c->game_object().path() +
+                                      ": " + c->type_name() + ": " + w);
+    }
+    return result;
+}
+
+}  // namespace
+
+LoadResult load_level_text(Scene& scene, std::string_view text, const std::string& file_label, const std::string& base_dir) {
+    return Loader(scene, text, file_label, base_dir).run();
+}
+
+LoadResult load_level_file(Scene& scene, const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        LoadResult r;
+        r.error = path + ": is a folder, not a level file";
+        return r;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        LoadResult r;
+        r.error = path + ": cannot open: " + std::strerror(errno);
+        return r;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return load_level_text(scene, text.str(), path, std::filesystem::path(path).parent_path().string());
+}
+
+}  // namespace warren

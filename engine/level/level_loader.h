@@ -1,0 +1,42 @@
+#pragma once
+// Level files: JSON with templates, objects and assets (docs/levels.md).
+//
+//   LoadResult r = load_level_file(scene, "levels/default.json");
+//   if (!r.ok) { std::fprintf(stderr, "%s\n", r.error.c_str()); return 1; }
+//
+// Loading either makes everything or nothing. Every template and object is
+// made first, with its components (from ComponentRegistry::instance()), then
+// every designer field is read, so references may point forward in the file.
+// Nothing wakes until the last field is set; then every component gets its
+// awake and on_enable. On the first fault what was made is destroyed again
+// and the one message says where:
+//
+//   levels/x.json:12: /Player/Camera: RigidBody.mass: expected a number, got "heavy"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/ref.h"
+#include "engine/scene/game_object.h"
+
+namespace warren {
+
+class Scene;
+
+struct LoadResult {
+    bool ok = false;
+    std::string error;                  // one line, set when !ok
+    std::vector<std::string> warnings;  // the components' configuration warnings, same form
+    std::vector<Ref<GameObject>> objects;    // the level's root objects
+    std::vector<Ref<GameObject>> templates;  // the level's templates
+};
+
+// Reads the file and loads it; `path` is named in messages as given.
+LoadResult load_level_file(Scene& scene, const std::string& path);
+// Loads level text; `file_label` is the file name messages give, `base_dir`
+// the folder asset loaders resolve their files against.
+LoadResult load_level_text(Scene& scene, std::string_view text, const std::string& file_label,
+                           const std::string& base_dir = "");
+
+}  // namespace warren

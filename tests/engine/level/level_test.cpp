@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/level/field_list.h"
+#include "engine/level/level_loader.h"
+#include "engine/level/scene_dump.h"
+#include "level_components.h"
+
+using namespace warren;
+using namespace warren::test;
+using nlohmann::json;
+
+namespace {
+
+class Levels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        register_level_test_types();
+        awake_count() = 0;
+    }
+    LoadResult load(const std::string& text) { return load_level_text(scene, text, "x.json"); }
+    GameObject& at(const char* path) {
+        GameObject* o = scene.find_by_path(path);
+        EXPECT_NE(o, nullptr) << path;
+        return *o;
+    }
+    Scene scene;
+};
+
+TEST_F(Levels, ReadsEveryKindOfFieldBeforeAnythingWakes) {
+    LoadResult r = load(R"({
+      "assets": {"clips": {"walk": {"length": 1.5}}},
+      "templates": [{"name": "Bunny", "children": [{"name": "Ears"}]}],
+      "objects": [
+        {"name": "A", "tag": "Player", "layer": 3, "position": [1, 2, 3], "rotation": [0, 90, 0], "scale": [2, 2, 2],
+         "components": [{"type": "Mover", "armed": true, "hits": -4, "speed": 2.5, "label": "hi", "offset": [0.1, 0, -1],
+                         "turn": {"x": 0, "y": 0, "z": 0, "w": 2}, "gait": "fly",
+                         "target": "@/Level/Door", "spinner": "@/Level/Door",
+                         "route": ["@/Level", "#Bunny/Ears", null],
+                         "waves": [{"count": 3, "delay": 0.5, "spawn_point": "@/Level"}],
+                         "on_hit": {"target": "@/Level/Door", "call": "Spinner.Spin", "arg": 2},
+                         "clip": "walk"}],
+         "children": [{"name": "Hidden", "active": false, "components": [{"type": "Spinner"}]}]},
+        {"name": "Level", "children": [{"name": "Door", "components": [{"type": "Spinner", "rate": 9, "enabled": false}]}]}
+      ]})");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.objects.size(), 2u);
+    EXPECT_EQ(r.templates.size(), 1u);
+
+    GameObject& a = at("/A");
+    GameObject& door = at("/Level/Door");
+    EXPECT_EQ(a.tag(), "Player");
+    EXPECT_EQ(a.layer(), 3);
+    EXPECT_NEAR(a.transform().position().y, 2.0f, 1e-6f);
+    EXPECT_NEAR(a.transform().euler_angles().y, 90.0f, 1e-3f);
+    EXPECT_EQ(a.transform().local_scale(), Vector3(2, 2, 2));
+    EXPECT_FALSE(at("/A/Hidden").active_self());
+
+    Mover& m = *a.get_component<Mover>();
+    EXPECT_TRUE(m.armed);
+    EXPECT_EQ(m.hits, -4);
+    EXPECT_EQ(m.speed, 2.5f);
+    EXPECT_EQ(m.label, "hi");
+    EXPECT_EQ(m.offset, Vector3(0.1f, 0, -1));
+    EXPECT_EQ(m.turn, Quaternion(0, 0, 0, 1)) << "quaternions are normalised";
+    EXPECT_EQ(m.gait, Gait::fly);
+    EXPECT_EQ(m.target.get(), &door) << "references may point forward in the file";
+    EXPECT_TRUE(m.woke_with_target) << "awake sees every field in place";
+    EXPECT_EQ(m.spinner.get(), door.get_component<Spinner>());
+    ASSERT_EQ(m.route.size(), 3u);
+    EXPECT_EQ(m.route[0].get(), &at("/Level"));
+    EXPECT_EQ(m.route[1].get(), &at("#Bunny/Ears"));
+    EXPECT_FALSE(m.route[2]);
+    ASSERT_EQ(m.waves.size(), 1u);
+    EXPECT_EQ(m.waves[0].count, 3);
+    EXPECT_EQ(m.waves[0].delay, 0.5f);
+    EXPECT_EQ(m.waves[0].spawn_point.get(), &at("/Level"));
+    ASSERT_TRUE(m.clip);
+    EXPECT_EQ(m.clip.name, "walk");
+    EXPECT_EQ(m.clip->length, 1.5f);
+
+    Spinner& s = *door.get_component<Spinner>();
+    EXPECT_EQ(s.rate, 9.0f);
+    EXPECT_TRUE(s.awoken());
+    EXPECT_FALSE(s.is_active_and_enabled()) << "\"enabled\": false keeps it from going live";
+    EXPECT_EQ(awake_count(), 2) << "the inactive child and the template do not wake";
+    ASSERT_TRUE(m.on_hit.invoke());
+    EXPECT_EQ(s.spins, 2);
+}
+
+// The common part of most malformed levels below: the component on line 8
+// is the one at fault.
+std::string with_component(const std::string& fields) {
+    return "{\"templates\": [{\"name\": \"Bunny\", \"children\": [{\"name\": \"Ears\"}]}],\n"
+           " \"objects\": [\n"
+           "  {\"name\": \"Level\", \"children\": [\n"
+           "    {\"name\": \"Door\", \"components\": [{\"type\": \"Spinner\"}]},\n"
+           "    {\"name\": \"Twin\"},\n"
+           "    {\"name\": \"Twin\"}]},\n"
+           "  {\"name\": \"A\", \"components\": [\n"
+           "    {" + fields + "}\n"
+           "  ]}\n"
+           "]}\n";
+}
+std::string mover(const std::string& fields) { return with_component("\"type\": \"Mover\", " + fields); }
+
+TEST_F(Levels, MalformedLevelsStopWithOneMessage) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        // syntax
+        {"{\"objects\": [\n  {\"name\": \"A\",}\n]}",
+         "x.json:2:16: syntax error: unexpected '}'; expected string literal (JSON allows no comma before a closing '}' or ']')"},
+        {"{\"objects\": [{\"name\": \"A\", \"position\": [NaN, 0, 0]}]}",
+         "x.json:1:41: syntax error: invalid literal \"NaN\" (JSON has no NaN or infinity: levels take finite numbers)"},
+        {"[1, 2]", "x.json:1: expected a level object {\"objects\": [...], \"templates\": [...], \"assets\": {...}}, got a list"},
+        {"{\"object\": []}", "x.json:1: unknown key \"object\" (did you mean \"objects\"?); a level takes assets, templates and objects"},
+        {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Mover\",\n \"speed\": 1,\n \"speed\": 2}]}]}",
+         "x.json:3: /A: Mover: \"speed\" is given twice (first on line 2)"},
+        // objects
+        {"{\"objects\": [{\"tag\": \"x\"}]}", "x.json:1: objects[0]: an object needs a \"name\""},
+        {"{\"objects\": [{\"name\": \"A/B\"}]}",
+         "x.json:1: objects[0]: a name may not contain '/', which separates the names in a path: \"A/B\""},
+        {"{\"objects\": [{\"name\": \"A\", \"postion\": [0, 0, 0]}]}",
+         "x.json:1: /A: unknown key \"postion\" (did you mean \"position\"?); an object takes name, tag, layer, active, "
+         "position, rotation, scale, components, children"},
+        {"{\"objects\": [{\"name\": \"A\",\n \"layer\": 32}]}", "x.json:2: /A: layer: expected 0..31, got 32"},
+        {"{\"objects\": [{\"name\": \"A\", \"children\": [{\"name\": \"B\",\n \"position\": [0, 1e999, 0]}]}]}",
+         "x.json:2: /A/B: position: 1e999 is not a finite number"},
+        {"{\"templates\": [\n {\"name\": \"Bunny\"},\n {\"name\": \"Bunny\"}\n]}",
+         "x.json:3: #Bunny: duplicate template name \"Bunny\" (the first is on line 2)"},
+        // components
+        {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"speed\": 1}]}]}",
+         "x.json:1: /A: components[0]: a component needs a \"type\""},
+        {with_component("\"type\": \"Muver\""), "x.json:8: /A: unknown component type \"Muver\" (did you mean \"Mover\"?)"},
+        {mover("\"sped\": 2"), "x.json:8: /A: Mover.sped: no such field (did you mean \"speed\"?)"},
+        {with_component("\"type\": \"Spinner\", \"zzz\": 1"), "x.json:8: /A: Spinner.zzz: no such field; its fields: rate"},
+        {mover("\"frames_seen\": 3"), "x.json:8: /A: Mover.frames_seen: is a state field, not set by levels"},
+        // values
+        {mover("\"speed\": \"fast\""), "x.json:8: /A: Mover.speed: expected a number, got \"fast\""},
+        {mover("\"armed\": 1"), "x.json:8: /A: Mover.armed: expected true or false, got 1"},
+        {mover("\"hits\": 2.5"), "x.json:8: /A: Mover.hits: expected a whole number, got 2.5"},
+        {mover("\"hits\": 3000000000"), "x.json:8: /A: Mover.hits: 3000000000 is out of range for an int (-2147483648..2147483647)"},
+        {mover("\"offset\": [0, 1e999, 0]"), "x.json:8: /A: Mover.offset: 1e999 is not a finite number"},
+        {mover("\"speed\": -1e39"), "x.json:8: /A: Mover.speed: -1e+39 is too large for a float"},
+        {mover("\"offset\": [1, 2]"), "x.json:8: /A: Mover.offset: expected [x, y, z], got [1,2]"},
+        {mover("\"turn\": {\"x\": 0, \"y\": 0, \"z\": 0, \"w\": 0}"), "x.json:8: /A: Mover.turn: a rotation quaternion may not be zero"},
+        {mover("\"gait\": \"runn\""),
+         "x.json:8: /A: Mover.gait: expected one of \"walk\", \"run\", \"fly\", got \"runn\" (did you mean \"run\"?)"},
+        // references
+        {mover("\"target\": \"@/Level/Dor\""),
+         "x.json:8: /A: Mover.target: \"@/Level/Dor\" names nothing: /Level has no child \"Dor\" (did you mean \"Door\"?)"},
+        {mover("\"target\": \"#Buny\""),
+         "x.json:8: /A: Mover.target: \"#Buny\" names nothing: there is no template \"Buny\" (did you mean \"Bunny\"?)"},
+        {mover("\"target\": \"Level/Door\""),
+         "x.json:8: /A: Mover.target: expected a reference starting with \"@/\" (a scene object) or \"#\" (a template), "
+         "got \"Level/Door\" (did you mean \"@/Level/Door\"?)"},
+        {mover("\"target\": \"@/Level/Twin\""),
+         "x.json:8: /A: Mover.target: \"@/Level/Twin\" is ambiguous: two objects are /Level/Twin (lines 5 and 6); "
+         "give them different names"},
+        {mover("\"spinner\": \"@/Level\""), "x.json:8: /A: Mover.spinner: /Level has no Spinner"},
+        {mover("\"route\": [\"@/Level\", 5]"),
+         "x.json:8: /A: Mover.route[1]: expected a reference \"@/Path/To/Object\" or \"#Template\", or null, got 5"},
+        {mover("\"waves\": [{\"cout\": 1}]"), "x.json:8: /A: Mover.waves[0].cout: no such field (did you mean \"count\"?)"},
+        {mover("\"waves\": [{\"spawned\": 1}]"), "x.json:8: /A: Mover.waves[0].spawned: is a state field, not set by levels"},
+        // bindings
+        {mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spinner.Spn\"}"),
+         "x.json:8: /A: Mover.on_hit: Spinner has no operation \"Spn\" (did you mean \"Spin\"?); it has Spin, Say, Stop"},
+        {mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spinner.Spin\", \"arg\": \"two\"}"),
+         "x.json:8: /A: Mover.on_hit: Spinner.Spin takes an int, got \"two\""},
+        {mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spinner.Say\"}"),
+         "x.json:8: /A: Mover.on_hit: Spinner.Say takes a string: \"arg\" is missing"},
+        {mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spinner.Stop\", \"arg\": 1}"),
+         "x.json:8: /A: Mover.on_hit: Spinner.Stop takes no argument, got 1"},
+        {mover("\"on_hit\": {\"target\": \"@/Level\", \"call\": \"Spinner.Spin\", \"arg\": 1}"),
+         "x.json:8: /A: Mover.on_hit: /Level has no Spinner"},
+        {mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spin\"}"),
+         "x.json:8: /A: Mover.on_hit: expected \"Component.Operation\", got \"Spin\""},
+        // assets
+        {"{\"assets\": {\"clips\": {\n  \"walk\": {\"length\": 1}}},\n \"objects\": [{\"name\": \"A\", \"components\": "
+         "[{\"type\": \"Mover\", \"clip\": \"wlak\"}]}]}",
+         "x.json:3: /A: Mover.clip: no clips asset named \"wlak\" (did you mean \"walk\"?)"},
+        {"{\"assets\": {\"clips\": {\n  \"walk\": {\n    \"length\": \"long\"}}}}",
+         "x.json:3: assets.clips.walk: a clip needs a \"length\" in seconds"},
+        {"{\"assets\": {\"clip\": {}}}", "x.json:1: assets: unknown asset kind \"clip\" (did you mean \"clips\"?); known: clips"},
+    };
+    for (const Case& c : cases) {
+        awake_count() = 0;
+        const size_t handles_before = handles::live_count();
+        {
+            Scene s;
+            LoadResult r = load_level_text(s, c.text, "x.json");
+            EXPECT_FALSE(r.ok) << c.text;
+            EXPECT_EQ(r.error, c.message) << c.text;
+            EXPECT_EQ(s.object_count(), 0u) << "what was made is gone: " << c.text;
+            EXPECT_TRUE(r.objects.empty() && r.templates.empty());
+        }
+        EXPECT_EQ(awake_count(), 0) << "nothing wakes from a level that fails: " << c.text;
+        EXPECT_EQ(handles::live_count(), handles_before);
+    }
+}
+
+TEST_F(Levels, ConfigurationWarningsNameTheirLine) {
+    LoadResult r = load("{\"objects\": [\n {\"name\": \"A\", \"components\": [\n  {\"type\": \"Mover\", \"speed\": 150}]}]}");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.warnings, (std::vector<std::string>{"x.json:3: /A: Mover: speed 150 m/s is faster than anything can follow"}));
+}
+
+TEST_F(Levels, TemplateCopiesCarryFieldsAndChildrenWithFreshState) {
+    LoadResult r = load(R"({
+      "templates": [
+        {"name": "Bunny", "tag": "bunny",
+         "components": [{"type": "Mover", "speed": 3, "target": "#Bunny/Ears", "route": ["#Bunny/Ears", "@/Level"],
+                         "waves": [{"count": 2, "spawn_point": "#Bunny"}],
+                         "on_hit": {"target": "#Bunny/Ears", "call": "Spinner.Spin", "arg": 1}}],
+         "children": [{"name": "Ears", "position": [0, 0.5, 0], "components": [{"type": "Spinner", "rate": 4}]}]}],
+      "objects": [{"name": "Level", "components": [{"type": "Mover", "target": "#Bunny"}]}]})");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(awake_count(), 1) << "templates never wake";
+    GameObject& bunny = at("#Bunny");
+    Mover& original = *bunny.get_component<Mover>();
+    original.frames_seen = 5;
+    original.waves[0].spawned = 9;
+
+    Mover& level = *at("/Level").get_component<Mover>();
+    ASSERT_EQ(level.target.get(), &bunny) << "a scene object may hold a template";
+    GameObject& copy = scene.instantiate(*level.target, {1, 0, 0}, Quaternion::identity());
+    EXPECT_FALSE(copy.is_template());
+    EXPECT_EQ(copy.name(), "Bunny");
+    EXPECT_EQ(copy.tag(), "bunny");
+    ASSERT_EQ(copy.transform().child_count(), 1u);
+    GameObject& ears = copy.transform().child(0).game_object();
+    EXPECT_EQ(ears.name(), "Ears");
+    EXPECT_NEAR(ears.transform().position().x, 1.0f, 1e-6f);
+    EXPECT_NEAR(ears.transform().position().y, 0.5f, 1e-6f);
+    ASSERT_NE(ears.get_component<Spinner>(), nullptr);
+    EXPECT_EQ(ears.get_component<Spinner>()->rate, 4.0f);
+
+    Mover& m = *copy.get_component<Mover>();
+    EXPECT_EQ(m.speed, 3.0f);
+    EXPECT_EQ(m.frames_seen, 0) << "state starts fresh";
+    ASSERT_EQ(m.waves.size(), 1u);
+    EXPECT_EQ(m.waves[0].count, 2);
+    EXPECT_EQ(m.waves[0].spawned, 0) << "state inside records starts fresh too";
+    EXPECT_EQ(m.waves[0].spawn_point.get(), &copy) << "references into the template point into the copy";
+    EXPECT_EQ(m.target.get(), &ears);
+    EXPECT_EQ(m.route[0].get(), &ears);
+    EXPECT_EQ(m.route[1].get(), &at("/Level")) << "references outside the template stay";
+    EXPECT_EQ(m.on_hit.target.get(), &ears);
+    ASSERT_TRUE(m.on_hit.invoke());
+    EXPECT_EQ(ears.get_component<Spinner>()->spins, 1);
+    EXPECT_EQ(at("#Bunny/Ears").get_component<Spinner>()->spins, 0);
+    EXPECT_EQ(original.target.get(), &at("#Bunny/Ears")) << "the template itself is untouched";
+    EXPECT_EQ(awake_count(), 3) << "the copy's two components woke";
+}
+
+// Takes the state fields out of a dumped value, inside records and lists too.
+void strip_state(json& j, const FieldType& t, void* value) {
+    if (t.kind == FieldKind::list)
+        for (size_t i = 0; i < j.size(); ++i) strip_state(j[i], *t.element, t.list_at(value, i));
+    if (t.kind == FieldKind::record)
+        for (const FieldSlot& f : fields_of_record(t, value)) {
+            if (f.role == FieldRole::state) j.erase(f.name);
+            else strip_state(j[f.name], *f.type, f.value);
+        }
+}
+
+TEST_F(Levels, DumpsReadBackAsTheSameLevel) {
+    const json level = json::parse(R"({
+      "assets": {"clips": {"walk": {"length": 1}}},
+      "templates": [{"name": "Bunny", "components": [{"type": "Spinner", "rate": 0.3}]}],
+      "objects": [
+        {"name": "Level", "position": [0, 1, 0], "rotation": [0, 90, 0],
+         "children": [{"name": "Door", "position": [1, 0, 0], "components": [{"type": "Spinner", "rate": 0.1}]}]},
+        {"name": "A", "tag": "Player", "layer": 5, "active": true,
+         "components": [{"type": "Mover", "hits": 7, "speed": 0.1, "offset": [1e-7, 3.4028235e38, -0.3],
+                         "turn": [10, 20, 30], "gait": "run", "label": "é ünïcode",
+                         "target": "@/Level/Door", "spinner": "@/Level/Door", "route": ["#Bunny", null],
+                         "waves": [{"count": 1, "delay": 0.7, "spawn_point": "@/Level"}],
+                         "on_hit": {"target": "@/Level/Door", "call": "Spinner.Spin", "arg": 2}, "clip": "walk"},
+                        {"type": "Spinner", "enabled": false}]}
+      ]})");
+    ASSERT_TRUE(load(level.dump()).ok);
+    for (int i = 0; i < 3; ++i) scene.frame(0.02f);
+    const json d1 = dump_scene(scene);
+
+    EXPECT_EQ(d1["frame"], 3);
+    std::vector<std::string> paths;
+    for (const auto& o : d1["objects"]) paths.push_back(o["path"]);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/Level", "/Level/Door", "/A"}));
+    ASSERT_EQ(d1["templates"].size(), 1u);
+    EXPECT_EQ(d1["templates"][0]["path"], "#Bunny");
+    const json& door = d1["objects"][1];
+    EXPECT_NEAR(door["position"][0].get<float>(), 0.0f, 1e-6f) << "world positions";
+    EXPECT_NEAR(door["position"][1].get<float>(), 1.0f, 1e-6f);
+    EXPECT_NEAR(door["position"][2].get<float>(), -1.0f, 1e-6f);
+    EXPECT_NEAR(door["euler_angles"][1].get<float>(), 90.0f, 1e-3f);
+    EXPECT_EQ(door["rotation"].size(), 4u);
+    const json& a = d1["objects"][2];
+    EXPECT_EQ(a["tag"], "Player");
+    EXPECT_EQ(a["layer"], 5);
+    EXPECT_EQ(a["active_self"], true);
+    EXPECT_EQ(a["active_in_hierarchy"], true);
+    const json& mf = a["components"][0]["fields"];
+    EXPECT_EQ(a["components"][0]["type"], "Mover");
+    EXPECT_EQ(a["components"][1]["enabled"], false);
+    EXPECT_EQ(mf["speed"].dump(), "0.1") << "floats in their shortest form";
+    EXPECT_EQ(mf["target"], "@/Level/Door");
+    EXPECT_EQ(mf["spinner"], "@/Level/Door");
+    EXPECT_EQ(mf["route"], json::parse(R"(["#Bunny", null])"));
+    EXPECT_EQ(mf["gait"], "run");
+    EXPECT_EQ(mf["clip"], "walk");
+    EXPECT_EQ(mf["on_hit"], json::parse(R"({"target": "@/Level/Door", "call": "Spinner.Spin", "arg": 2})"));
+    EXPECT_EQ(mf["frames_seen"], 3) << "state fields are dumped too";
+    EXPECT_EQ(mf["waves"][0]["spawned"], 0);
+
+    // Put each component's dumped designer fields back into the level: it
+    // must load into the same scene, float for float.
+    json again = level;
+    auto object_at = [&](const std::string& path) -> json& {
+        json* list = &again["objects"];
+        json* found = nullptr;
+        for (size_t start = 1; start <= path.size();) {
+            size_t end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            const std::string name = path.substr(start, end - start);
+            for (auto& o : *list)
+                if (o["name"] == name) found = &o;
+            start = end + 1;
+            if (start <= path.size()) list = &(*found)["children"];
+        }
+        return *found;
+    };
+    for (const auto& o : d1["objects"]) {
+        GameObject& live = at(o["path"].get<std::string>().c_str());
+        for (size_t i = 0; i < o["components"].size(); ++i) {
+            json fields = o["components"][i]["fields"];
+            for (const FieldSlot& f : fields_of(*live.components()[i])) {
+                if (f.role == FieldRole::state) fields.erase(f.name);
+                else strip_state(fields[f.name], *f.type, f.value);
+            }
+            json& entry = object_at(o["path"])["components"][i];
+            fields["type"] = entry["type"];
+            if (entry.contains("enabled")) fields["enabled"] = entry["enabled"];
+            entry = fields;
+        }
+    }
+    Scene second;
+    LoadResult r = load_level_text(second, again.dump(), "again.json");
+    ASSERT_TRUE(r.ok) << r.error;
+    for (int i = 0; i < 3; ++i) second.frame(0.02f);
+    const json d2 = dump_scene(second);
+    EXPECT_EQ(d1, d2);
+    const Mover& m = *second.find_by_path("/A")->get_component<Mover>();
+    EXPECT_EQ(m.offset, Vector3(1e-7f, 3.4028235e38f, -0.3f));
+    EXPECT_EQ(m.turn, scene.find_by_path("/A")->get_component<Mover>()->turn) << "rotations read back bit for bit";
+}
+
+}  // namespace
