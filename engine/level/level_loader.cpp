@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
+#include "engine/core/names.h"
 #include "engine/level/asset_kinds.h"
 #include "engine/level/field_list.h"
 #include "engine/level/json_positions.h"
@@ -35,36 +36,8 @@ struct Fault {
 
 // ---- names and suggestions ---------------------------------------------------
 
-size_t edit_distance(std::string_view a, std::string_view b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t prev = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t cur = row[j];
-            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                              std::tolower(static_cast<unsigned char>(b[j - 1]));
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, prev + (same ? 0 : 1)});
-            prev = cur;
-        }
-    }
-    return row[b.size()];
-}
-
-// The candidate nearest to `name`, if it is near enough to be a slip.
 std::string closest(std::string_view name, const std::vector<std::string>& candidates) {
-    const size_t limit = std::max<size_t>(2, name.size() / 3);
-    std::string best;
-    size_t best_d = limit + 1;
-    for (const auto& c : candidates) {
-        const size_t d = edit_distance(name, c);
-        if (d < best_d && d < std::max(name.size(), c.size())) {
-            best_d = d;
-            best = c;
-        }
-    }
-    return best;
+    return closest_name(name, candidates);
 }
 
 std::string did_you_mean(std::string_view name, const std::vector<std::string>& candidates) {
