@@ -132,6 +132,12 @@ public:
     uint64_t frame_count() const { return clock_.frame_count(); }
     // Physics steps run in the last frame.
     int steps_last_frame() const { return steps_last_frame_; }
+    // How far the frame is between the last physics step and the next, 0..1
+    // (for drawing interpolated bodies).
+    float physics_alpha() const {
+        const double a = physics_accumulator_ / clock_.fixed_delta();
+        return static_cast<float>(a < 0 ? 0 : (a > 1 ? 1 : a));
+    }
     // At most this many physics steps in one frame (the rest of the time is dropped).
     void set_max_steps_per_frame(int n) { max_steps_per_frame_ = n < 1 ? 1 : n; }
     size_t object_count() const { return object_count_; }

@@ -1,0 +1,125 @@
+#include "engine/physics/collider.h"
+
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/physics_world_impl.h"
+#include "engine/physics/rigid_body.h"
+#include "engine/scene/game_object.h"
+#include "engine/scene/scene.h"
+
+namespace warren {
+
+Collider::Collider() = default;
+
+Collider::~Collider() {
+    if (world_) world_->impl().remove_collider(*this);
+}
+
+void Collider::report_refusal(const std::string& what) const {
+    Log::error(str(game_object().path(), ": ", type_name(), " refused ", what));
+}
+
+void Collider::set_trigger(bool t) {
+    if (t == is_trigger_) return;
+    is_trigger_ = t;
+    shape_changed();
+}
+
+namespace {
+bool material_ok(const PhysicMaterial& m) {
+    return std::isfinite(m.friction) && m.friction >= 0 && std::isfinite(m.bounciness) && m.bounciness >= 0;
+}
+}  // namespace
+
+void Collider::set_material(const PhysicMaterial& m) {
+    if (refuse(material_ok(m), "material with friction ", m.friction, " and bounciness ", m.bounciness,
+               " (both must be finite and 0 or more)"))
+        return;
+    material_ = m;
+    if (object_) {
+        object_->setFriction(m.friction);
+        object_->setRestitution(m.bounciness);
+    }
+}
+
+RigidBody* Collider::attached_rigidbody() const {
+    if (world_) world_->impl().flush();
+    return body_;
+}
+
+void Collider::shape_changed() {
+    if (world_) world_->impl().collider_changed(*this);
+}
+
+void Collider::shape_world_pose(Vector3& position, Quaternion& rotation) const {
+    const Transform& t = transform();
+    position = t.transform_point(local_center());
+    rotation = stays_upright() ? Quaternion::identity() : t.rotation();
+}
+
+namespace {
+Vector3 abs_scale(const Vector3& s) { return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}; }
+}  // namespace
+
+Vector3 Collider::closest_point(const Vector3& p) const {
+    if (!p.is_finite()) return p;
+    Vector3 pos;
+    Quaternion rot;
+    shape_world_pose(pos, rot);
+    const Vector3 local = rot.inverse() * (p - pos);
+    return pos + rot * closest_local(local, abs_scale(transform().lossy_scale()));
+}
+
+void Collider::world_triangles(std::vector<Vector3>& out) const {
+    Vector3 pos;
+    Quaternion rot;
+    shape_world_pose(pos, rot);
+    const size_t first = out.size();
+    local_triangles(abs_scale(transform().lossy_scale()), out);
+    for (size_t i = first; i < out.size(); ++i) out[i] = pos + rot * out[i];
+}
+
+void Collider::world_bounds(Vector3& mn, Vector3& mx) const {
+    std::vector<Vector3> tri;
+    world_triangles(tri);
+    Vector3 pos;
+    Quaternion rot;
+    shape_world_pose(pos, rot);
+    mn = mx = pos;
+    for (const Vector3& v : tri) {
+        mn = Vector3::min(mn, v);
+        mx = Vector3::max(mx, v);
+    }
+}
+
+void Collider::reflect(Reflector& r) {
+    r.field("is_trigger", is_trigger_);
+    r.field("material", material_);
+}
+
+void Collider::configuration_warnings(std::vector<std::string>& out) const {
+    if (!material_ok(material_))
+        out.push_back(str(type_name(), ".material: friction ", material_.friction, " and bounciness ",
+                          material_.bounciness, " must be finite and 0 or more"));
+}
+
+void Collider::on_enable() {
+    if (!material_ok(material_)) {
+        Log::error(str(game_object().path(), ": ", type_name(), ".material has friction ", material_.friction,
+                       " and bounciness ", material_.bounciness, "; using the default material"));
+        material_ = PhysicMaterial{};
+    }
+    PhysicsWorld::of(scene()).impl().add_collider(*this);
+}
+
+void Collider::on_disable() {
+    if (world_) world_->impl().remove_collider(*this);
+}
+
+void Collider::on_destroy() {
+    if (world_) world_->impl().remove_collider(*this);
+}
+
+}  // namespace warren

@@ -1,0 +1,9 @@
+#pragma once
+// The physics module's components, for the engine's spawn table.
+
+namespace warren {
+class ComponentRegistry;
+// RigidBody, BoxCollider, SphereCollider, CapsuleCollider, MeshCollider,
+// HingeJoint, CharacterController.
+void register_physics_components(ComponentRegistry& r);
+}  // namespace warren

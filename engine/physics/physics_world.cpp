@@ -1,0 +1,1095 @@
+#include "engine/physics/physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/physics/character_controller.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/hinge_joint.h"
+#include "engine/physics/physics_world_impl.h"
+#include "engine/physics/rigid_body.h"
+#include "engine/physics/shape_util.h"
+
+namespace warren {
+
+namespace {
+
+// Points closer than this (metres) count as touching; Bullet keeps points a
+// little apart too, for stable stacking.
+constexpr float k_touch_distance = 0.01f;
+
+uint64_t pair_key(const Collider* a, const Collider* b) {
+    uint64_t x = a->collider_id(), y = b->collider_id();
+    if (x > y) std::swap(x, y);
+    return (x << 32) | y;
+}
+
+uint64_t mix(uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    k ^= k >> 33;
+    return k;
+}
+
+// Friction and bounciness of each new contact point from the two colliders'
+// materials. Bullet calls it for objects flagged CF_CUSTOM_MATERIAL_CALLBACK.
+bool combine_materials(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                       const btCollisionObjectWrapper* w1, int, int index1) {
+    const Collider* a = PhysicsWorldImpl::collider_of(w0, index0);
+    const Collider* b = PhysicsWorldImpl::collider_of(w1, index1);
+    if (!a || !b) return false;
+    const PhysicMaterial& ma = a->material();
+    const PhysicMaterial& mb = b->material();
+    cp.m_combinedFriction = PhysicMaterial::combine(ma.friction, ma.friction_combine, mb.friction, mb.friction_combine);
+    cp.m_combinedRestitution =
+        PhysicMaterial::combine(ma.bounciness, ma.bounce_combine, mb.bounciness, mb.bounce_combine);
+    return true;
+}
+
+bool near_equal(const Vector3& a, const Vector3& b) { return (a - b).sqr_magnitude() < 1e-12f; }
+
+}  // namespace
+
+float PhysicMaterial::combine(float a, PhysicMaterialCombine ca, float b, PhysicMaterialCombine cb) {
+    switch (ca > cb ? ca : cb) {
+        case PhysicMaterialCombine::average: return 0.5f * (a + b);
+        case PhysicMaterialCombine::minimum: return std::fmin(a, b);
+        case PhysicMaterialCombine::multiply: return a * b;
+        case PhysicMaterialCombine::maximum: return std::fmax(a, b);
+    }
+    return 0.5f * (a + b);
+}
+
+// ---- PairSet ----------------------------------------------------------------------
+
+void PairSet::clear() {
+    if (count_ == 0) return;
+    std::fill(slots_.begin(), slots_.end(), Slot{0, -1});
+    count_ = 0;
+}
+
+void PairSet::grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, -1});
+    count_ = 0;
+    for (const Slot& s : old)
+        if (s.key) {
+            bool inserted;
+            insert(s.key, inserted).value = s.value;
+        }
+}
+
+PairSet::Slot& PairSet::insert(uint64_t key, bool& inserted) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const size_t m = slots_.size() - 1;
+    for (size_t i = mix(key) & m;; i = (i + 1) & m) {
+        Slot& s = slots_[i];
+        if (s.key == key) {
+            inserted = false;
+            return s;
+        }
+        if (s.key == 0) {
+            s.key = key;
+            s.value = -1;
+            ++count_;
+            inserted = true;
+            return s;
+        }
+    }
+}
+
+bool PairSet::contains(uint64_t key) const {
+    if (slots_.empty()) return false;
+    const size_t m = slots_.size() - 1;
+    for (size_t i = mix(key) & m;; i = (i + 1) & m) {
+        const Slot& s = slots_[i];
+        if (s.key == key) return true;
+        if (s.key == 0) return false;
+    }
+}
+
+// ---- the world --------------------------------------------------------------------------
+
+PhysicsWorldImpl::PhysicsWorldImpl(PhysicsWorld& o) : owner(o) {
+    // Static colliders keep their boxes unless moved (we refresh those ourselves).
+    world.setForceUpdateAllAabbs(false);
+    world.setGravity(to_bt(o.gravity()));
+    gContactAddedCallback = combine_materials;
+    begun.reserve(64);
+}
+
+PhysicsWorldImpl::~PhysicsWorldImpl() {
+    // Components outlive a world only if the scene is torn down in an odd
+    // order; leave them without Bullet objects rather than dangling.
+    for (HingeJoint* j : std::vector<HingeJoint*>(joints)) remove_joint(*j);
+    for (Collider* c : std::vector<Collider*>(colliders)) remove_collider(*c);
+    for (RigidBody* b : std::vector<RigidBody*>(bodies)) remove_body(*b);
+}
+
+Collider* PhysicsWorldImpl::collider_of(const btCollisionObject* o, int child_index) {
+    if (!o) return nullptr;
+    const btCollisionShape* s = o->getCollisionShape();
+    if (!s) return nullptr;
+    if (s->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+        auto* cs = static_cast<const btCompoundShape*>(s);
+        if (child_index < 0 || child_index >= cs->getNumChildShapes()) return nullptr;
+        s = cs->getChildShape(child_index);
+    }
+    return static_cast<Collider*>(s->getUserPointer());
+}
+
+Collider* PhysicsWorldImpl::collider_of(const btCollisionObjectWrapper* w, int child_index) {
+    // The wrapper's shape is the leaf (a compound's child); triangles of a
+    // mesh are made on the fly and carry no pointer, so fall back to the object.
+    if (void* p = w->getCollisionShape()->getUserPointer()) return static_cast<Collider*>(p);
+    return collider_of(w->getCollisionObject(), child_index);
+}
+
+// ---- registration -----------------------------------------------------------------------
+
+void PhysicsWorldImpl::add_body(RigidBody& b) {
+    b.world_ = &owner;
+    b.index_in_world_ = static_cast<uint32_t>(bodies.size());
+    bodies.push_back(&b);
+    b.shape_dirty_ = true;
+    structure_dirty = order_dirty = true;
+    // Colliders below it may belong to it now.
+    for (Collider* c : b.game_object().get_components_in_children<Collider>(true))
+        if (c->world_ == &owner) c->recheck_ = true;
+    for (HingeJoint* j : joints) j->dirty_ = true;  // a joint may have waited for this body
+}
+
+void PhysicsWorldImpl::remove_body(RigidBody& b) {
+    take_body_out(b);
+    for (HingeJoint* j : joints)
+        if (j->built_a_ == &b || j->built_b_ == &b) drop_joint(*j);
+    for (Collider* c : b.colliders_) {
+        c->body_ = nullptr;
+        c->child_index_ = -1;
+        c->dirty_ = true;
+    }
+    b.colliders_.clear();
+    for (Collider* c : colliders)
+        if (c->body_ == &b) {  // triggers that followed it
+            c->body_ = nullptr;
+            c->dirty_ = true;
+        }
+    if (b.body_) {
+        b.velocity_ = from_bt(b.body_->getLinearVelocity());
+        b.angular_velocity_ = from_bt(b.body_->getAngularVelocity());
+    }
+    b.body_.reset();
+    b.compound_.reset();
+    bodies.erase(std::find(bodies.begin(), bodies.end(), &b));
+    for (size_t i = 0; i < bodies.size(); ++i) bodies[i]->index_in_world_ = static_cast<uint32_t>(i);
+    write_order.erase(std::remove(write_order.begin(), write_order.end(), &b), write_order.end());
+    b.world_ = nullptr;
+    structure_dirty = order_dirty = true;
+}
+
+void PhysicsWorldImpl::add_collider(Collider& c) {
+    c.world_ = &owner;
+    c.id_ = next_collider_id++;
+    c.dirty_ = true;
+    colliders.push_back(&c);
+    structure_dirty = true;
+}
+
+void PhysicsWorldImpl::remove_collider(Collider& c) {
+    detach_collider(c);
+    c.shape_.reset();
+    colliders.erase(std::find(colliders.begin(), colliders.end(), &c));
+    c.world_ = nullptr;
+    c.id_ = 0;
+    structure_dirty = true;
+}
+
+void PhysicsWorldImpl::collider_changed(Collider& c) {
+    // Out of Bullet first, so nothing points at the old shape; rebuilt at the next flush.
+    detach_collider(c);
+    c.shape_.reset();
+    c.dirty_ = true;
+    structure_dirty = true;
+}
+
+void PhysicsWorldImpl::add_joint(HingeJoint& j) {
+    j.world_ = &owner;
+    j.dirty_ = true;
+    joints.push_back(&j);
+    structure_dirty = true;
+}
+
+void PhysicsWorldImpl::remove_joint(HingeJoint& j) {
+    drop_joint(j);
+    joints.erase(std::find(joints.begin(), joints.end(), &j));
+    j.world_ = nullptr;
+}
+
+void PhysicsWorldImpl::joint_changed(HingeJoint& j) {
+    drop_joint(j);
+    j.dirty_ = true;
+    structure_dirty = true;
+}
+
+void PhysicsWorldImpl::body_changed(RigidBody& b) {
+    take_body_out(b);
+    b.shape_dirty_ = true;
+    structure_dirty = true;
+}
+
+// ---- building ------------------------------------------------------------------------------
+
+RigidBody* PhysicsWorldImpl::find_owner(const Collider& c) const {
+    if (!c.may_join_body()) return nullptr;
+    for (const Transform* t = &c.transform(); t; t = t->parent()) {
+        for (const auto& comp : t->game_object().components()) {
+            auto* rb = dynamic_cast<RigidBody*>(comp.get());
+            if (rb && rb->world_ == &owner && !rb->is_destroying()) return rb;
+        }
+    }
+    return nullptr;
+}
+
+void PhysicsWorldImpl::take_body_out(RigidBody& b) {
+    if (!b.body_ || !b.body_->isInWorld()) return;
+    b.velocity_ = from_bt(b.body_->getLinearVelocity());
+    b.angular_velocity_ = from_bt(b.body_->getAngularVelocity());
+    for (HingeJoint* j : joints)
+        if (j->built_a_ == &b || j->built_b_ == &b) {
+            drop_joint(*j);
+            j->dirty_ = true;
+        }
+    world.removeRigidBody(b.body_.get());
+    structure_dirty = true;
+}
+
+void PhysicsWorldImpl::detach_collider(Collider& c) {
+    if (c.object_) {
+        world.removeCollisionObject(c.object_.get());
+        c.object_.reset();
+    }
+    if (c.body_) {
+        RigidBody& b = *c.body_;
+        auto it = std::find(b.colliders_.begin(), b.colliders_.end(), &c);
+        if (it != b.colliders_.end()) {
+            // The body's shape still points at this collider's: take the body
+            // out until the next flush builds it again without it.
+            b.colliders_.erase(it);
+            take_body_out(b);
+            b.shape_dirty_ = true;
+            structure_dirty = true;
+        }
+        c.body_ = nullptr;
+    }
+    c.child_index_ = -1;
+}
+
+void PhysicsWorldImpl::place_collider(Collider& c, RigidBody* body) {
+    const Vector3 scale = c.transform().lossy_scale();
+    if (!c.shape_ || !(c.built_scale_ == scale)) {
+        c.shape_ = c.make_shape(scale);
+        c.built_scale_ = scale;
+        if (c.shape_) c.shape_->setUserPointer(&c);
+    }
+    if (!c.shape_) return;  // unusable data, already reported
+    c.body_ = body;
+    if (body && !c.is_trigger_) {
+        body->colliders_.push_back(&c);
+        take_body_out(*body);
+        body->shape_dirty_ = true;
+        return;
+    }
+    auto obj = std::make_unique<btCollisionObject>();
+    obj->setCollisionShape(c.shape_.get());
+    obj->setUserPointer(&c);
+    obj->setUserIndex(kind_collider);
+    obj->setFriction(c.material_.friction);
+    obj->setRestitution(c.material_.bounciness);
+    int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    int group, mask;
+    if (dynamic_cast<CharacterController*>(&c)) {
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_CHARACTER_OBJECT;
+        group = groups::character;
+        mask = groups::character_mask;
+        obj->setActivationState(DISABLE_DEACTIVATION);
+    } else if (c.is_trigger_ && body) {
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        group = groups::body_trigger;
+        mask = groups::all;
+        obj->setActivationState(DISABLE_DEACTIVATION);
+    } else if (c.is_trigger_) {
+        flags |= btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        group = groups::static_trigger;
+        mask = groups::static_trigger_mask;
+        obj->setActivationState(ISLAND_SLEEPING);
+    } else {
+        flags |= btCollisionObject::CF_STATIC_OBJECT;
+        group = groups::fixed;
+        mask = groups::fixed_mask;
+        obj->setActivationState(ISLAND_SLEEPING);
+    }
+    obj->setCollisionFlags(flags);
+    Vector3 p;
+    Quaternion q;
+    c.shape_world_pose(p, q);
+    obj->setWorldTransform(to_bt(p, q));
+    obj->setInterpolationWorldTransform(obj->getWorldTransform());
+    c.seen_position_ = p;
+    c.seen_rotation_ = q;
+    c.object_ = std::move(obj);
+    world.addCollisionObject(c.object_.get(), group, mask);
+}
+
+void PhysicsWorldImpl::rebuild_body(RigidBody& b) {
+    b.shape_dirty_ = false;
+    take_body_out(b);
+    Transform& t = b.transform();
+    const Vector3 pos = t.position();
+    const Quaternion rot = t.rotation();
+    const Quaternion inv = rot.inverse();
+
+    // Each collider's pose relative to the body's object, in metres.
+    struct Part {
+        Collider* c;
+        Vector3 p;
+        Quaternion q;
+    };
+    std::vector<Part> parts;
+    parts.reserve(b.colliders_.size());
+    float total_volume = 0;
+    Vector3 weighted;
+    for (Collider* c : b.colliders_) {
+        Vector3 cp;
+        Quaternion cq;
+        c->shape_world_pose(cp, cq);
+        Part part{c, inv * (cp - pos), (inv * cq).normalized()};
+        parts.push_back(part);
+        const float v = c->volume(c->built_scale_);
+        total_volume += v;
+        weighted += part.p * v;
+    }
+    if (b.automatic_center_of_mass_) {
+        if (total_volume > 0) b.center_of_mass_ = weighted / total_volume;
+        else if (!parts.empty()) {
+            Vector3 sum;
+            for (const Part& p : parts) sum += p.p;
+            b.center_of_mass_ = sum / static_cast<float>(parts.size());
+        } else b.center_of_mass_ = Vector3::zero();
+    }
+    const Vector3 com = b.center_of_mass_;
+
+    // One collider centred on the centre of mass needs no compound.
+    btCollisionShape* shape = &empty_shape;
+    std::unique_ptr<btCompoundShape> compound;
+    if (parts.size() == 1 && near_equal(parts[0].p, com) && Quaternion::angle(parts[0].q, Quaternion::identity()) < 1e-3f) {
+        shape = parts[0].c->shape_.get();
+        parts[0].c->child_index_ = -1;
+    } else if (!parts.empty()) {
+        compound = std::make_unique<btCompoundShape>(parts.size() > 8, static_cast<int>(parts.size()));
+        for (size_t i = 0; i < parts.size(); ++i) {
+            compound->addChildShape(to_bt(parts[i].p - com, parts[i].q), parts[i].c->shape_.get());
+            parts[i].c->child_index_ = static_cast<int>(i);
+            parts[i].c->local_offset_ = parts[i].p - com;
+            parts[i].c->local_rotation_ = parts[i].q;
+        }
+        shape = compound.get();
+    }
+
+    btVector3 inertia(0, 0, 0);
+    const float mass = b.is_kinematic_ ? 0.0f : b.mass_;
+    if (!b.is_kinematic_) {
+        if (shape == &empty_shape) inertia = btVector3(1, 1, 1) * (0.1f * b.mass_);
+        else shape->calculateLocalInertia(b.mass_, inertia);
+    }
+
+    const btTransform frame = to_bt(pos + rot * com, rot);
+    if (!b.body_) {
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+        info.m_startWorldTransform = frame;
+        b.body_ = std::make_unique<btRigidBody>(info);
+        b.previous_position_ = b.current_position_ = pos;
+        b.previous_rotation_ = b.current_rotation_ = rot;
+    } else {
+        b.body_->setCollisionShape(shape);
+        b.body_->setMassProps(mass, inertia);
+        b.body_->setWorldTransform(frame);
+    }
+    b.compound_ = std::move(compound);  // frees the old compound after the body stopped pointing at it
+    btRigidBody& body = *b.body_;
+    body.setInterpolationWorldTransform(frame);
+    body.setUserPointer(&b);
+    body.setUserIndex(kind_body);
+    int flags = body.getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    flags &= ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+    if (b.is_kinematic_) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    body.setCollisionFlags(flags);
+    if (parts.size() == 1 && shape != &empty_shape) {
+        body.setFriction(parts[0].c->material_.friction);
+        body.setRestitution(parts[0].c->material_.bounciness);
+    }
+
+    // Continuous detection: a swept sphere a little smaller than the body's
+    // thinnest side, used once the body moves more than half of that per step.
+    if (b.collision_detection_ == CollisionDetectionMode::continuous && shape != &empty_shape) {
+        btVector3 mn, mx;
+        shape->getAabb(btTransform::getIdentity(), mn, mx);
+        const btVector3 e = mx - mn;
+        const float thin = std::fmax(0.01f, std::fmin(e.x(), std::fmin(e.y(), e.z())));
+        body.setCcdMotionThreshold(thin * 0.5f);
+        body.setCcdSweptSphereRadius(thin * 0.4f);
+    } else {
+        body.setCcdMotionThreshold(0);
+        body.setCcdSweptSphereRadius(0);
+    }
+
+    apply_body_settings(b);
+    if (b.is_kinematic_) {
+        body.setLinearVelocity(btVector3(0, 0, 0));
+        body.setAngularVelocity(btVector3(0, 0, 0));
+        body.forceActivationState(DISABLE_DEACTIVATION);
+        world.addRigidBody(&body, groups::kinematic, groups::kinematic_mask);
+    } else {
+        body.setLinearVelocity(to_bt(b.velocity_));
+        body.setAngularVelocity(to_bt(b.angular_velocity_));
+        body.forceActivationState(b.sleep_threshold_ > 0 ? ACTIVE_TAG : DISABLE_DEACTIVATION);
+        body.setDeactivationTime(0);
+        world.addRigidBody(&body, groups::dynamic, groups::all);
+    }
+    if (!b.use_gravity_ || b.is_kinematic_) body.setGravity(btVector3(0, 0, 0));
+    b.seen_position_ = pos;
+    b.seen_rotation_ = rot;
+    for (HingeJoint* j : joints) j->dirty_ = true;
+}
+
+void PhysicsWorldImpl::apply_body_settings(RigidBody& b) {
+    if (!b.body_) return;
+    btRigidBody& body = *b.body_;
+    if (!b.is_kinematic_) {
+        btVector3 inertia(0, 0, 0);
+        btCollisionShape* shape = body.getCollisionShape();
+        if (shape == &empty_shape) inertia = btVector3(1, 1, 1) * (0.1f * b.mass_);
+        else shape->calculateLocalInertia(b.mass_, inertia);
+        body.setMassProps(b.mass_, inertia);
+        body.updateInertiaTensor();
+    }
+    // Drag d per second: Bullet damps by (1 - k)^dt, so k = 1 - e^-d gives v·e^(-d·t).
+    body.setDamping(1.0f - std::exp(-b.drag_), 1.0f - std::exp(-b.angular_drag_));
+    body.setAngularFactor(b.freeze_rotation_ ? btVector3(0, 0, 0) : btVector3(1, 1, 1));
+    body.setSleepingThresholds(b.sleep_threshold_, b.sleep_threshold_ * 2.0f);
+    int flags = body.getFlags();
+    if (b.use_gravity_) flags &= ~BT_DISABLE_WORLD_GRAVITY;
+    else flags |= BT_DISABLE_WORLD_GRAVITY;
+    body.setFlags(flags);
+    body.setGravity(b.use_gravity_ && !b.is_kinematic_ ? world.getGravity() : btVector3(0, 0, 0));
+    if (b.is_kinematic_ || b.sleep_threshold_ <= 0) body.forceActivationState(DISABLE_DEACTIVATION);
+    else if (body.getActivationState() == DISABLE_DEACTIVATION) body.forceActivationState(ACTIVE_TAG);
+    body.activate(true);
+}
+
+void PhysicsWorldImpl::drop_joint(HingeJoint& j) {
+    if (j.constraint_) {
+        world.removeConstraint(j.constraint_.get());
+        j.constraint_.reset();
+    }
+    auto unlink = [&j](RigidBody* b) {
+        if (b) b->joints_.erase(std::remove(b->joints_.begin(), b->joints_.end(), &j), b->joints_.end());
+    };
+    unlink(j.built_a_);
+    unlink(j.built_b_);
+    j.built_a_ = j.built_b_ = nullptr;
+}
+
+void PhysicsWorldImpl::build_joint(HingeJoint& j) {
+    j.dirty_ = false;
+    drop_joint(j);
+    RigidBody* a = j.game_object().get_component<RigidBody>();
+    if (!a || a->world_ != &owner || !a->body_ || !a->body_->isInWorld()) {
+        if (!a) Log::error(str(j.game_object().path(), ": HingeJoint needs a RigidBody on the same object"));
+        return;  // built when the body comes into the world
+    }
+    RigidBody* b = j.connected_body_.get();
+    if (j.connected_body_.index() != 0 && !b) return;  // its connected body is gone: it holds nothing
+    if (b && (b->world_ != &owner || !b->body_ || !b->body_->isInWorld())) return;
+    if (b == a) {
+        Log::error(str(j.game_object().path(), ": HingeJoint is connected to its own body"));
+        return;
+    }
+    Transform& t = j.transform();
+    const Vector3 anchor = t.transform_point(j.anchor_);
+    const Vector3 axis = t.transform_direction(j.axis_).normalized();
+    // The joint frame in world space: z along the axis.
+    const btVector3 z = to_bt(axis);
+    btVector3 x, y;
+    btPlaneSpace1(z, x, y);
+    btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+    const btTransform joint_world(basis, to_bt(anchor));
+    const btTransform frame_a = a->body_->getWorldTransform().inverse() * joint_world;
+    if (b) {
+        const btTransform frame_b = b->body_->getWorldTransform().inverse() * joint_world;
+        j.constraint_ = std::make_unique<btHingeConstraint>(*a->body_, *b->body_, frame_a, frame_b);
+    } else {
+        j.constraint_ = std::make_unique<btHingeConstraint>(*a->body_, frame_a);
+    }
+    if (j.use_limits_) j.constraint_->setLimit(j.min_angle_ * k_deg2rad, j.max_angle_ * k_deg2rad);
+    world.addConstraint(j.constraint_.get(), true);
+    j.built_a_ = a;
+    j.built_b_ = b;
+    a->joints_.push_back(&j);
+    if (b) b->joints_.push_back(&j);
+    a->body_->activate(true);
+    if (b) b->body_->activate(true);
+}
+
+void PhysicsWorldImpl::flush() {
+    if (!structure_dirty) return;
+    structure_dirty = false;
+    for (size_t i = 0; i < colliders.size(); ++i) {
+        Collider& c = *colliders[i];
+        if (!c.dirty_ && !c.recheck_) continue;
+        c.recheck_ = false;
+        RigidBody* body = find_owner(c);
+        if (!c.dirty_ && body == c.body_) continue;
+        detach_collider(c);
+        c.dirty_ = false;
+        place_collider(c, body);
+    }
+    for (RigidBody* b : bodies)
+        if (b->shape_dirty_ || !b->body_ || !b->body_->isInWorld()) rebuild_body(*b);
+    for (HingeJoint* j : joints)
+        if (j->dirty_) build_joint(*j);
+    if (order_dirty) {
+        order_dirty = false;
+        for (RigidBody* b : bodies) {
+            b->depth_ = 0;
+            for (const Transform* t = b->transform().parent(); t; t = t->parent()) ++b->depth_;
+        }
+        write_order = bodies;
+        std::stable_sort(write_order.begin(), write_order.end(),
+                         [](const RigidBody* x, const RigidBody* y) { return x->depth_ < y->depth_; });
+    }
+}
+
+// ---- the step ------------------------------------------------------------------------------
+
+void PhysicsWorldImpl::refresh_standalone(Collider& c, bool force) {
+    if (!c.object_) return;
+    Vector3 p;
+    Quaternion q;
+    c.shape_world_pose(p, q);
+    if (!force && p == c.seen_position_ && q == c.seen_rotation_) return;
+    c.seen_position_ = p;
+    c.seen_rotation_ = q;
+    c.object_->setWorldTransform(to_bt(p, q));
+    world.updateSingleAabb(c.object_.get());
+}
+
+void PhysicsWorldImpl::sync_in() {
+    for (RigidBody* rb : bodies) {
+        RigidBody& b = *rb;
+        if (!b.body_) continue;
+        Transform& t = b.transform();
+        Vector3 p = t.position();
+        Quaternion q = t.rotation();
+        if (b.has_move_target_) {
+            p = b.move_target_position_;
+            q = b.move_target_rotation_;
+        }
+        b.pre_step_velocity_ = from_bt(b.body_->getLinearVelocity());
+        if (p == b.seen_position_ && q == b.seen_rotation_) continue;
+        const btTransform frame = to_bt(p + q * b.center_of_mass_, q);
+        btRigidBody& body = *b.body_;
+        if (b.is_kinematic_) {
+            // Bullet turns the move from the last pose into a velocity for the
+            // step, so what is in the way gets pushed.
+            body.setWorldTransform(frame);
+        } else {
+            body.setWorldTransform(frame);
+            body.setInterpolationWorldTransform(frame);
+            body.activate(true);
+            b.previous_position_ = b.current_position_ = p;
+            b.previous_rotation_ = b.current_rotation_ = q;
+        }
+        world.updateSingleAabb(&body);
+        if (b.has_move_target_) {
+            // The object follows its body at once; reading it back keeps the
+            // comparison exact.
+            t.set_position_and_rotation(p, q);
+            b.has_move_target_ = false;
+        }
+        b.seen_position_ = t.position();
+        b.seen_rotation_ = t.rotation();
+    }
+    for (Collider* c : colliders) {
+        if (!c->object_ && !c->body_) continue;  // not placed
+        if (!(c->transform().lossy_scale() == c->built_scale_)) {
+            collider_changed(*c);  // rebuilt at its new size by the flush below
+            continue;
+        }
+        refresh_standalone(*c, false);
+    }
+    // Child colliders of a body that game code moved relative to the body.
+    for (RigidBody* b : bodies) {
+        if (!b->compound_ || !b->body_ || !b->body_->isInWorld()) continue;
+        const Vector3 pos = b->transform().position();
+        const Quaternion inv = b->transform().rotation().inverse();
+        bool moved = false;
+        for (Collider* c : b->colliders_) {
+            if (&c->game_object() == &b->game_object() || c->child_index_ < 0) continue;
+            Vector3 cp;
+            Quaternion cq;
+            c->shape_world_pose(cp, cq);
+            const Vector3 lp = inv * (cp - pos) - b->center_of_mass_;
+            const Quaternion lq = (inv * cq).normalized();
+            if (near_equal(lp, c->local_offset_) && Quaternion::angle(lq, c->local_rotation_) < 1e-3f) continue;
+            c->local_offset_ = lp;
+            c->local_rotation_ = lq;
+            b->compound_->updateChildTransform(c->child_index_, to_bt(lp, lq), false);
+            moved = true;
+        }
+        if (moved) {
+            b->compound_->recalculateLocalAabb();
+            world.updateSingleAabb(b->body_.get());
+        }
+    }
+    flush();
+}
+
+void PhysicsWorldImpl::write_back() {
+    for (RigidBody* rb : write_order) {
+        RigidBody& b = *rb;
+        if (!b.body_) continue;
+        btRigidBody& body = *b.body_;
+        b.previous_position_ = b.current_position_;
+        b.previous_rotation_ = b.current_rotation_;
+        if (!b.is_kinematic_ && body.isActive()) {
+            const btTransform& f = body.getWorldTransform();
+            const Quaternion q = from_bt(f.getRotation());
+            const Vector3 p = from_bt(f.getOrigin()) - q * b.center_of_mass_;
+            Transform& t = b.transform();
+            t.set_position_and_rotation(p, q);
+            b.seen_position_ = t.position();
+            b.seen_rotation_ = t.rotation();
+        }
+        b.current_position_ = b.seen_position_;
+        b.current_rotation_ = b.seen_rotation_;
+        b.velocity_ = from_bt(body.getLinearVelocity());
+        b.angular_velocity_ = from_bt(body.getAngularVelocity());
+    }
+}
+
+void PhysicsWorldImpl::collect_contacts() {
+    std::swap(previous_pairs, current_pairs);
+    current_pairs.clear();
+    begun.clear();
+    const int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        const int np = m->getNumContacts();
+        if (np == 0) continue;
+        const btCollisionObject* o0 = m->getBody0();
+        const btCollisionObject* o1 = m->getBody1();
+        const bool per_point = o0->getCollisionShape()->getShapeType() == COMPOUND_SHAPE_PROXYTYPE ||
+                               o1->getCollisionShape()->getShapeType() == COMPOUND_SHAPE_PROXYTYPE;
+        Collider* ca = nullptr;
+        Collider* cb = nullptr;
+        PairSet::Slot* slot = nullptr;
+        for (int j = 0; j < np; ++j) {
+            const btManifoldPoint& pt = m->getContactPoint(j);
+            if (pt.getDistance() > k_touch_distance) continue;
+            if (per_point || !slot) {
+                ca = collider_of(o0, pt.m_index0);
+                cb = collider_of(o1, pt.m_index1);
+                if (!ca || !cb) continue;
+                if (ca->body_ && ca->body_ == cb->body_) continue;  // a body's trigger inside the body itself
+                bool inserted;
+                slot = &current_pairs.insert(pair_key(ca, cb), inserted);
+                if (inserted && !previous_pairs.contains(slot->key)) {
+                    slot->value = static_cast<int32_t>(begun.size());
+                    BegunPair& bp = begun.emplace_back();
+                    bp.a = ca;
+                    bp.b = cb;
+                    bp.count = 0;
+                }
+            }
+            if (slot->value < 0) continue;
+            BegunPair& bp = begun[static_cast<size_t>(slot->value)];
+            if (bp.count >= Collision::k_max_points) continue;
+            const bool flip = bp.a != ca;  // this manifold has the pair the other way round
+            BegunPair::Point& out = bp.points[bp.count++];
+            out.position = from_bt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
+            out.normal = from_bt(flip ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB);
+            out.separation = pt.getDistance();
+            out.impulse = pt.getAppliedImpulse();
+        }
+    }
+}
+
+namespace {
+
+void send_collision(Collider& to, const Collision& c) {
+    GameObject& o = to.game_object();
+    auto deliver = [&c](GameObject& obj) {
+        for (size_t i = 0; i < obj.components().size(); ++i) {
+            Component* comp = obj.components()[i].get();
+            if (comp->is_active_and_enabled()) comp->on_collision_enter(c);
+        }
+    };
+    deliver(o);
+    RigidBody* rb = to.attached_rigidbody();
+    if (rb && &rb->game_object() != &o) deliver(rb->game_object());
+}
+
+void send_trigger(Collider& to, Collider& other) {
+    GameObject& o = to.game_object();
+    auto deliver = [&other](GameObject& obj) {
+        for (size_t i = 0; i < obj.components().size(); ++i) {
+            Component* comp = obj.components()[i].get();
+            if (comp->is_active_and_enabled()) comp->on_trigger_enter(other);
+        }
+    };
+    deliver(o);
+    RigidBody* rb = to.attached_rigidbody();
+    if (rb && &rb->game_object() != &o) deliver(rb->game_object());
+}
+
+}  // namespace
+
+void PhysicsWorldImpl::dispatch_contacts() {
+    // Handlers may add or remove colliders; the records hold what they need.
+    auto pre_velocity = [](Collider* c) {
+        RigidBody* rb = c->body_;
+        return rb ? rb->pre_step_velocity_ : Vector3::zero();
+    };
+    const size_t n = begun.size();
+    for (size_t i = 0; i < n; ++i) {
+        const BegunPair& bp = begun[i];
+        Collider& a = *bp.a;
+        Collider& b = *bp.b;
+        if (a.is_trigger_ || b.is_trigger_) {
+            send_trigger(a, b);
+            send_trigger(b, a);
+            continue;
+        }
+        Collision c;
+        c.point_count = bp.count;
+        Vector3 impulse;
+        for (int k = 0; k < bp.count; ++k) {
+            c.points[static_cast<size_t>(k)] = ContactPoint{bp.points[k].position, bp.points[k].normal, bp.points[k].separation, &a, &b};
+            impulse += bp.points[k].normal * bp.points[k].impulse;
+        }
+        c.collider = &b;
+        c.rigidbody = b.attached_rigidbody();
+        c.game_object = &b.game_object();
+        c.this_collider = &a;
+        c.relative_velocity = pre_velocity(&b) - pre_velocity(&a);
+        c.impulse = impulse;
+        send_collision(a, c);
+        for (int k = 0; k < c.point_count; ++k) {
+            ContactPoint& p = c.points[static_cast<size_t>(k)];
+            p.normal = -p.normal;
+            std::swap(p.this_collider, p.other_collider);
+        }
+        c.collider = &a;
+        c.rigidbody = a.attached_rigidbody();
+        c.game_object = &a.game_object();
+        c.this_collider = &b;
+        c.relative_velocity = -c.relative_velocity;
+        c.impulse = -impulse;
+        send_collision(b, c);
+    }
+}
+
+// ---- PhysicsWorld -------------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(&scene), impl_(std::make_unique<PhysicsWorldImpl>(*this)) {}
+
+PhysicsWorld::~PhysicsWorld() = default;
+
+btDiscreteDynamicsWorld& PhysicsWorld::bullet() const { return impl_->world; }
+
+void PhysicsWorld::set_gravity(const Vector3& g) {
+    if (!g.is_finite()) {
+        Log::error(str("physics: non-finite gravity ", g, " refused"));
+        return;
+    }
+    gravity_ = g;
+    impl_->world.setGravity(to_bt(g));
+    for (RigidBody* b : impl_->bodies)
+        if (b->body_ && b->use_gravity_ && !b->is_kinematic_) {
+            b->body_->setGravity(to_bt(g));
+            b->body_->activate(true);
+        }
+}
+
+void PhysicsWorld::sync_transforms() {
+    impl_->flush();
+    impl_->sync_in();
+}
+
+float PhysicsWorld::interpolation_alpha() const { return scene_->physics_alpha(); }
+
+void PhysicsWorld::physics_step(Scene&, float step) {
+    if (!(step > 0.0f) || !std::isfinite(step)) return;
+    PhysicsWorldImpl& w = *impl_;
+    w.flush();
+    w.sync_in();
+    w.world.stepSimulation(step, 0, step);
+    w.write_back();
+    w.collect_contacts();
+    ++step_count_;
+}
+
+void PhysicsWorld::after_physics_step(Scene&) { impl_->dispatch_contacts(); }
+
+int PhysicsWorld::touching_pairs() const { return static_cast<int>(impl_->current_pairs.size()); }
+int PhysicsWorld::pairs_begun_last_step() const { return static_cast<int>(impl_->begun.size()); }
+
+// ---- queries ------------------------------------------------------------------------------
+
+namespace {
+
+bool wants_triggers(QueryTriggers t, bool global) {
+    return t == QueryTriggers::collide || (t == QueryTriggers::use_global && global);
+}
+
+// Bullet's fast ray test is a few millimetres off on round shapes; where the
+// hit is on a sphere or capsule, put it exactly on the surface.
+void refine_round(const btCollisionShape* s, const btTransform& pose, const btVector3& from, const btVector3& dir,
+                  RaycastHit& h) {
+    float radius, half;
+    int axis;
+    switch (s->getShapeType()) {
+        case SPHERE_SHAPE_PROXYTYPE:
+            radius = static_cast<const btSphereShape*>(s)->getRadius();
+            half = 0;
+            axis = 1;
+            break;
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            auto* c = static_cast<const btCapsuleShape*>(s);
+            radius = c->getRadius();
+            half = c->getHalfHeight();
+            axis = c->getUpAxis();
+            break;
+        }
+        default: return;
+    }
+    const btTransform inv = pose.inverse();
+    const Vector3 o = from_bt(inv * from), d = from_bt(inv.getBasis() * dir);
+    float t;
+    Vector3 n;
+    if (!shape_util::ray_capsule(o, d, radius, half, axis, t, n)) return;
+    if (std::fabs(t - h.distance) > 0.05f) return;  // not the same hit after all
+    h.distance = t;
+    h.point = from_bt(from + dir * t);
+    h.normal = from_bt(pose.getBasis() * to_bt(n));
+}
+
+// Ray callback: filters by layer and triggers, keeps the nearest hit or all.
+struct RayCallback final : btCollisionWorld::RayResultCallback {
+    uint32_t mask = 0;
+    bool hit_triggers = true;
+    std::vector<RaycastHit>* all = nullptr;
+    btVector3 from, to;
+    float length = 0;
+    RaycastHit best;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (!hit_triggers && (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
+        return true;
+    }
+
+    void refine(const btCollisionObject* o, int child, RaycastHit& h) const {
+        const btCollisionShape* s = o->getCollisionShape();
+        btTransform pose = o->getWorldTransform();
+        if (s->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+            auto* cs = static_cast<const btCompoundShape*>(s);
+            if (child < 0 || child >= cs->getNumChildShapes()) return;
+            pose = pose * cs->getChildTransform(child);
+            s = cs->getChildShape(child);
+        }
+        refine_round(s, pose, from, (to - from) / length, h);
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
+        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        Collider* c = PhysicsWorldImpl::collider_of(r.m_collisionObject, child);
+        if (!c || !(mask & layer_bit(c->game_object().layer()))) return m_closestHitFraction;
+        btVector3 n = normal_in_world ? r.m_hitNormalLocal
+                                      : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        const btVector3 dir = to - from;
+        // A ray that starts inside a solid reports it at fraction 0 from
+        // behind; it does not hit what it starts in.
+        if (r.m_hitFraction <= 0.0f && n.dot(dir) >= 0.0f) return m_closestHitFraction;
+        if (n.length2() > 0) n.normalize();
+        if (n.dot(dir) > 0) n = -n;
+        RaycastHit h;
+        h.distance = r.m_hitFraction * length;
+        h.point = from_bt(from.lerp(to, r.m_hitFraction));
+        h.normal = from_bt(n);
+        refine(r.m_collisionObject, child, h);
+        h.collider = c;
+        h.game_object = &c->game_object();
+        h.rigidbody = c->attached_rigidbody();
+        if (all) {
+            all->push_back(h);
+            return m_closestHitFraction;
+        }
+        if (r.m_hitFraction < m_closestHitFraction || !m_collisionObject) {
+            m_closestHitFraction = r.m_hitFraction;
+            m_collisionObject = r.m_collisionObject;
+            best = h;
+        }
+        return m_closestHitFraction;
+    }
+};
+
+// The far end of a ray: at max_distance, or for unlimited rays just past the
+// world's bounds, so the hit fraction keeps its precision.
+bool ray_end(const btBroadphaseInterface& bp, const Vector3& origin, float max_distance, float& length) {
+    if (max_distance <= 0 || std::isnan(max_distance)) return false;
+    length = max_distance;
+    if (!std::isfinite(max_distance)) {
+        btVector3 mn, mx;
+        bp.getBroadphaseAabb(mn, mx);
+        float far = 0;
+        for (int i = 0; i < 8; ++i) {
+            const btVector3 corner((i & 1) ? mx.x() : mn.x(), (i & 2) ? mx.y() : mn.y(), (i & 4) ? mx.z() : mn.z());
+            far = std::fmax(far, (corner - to_bt(origin)).length());
+        }
+        length = far + 1.0f;
+    }
+    return std::isfinite(length);
+}
+
+bool usable_ray(const Vector3& origin, const Vector3& direction, Vector3& unit) {
+    if (!origin.is_finite() || !direction.is_finite()) return false;
+    const float m = direction.magnitude();
+    if (!(m > 1e-12f) || !std::isfinite(m)) return false;
+    unit = direction / m;
+    return true;
+}
+
+}  // namespace
+
+bool PhysicsWorld::raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit, float max_distance,
+                           uint32_t layer_mask, QueryTriggers triggers) {
+    Vector3 dir;
+    float length;
+    if (!usable_ray(origin, direction, dir)) return false;
+    impl_->flush();
+    if (!ray_end(impl_->broadphase, origin, max_distance, length)) return false;
+    RayCallback cb;
+    cb.mask = layer_mask;
+    cb.hit_triggers = wants_triggers(triggers, queries_hit_triggers_);
+    cb.from = to_bt(origin);
+    cb.to = to_bt(origin + dir * length);
+    cb.length = length;
+    impl_->world.rayTest(cb.from, cb.to, cb);
+    if (!cb.m_collisionObject) return false;
+    hit = cb.best;
+    return true;
+}
+
+bool PhysicsWorld::raycast(const Vector3& origin, const Vector3& direction, float max_distance, uint32_t layer_mask,
+                           QueryTriggers triggers) {
+    RaycastHit h;
+    return raycast(origin, direction, h, max_distance, layer_mask, triggers);
+}
+
+int PhysicsWorld::raycast_all(const Vector3& origin, const Vector3& direction, std::vector<RaycastHit>& out,
+                              float max_distance, uint32_t layer_mask, QueryTriggers triggers) {
+    out.clear();
+    Vector3 dir;
+    float length;
+    if (!usable_ray(origin, direction, dir)) return 0;
+    impl_->flush();
+    if (!ray_end(impl_->broadphase, origin, max_distance, length)) return 0;
+    RayCallback cb;
+    cb.mask = layer_mask;
+    cb.hit_triggers = wants_triggers(triggers, queries_hit_triggers_);
+    cb.from = to_bt(origin);
+    cb.to = to_bt(origin + dir * length);
+    cb.length = length;
+    cb.all = &out;
+    impl_->world.rayTest(cb.from, cb.to, cb);
+    // Nearest first; ties by collider id so the order never depends on memory.
+    std::sort(out.begin(), out.end(), [](const RaycastHit& x, const RaycastHit& y) {
+        if (x.distance != y.distance) return x.distance < y.distance;
+        return x.collider->collider_id() < y.collider->collider_id();
+    });
+    // One hit per collider (a mesh may report several triangles): keep the nearest.
+    size_t kept = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        bool seen = false;
+        for (size_t k = 0; k < kept && !seen; ++k) seen = out[k].collider == out[i].collider;
+        if (!seen) out[kept++] = out[i];
+    }
+    out.resize(kept);
+    return static_cast<int>(kept);
+}
+
+std::vector<RaycastHit> PhysicsWorld::raycast_all(const Vector3& origin, const Vector3& direction, float max_distance,
+                                                  uint32_t layer_mask, QueryTriggers triggers) {
+    std::vector<RaycastHit> out;
+    raycast_all(origin, direction, out, max_distance, layer_mask, triggers);
+    return out;
+}
+
+namespace {
+
+struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
+    const btCollisionObject* probe = nullptr;
+    uint32_t mask = 0;
+    bool hit_triggers = true;
+    std::vector<Collider*>* out = nullptr;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (!hit_triggers && (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
+        return true;
+    }
+    btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* w0, int, int i0,
+                             const btCollisionObjectWrapper* w1, int, int i1) override {
+        const bool probe_first = w0->getCollisionObject() == probe;
+        Collider* c = PhysicsWorldImpl::collider_of(probe_first ? w1 : w0, probe_first ? i1 : i0);
+        if (!c || !(mask & layer_bit(c->game_object().layer()))) return 0;
+        if (std::find(out->begin(), out->end(), c) == out->end()) out->push_back(c);
+        return 0;
+    }
+};
+
+}  // namespace
+
+int PhysicsWorld::overlap_sphere(const Vector3& centre, float radius, std::vector<Collider*>& out, uint32_t layer_mask,
+                                 QueryTriggers triggers) {
+    out.clear();
+    if (!centre.is_finite() || !std::isfinite(radius) || radius < 0) {
+        Log::error(str("physics: overlap_sphere refused centre ", centre, " radius ", radius));
+        return 0;
+    }
+    impl_->flush();
+    btSphereShape sphere(std::fmax(radius, 1e-4f));
+    btCollisionObject probe;
+    probe.setCollisionShape(&sphere);
+    probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), to_bt(centre)));
+    OverlapCallback cb;
+    cb.probe = &probe;
+    cb.mask = layer_mask;
+    cb.hit_triggers = wants_triggers(triggers, queries_hit_triggers_);
+    cb.out = &out;
+    impl_->world.contactTest(&probe, cb);
+    std::sort(out.begin(), out.end(), [](const Collider* a, const Collider* b) { return a->collider_id() < b->collider_id(); });
+    return static_cast<int>(out.size());
+}
+
+std::vector<Collider*> PhysicsWorld::overlap_sphere(const Vector3& centre, float radius, uint32_t layer_mask,
+                                                    QueryTriggers triggers) {
+    std::vector<Collider*> out;
+    overlap_sphere(centre, radius, out, layer_mask, triggers);
+    return out;
+}
+
+}  // namespace warren

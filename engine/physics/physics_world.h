@@ -1,0 +1,113 @@
+#pragma once
+// The physics world of a scene, on Bullet. One per scene, made on first use:
+//   PhysicsWorld& physics = PhysicsWorld::of(scene);
+//
+// Each physics step (Scene::frame calls it after every fixed_update):
+//   physics_step: pushes the transforms that game code moved into Bullet
+//     (dynamic bodies are teleported, kinematic ones are moved so that they
+//     push what is in their way), steps Bullet once by the step length, and
+//     writes the poses of moving dynamic bodies back to their objects;
+//   after_physics_step: on_collision_enter / on_trigger_enter for every pair
+//     of colliders that began touching in that step.
+//
+// Queries see the world as of the last step plus the colliders and bodies
+// added since; transforms moved by game code since the last step reach the
+// queries only after sync_transforms() or the next step.
+//
+// No NaN or infinite value reaches Bullet: every setter refuses one with a
+// message naming the object and keeps the old value.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/physics/physics_types.h"
+#include "engine/scene/scene.h"
+
+class btDiscreteDynamicsWorld;
+
+namespace warren {
+
+class Collider;
+class RigidBody;
+class HingeJoint;
+class CharacterController;
+struct PhysicsWorldImpl;
+
+class PhysicsWorld final : public SceneSystem {
+public:
+    explicit PhysicsWorld(Scene& scene);
+    ~PhysicsWorld() override;
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    static PhysicsWorld& of(Scene& scene) { return scene.service<PhysicsWorld>(); }
+
+    // ---- settings --------------------------------------------------------------
+    // m/s², default (0, -9.81, 0).
+    Vector3 gravity() const { return gravity_; }
+    void set_gravity(const Vector3& g);
+    // Whether queries with QueryTriggers::use_global count trigger colliders (default true).
+    bool queries_hit_triggers() const { return queries_hit_triggers_; }
+    void set_queries_hit_triggers(bool v) { queries_hit_triggers_ = v; }
+
+    // ---- queries -----------------------------------------------------------------
+    // The nearest hit along the ray within max_distance metres (unlimited by
+    // default) on the layers of layer_mask. A zero or non-finite direction, or
+    // a non-finite origin, has no hit. A ray that starts inside a collider does
+    // not hit that collider. The direction need not be unit length.
+    bool raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit, float max_distance = k_infinity,
+                 uint32_t layer_mask = k_default_raycast_layers, QueryTriggers triggers = QueryTriggers::use_global);
+    bool raycast(const Vector3& origin, const Vector3& direction, float max_distance = k_infinity,
+                 uint32_t layer_mask = k_default_raycast_layers, QueryTriggers triggers = QueryTriggers::use_global);
+
+    // Every hit along the ray (one per collider), nearest first.
+    std::vector<RaycastHit> raycast_all(const Vector3& origin, const Vector3& direction, float max_distance = k_infinity,
+                                        uint32_t layer_mask = k_default_raycast_layers,
+                                        QueryTriggers triggers = QueryTriggers::use_global);
+    // The same into the caller's vector (cleared first; keeps its storage, so a
+    // reused vector allocates nothing). Returns the number of hits.
+    int raycast_all(const Vector3& origin, const Vector3& direction, std::vector<RaycastHit>& out,
+                    float max_distance = k_infinity, uint32_t layer_mask = k_default_raycast_layers,
+                    QueryTriggers triggers = QueryTriggers::use_global);
+
+    // Every collider touching or inside the sphere, each once, in a stable order.
+    // The default mask is every layer.
+    std::vector<Collider*> overlap_sphere(const Vector3& centre, float radius, uint32_t layer_mask = k_all_layers,
+                                          QueryTriggers triggers = QueryTriggers::use_global);
+    int overlap_sphere(const Vector3& centre, float radius, std::vector<Collider*>& out, uint32_t layer_mask = k_all_layers,
+                       QueryTriggers triggers = QueryTriggers::use_global);
+
+    // Pushes transforms moved by game code into Bullet now instead of at the
+    // next step (queries right after a teleport).
+    void sync_transforms();
+
+    // ---- stepping ------------------------------------------------------------------
+    void physics_step(Scene& scene, float step_seconds) override;
+    void after_physics_step(Scene& scene) override;
+    int order() const override { return 100; }  // after input and game systems
+
+    // Fraction of a step that has passed since the last one, in [0, 1): what
+    // the renderer blends interpolated bodies by.
+    float interpolation_alpha() const;
+    uint64_t step_count() const { return step_count_; }
+    // Pairs of colliders touching after the last step, and how many of them began in it.
+    int touching_pairs() const;
+    int pairs_begun_last_step() const;
+
+    // ---- for the physics components, tests and benchmarks -------------------------------
+    btDiscreteDynamicsWorld& bullet() const;
+    Scene& scene() const { return *scene_; }
+
+    PhysicsWorldImpl& impl() const { return *impl_; }
+
+private:
+    Scene* scene_;
+    Vector3 gravity_{0.0f, -9.81f, 0.0f};
+    bool queries_hit_triggers_ = true;
+    uint64_t step_count_ = 0;
+    std::unique_ptr<PhysicsWorldImpl> impl_;  // last: it reads the settings above when made
+};
+
+}  // namespace warren

@@ -1,0 +1,638 @@
+// Bodies, colliders, queries and contacts on the real Bullet world.
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/log.h"
+#include "tests/engine/physics/physics_fixture.h"
+
+namespace warren::test {
+namespace {
+
+// ---- ray queries ------------------------------------------------------------------
+
+// A row of targets along +z at y = 1: a trigger at z 3, a box on the ignored
+// layer 2 at z 5, a box on layer 8 at z 7 and a wall on layer 0 at z 10;
+// each is 1 m deep, so the near faces are 2.5, 4.5, 6.5 and 9.5 m away.
+class RayTest : public PhysicsTest {
+protected:
+    void SetUp() override {
+        static_box("Trigger", {0, 1, 3}, {1, 1, 1}).get_component<BoxCollider>()->set_trigger(true);
+        static_box("Ignored", {0, 1, 5}, {1, 1, 1}, k_ignore_raycast_layer);
+        static_box("Layer8", {0, 1, 7}, {1, 1, 1}, 8);
+        static_box("Wall", {0, 1, 10}, {4, 4, 1});
+    }
+};
+
+struct RayCase {
+    const char* label;
+    Vector3 direction;
+    float max_distance;
+    uint32_t mask;
+    bool global_triggers;
+    QueryTriggers triggers;
+    const char* expect;  // object hit first, or nullptr for no hit
+    float distance;
+};
+
+TEST_F(RayTest, NearestHitFollowsMaskTriggersAndDistance) {
+    const float nan = std::nanf("");
+    const RayCase cases[] = {
+        {"default mask counts triggers", {0, 0, 1}, k_infinity, k_default_raycast_layers, true, QueryTriggers::use_global, "Trigger", 2.5f},
+        {"triggers off globally", {0, 0, 1}, k_infinity, k_default_raycast_layers, false, QueryTriggers::use_global, "Layer8", 6.5f},
+        {"per-query ignore beats global", {0, 0, 1}, k_infinity, k_default_raycast_layers, true, QueryTriggers::ignore, "Layer8", 6.5f},
+        {"per-query collide beats global", {0, 0, 1}, k_infinity, k_default_raycast_layers, false, QueryTriggers::collide, "Trigger", 2.5f},
+        {"all layers see layer 2", {0, 0, 1}, k_infinity, k_all_layers, false, QueryTriggers::use_global, "Ignored", 4.5f},
+        {"layer 0 only", {0, 0, 1}, k_infinity, layer_bit(0), false, QueryTriggers::use_global, "Wall", 9.5f},
+        {"long direction vector", {0, 0, 25}, k_infinity, k_default_raycast_layers, true, QueryTriggers::use_global, "Trigger", 2.5f},
+        {"short of the first target", {0, 0, 1}, 2.4f, k_default_raycast_layers, true, QueryTriggers::use_global, nullptr, 0},
+        {"max distance between targets", {0, 0, 1}, 6.0f, k_default_raycast_layers, false, QueryTriggers::use_global, nullptr, 0},
+        {"zero mask", {0, 0, 1}, k_infinity, 0u, true, QueryTriggers::use_global, nullptr, 0},
+        {"zero direction", {0, 0, 0}, k_infinity, k_all_layers, true, QueryTriggers::use_global, nullptr, 0},
+        {"NaN direction", {0, nan, 1}, k_infinity, k_all_layers, true, QueryTriggers::use_global, nullptr, 0},
+        {"infinite direction", {0, 0, k_infinity}, k_infinity, k_all_layers, true, QueryTriggers::use_global, nullptr, 0},
+        {"NaN max distance", {0, 0, 1}, nan, k_all_layers, true, QueryTriggers::use_global, nullptr, 0},
+        {"pointing away", {0, 0, -1}, k_infinity, k_all_layers, true, QueryTriggers::use_global, nullptr, 0},
+    };
+    for (const RayCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        world.set_queries_hit_triggers(c.global_triggers);
+        RaycastHit hit;
+        const bool got = world.raycast({0, 1, 0}, c.direction, hit, c.max_distance, c.mask, c.triggers);
+        ASSERT_EQ(got, c.expect != nullptr);
+        if (!got) continue;
+        EXPECT_EQ(hit.game_object->name(), c.expect);
+        EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+        EXPECT_NEAR(hit.point.z, c.distance, 1e-3f);
+        EXPECT_NEAR(hit.normal.z, -1.0f, 1e-4f);
+        EXPECT_EQ(hit.collider, hit.game_object->get_component<BoxCollider>());
+        EXPECT_EQ(hit.rigidbody, nullptr);
+    }
+    RaycastHit none;
+    EXPECT_FALSE(world.raycast({0, k_infinity, 0}, {0, 0, 1}, none));
+}
+
+TEST_F(RayTest, AllHitsComeNearestFirstOncePerCollider) {
+    std::vector<RaycastHit> hits;
+    ASSERT_EQ(world.raycast_all({0, 1, 0}, {0, 0, 1}, hits), 3);
+    EXPECT_EQ(hits[0].game_object->name(), "Trigger");
+    EXPECT_EQ(hits[1].game_object->name(), "Layer8");
+    EXPECT_EQ(hits[2].game_object->name(), "Wall");
+    EXPECT_NEAR(hits[1].distance, 6.5f, 1e-3f);
+    EXPECT_EQ(world.raycast_all({0, 1, 0}, {0, 0, 1}, 7.0f, k_all_layers).size(), 3u);  // trigger, ignored, layer 8
+    EXPECT_EQ(world.raycast_all({0, 1, 0}, {0, 0, 1}, hits, k_infinity, k_all_layers, QueryTriggers::ignore), 3);
+    EXPECT_EQ(hits[0].game_object->name(), "Ignored");
+    EXPECT_EQ(world.raycast_all({0, 1, 0}, {0, 0, 0}, hits), 0);
+    EXPECT_TRUE(hits.empty());
+}
+
+TEST_F(RayTest, RayStartingInsideAColliderPassesOverIt) {
+    RaycastHit hit;
+    ASSERT_TRUE(world.raycast({0, 1, 7}, {0, 0, 1}, hit, k_infinity, k_all_layers));
+    EXPECT_EQ(hit.game_object->name(), "Wall");
+    ASSERT_TRUE(world.raycast({0, 1, 7}, {0, 0, -1}, hit, k_infinity, k_all_layers));
+    EXPECT_EQ(hit.game_object->name(), "Ignored");
+    EXPECT_NEAR(hit.distance, 1.5f, 1e-3f);
+}
+
+TEST_F(PhysicsTest, OverlapSphereFindsTouchingCollidersOnTheMask) {
+    static_box("Near", {1, 0, 0}, {1, 1, 1});
+    static_box("Far", {5, 0, 0}, {1, 1, 1});
+    static_box("Hidden", {-1, 0, 0}, {1, 1, 1}, 5);
+    GameObject& t = static_box("Zone", {0, 1.2f, 0}, {1, 1, 1});
+    t.get_component<BoxCollider>()->set_trigger(true);
+    auto names = [](const std::vector<Collider*>& cs) {
+        std::vector<std::string> n;
+        for (Collider* c : cs) n.push_back(c->game_object().name());
+        return n;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(world.overlap_sphere({0, 0, 0}, 1.0f)), (V{"Near", "Hidden", "Zone"}));
+    EXPECT_EQ(names(world.overlap_sphere({0, 0, 0}, 1.0f, ~layer_bit(5))), (V{"Near", "Zone"}));
+    world.set_queries_hit_triggers(false);
+    EXPECT_EQ(names(world.overlap_sphere({0, 0, 0}, 1.0f)), (V{"Near", "Hidden"}));
+    EXPECT_EQ(names(world.overlap_sphere({0, 0, 0}, 0.4f)), V{});
+    LogCapture log;
+    EXPECT_TRUE(world.overlap_sphere({0, 0, 0}, std::nanf("")).empty());
+    EXPECT_TRUE(log.contains("overlap_sphere refused"));
+}
+
+// ---- contacts ---------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, ContactBeginsOnceAndAgainAfterSeparating) {
+    GameObject& ground = floor();
+    auto& ground_log = ground.add_component<ContactLog>();
+    GameObject& b = ball("Ball", {0, 1.0f, 0});
+    auto& ball_log = b.add_component<ContactLog>();
+    step(60);  // falls 0.5 m and settles
+    ASSERT_EQ(ball_log.collisions.size(), 1u);
+    ASSERT_EQ(ground_log.collisions.size(), 1u);
+    const Collision& c = ball_log.collisions[0];
+    EXPECT_EQ(c.collider, ground.get_component<BoxCollider>());
+    EXPECT_EQ(c.game_object, &ground);
+    EXPECT_EQ(c.rigidbody, nullptr);
+    EXPECT_EQ(c.this_collider, b.get_component<SphereCollider>());
+    ASSERT_GE(c.contact_count(), 1);
+    EXPECT_NEAR(c.contact(0).point.y, 0.0f, 0.02f);
+    EXPECT_NEAR(c.contact(0).normal.y, 1.0f, 1e-3f);  // from the floor toward the ball
+    EXPECT_GT(c.relative_velocity.y, 2.0f);            // seen from the falling ball, the floor came up
+    const Collision& g = ground_log.collisions[0];
+    EXPECT_EQ(g.rigidbody, b.get_component<RigidBody>());
+    EXPECT_NEAR(g.contact(0).normal.y, -1.0f, 1e-3f);
+
+    b.get_component<RigidBody>()->set_position({0, 2.0f, 0});
+    step(3);
+    EXPECT_EQ(ball_log.collisions.size(), 1u);  // in the air
+    step(60);
+    EXPECT_EQ(ball_log.collisions.size(), 2u);
+    EXPECT_EQ(ground_log.collisions.size(), 2u);
+}
+
+TEST_F(PhysicsTest, TriggersReportEnterToBothSidesAndDoNotCollide) {
+    floor();
+    GameObject& zone = static_box("Zone", {0, 2, 0}, {2, 1, 2});
+    zone.get_component<BoxCollider>()->set_trigger(true);
+    auto& zone_log = zone.add_component<ContactLog>();
+    GameObject& b = ball("Ball", {0, 4, 0});
+    auto& ball_log = b.add_component<ContactLog>();
+    step(100);
+    ASSERT_EQ(zone_log.triggers.size(), 1u);
+    EXPECT_EQ(zone_log.triggers[0], b.get_component<SphereCollider>());
+    ASSERT_EQ(ball_log.triggers.size(), 1u);
+    EXPECT_EQ(ball_log.triggers[0], zone.get_component<BoxCollider>());
+    EXPECT_TRUE(zone_log.collisions.empty());
+    EXPECT_NEAR(b.transform().position().y, 0.5f, 0.05f);  // fell through the trigger onto the floor
+    EXPECT_EQ(ball_log.collisions.size(), 1u);
+
+    // A trigger riding on a body reports what it meets, never the body itself.
+    GameObject& carrier = ball("Carrier", {5, 3, 0});
+    GameObject& sensor = object("Sensor", {5, 3, 0}, &carrier);
+    auto& sensor_sphere = sensor.add_component<SphereCollider>();
+    sensor_sphere.set_radius(1.0f);
+    sensor_sphere.set_trigger(true);
+    auto& sensor_log = sensor.add_component<ContactLog>();
+    EXPECT_EQ(sensor_sphere.attached_rigidbody(), carrier.get_component<RigidBody>());
+    step(100);
+    ASSERT_EQ(sensor_log.triggers.size(), 1u);
+    EXPECT_EQ(sensor_log.triggers[0]->game_object().name(), "Floor");
+    EXPECT_NEAR(sensor.transform().position().y, 0.5f, 0.05f);  // carried down; it did not hold the body up
+}
+
+// ---- forces -------------------------------------------------------------------------------
+
+struct ForceCase {
+    ForceMode mode;
+    float expected_dv_mass_1, expected_dv_mass_100;  // m/s after one step from a push of 10
+};
+
+TEST_F(PhysicsTest, ForceModesScaleWithMassAndStep) {
+    const ForceCase cases[] = {
+        {ForceMode::force, 10 * k_step, 10 * k_step / 100},
+        {ForceMode::acceleration, 10 * k_step, 10 * k_step},
+        {ForceMode::impulse, 10, 10.0f / 100},
+        {ForceMode::velocity_change, 10, 10},
+    };
+    for (const ForceCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        GameObject& a = ball("Light", {0, 10, 0}, 0.5f, 1.0f);
+        GameObject& b = ball("Heavy", {10, 10, 0}, 0.5f, 100.0f);
+        RigidBody& ra = *a.get_component<RigidBody>();
+        RigidBody& rb = *b.get_component<RigidBody>();
+        ra.set_use_gravity(false);
+        rb.set_use_gravity(false);
+        ra.add_force({10, 0, 0}, c.mode);
+        rb.add_force({10, 0, 0}, c.mode);
+        step();
+        EXPECT_NEAR(ra.velocity().x, c.expected_dv_mass_1, 1e-5f);
+        EXPECT_NEAR(rb.velocity().x, c.expected_dv_mass_100, 1e-5f);
+        scene.destroy(a);
+        scene.destroy(b);
+        step();
+    }
+    // A velocity change is exactly the same for either mass, to the bit.
+    GameObject& a = ball("Light", {0, 10, 0}, 0.5f, 1.0f);
+    GameObject& b = ball("Heavy", {10, 10, 0}, 0.5f, 100.0f);
+    a.get_component<RigidBody>()->add_force({0.1f, 0.7f, -3.3f}, ForceMode::velocity_change);
+    b.get_component<RigidBody>()->add_force({0.1f, 0.7f, -3.3f}, ForceMode::velocity_change);
+    const Vector3 va = a.get_component<RigidBody>()->velocity(), vb = b.get_component<RigidBody>()->velocity();
+    EXPECT_EQ(std::memcmp(&va, &vb, sizeof va), 0);
+    step(5);
+    const Vector3 va5 = a.get_component<RigidBody>()->velocity(), vb5 = b.get_component<RigidBody>()->velocity();
+    EXPECT_EQ(std::memcmp(&va5, &vb5, sizeof va5), 0);
+}
+
+struct BlastCase {
+    const char* label;
+    Vector3 body;           // centre of a 0.5 m ball
+    float radius, upward;
+    float expected_speed;   // m/s after an impulse of 100 on 1 kg
+    Vector3 expected_dir;
+};
+
+TEST_F(PhysicsTest, ExplosionFallsOffLinearlyFromTheNearestPoint) {
+    const float s = std::sqrt(0.5f);
+    const BlastCase cases[] = {
+        {"nearest point 2.5 m of 10", {3, 0, 0}, 10, 0, 100 * 0.75f, {1, 0, 0}},
+        {"nearest point 7.5 m of 10", {8, 0, 0}, 10, 0, 100 * 0.25f, {1, 0, 0}},
+        {"beyond the radius", {0, 0, 12}, 10, 0, 0, {0, 0, 0}},
+        {"at the radius exactly", {0, 0, 10.5f}, 10, 0, 0, {0, 0, 0}},
+        {"radius 0 is full strength anywhere", {0, 0, 30}, 0, 0, 100, {0, 0, 1}},
+        {"upward modifier lifts", {2.5f, 0, 0}, 10, 2, 100 * 0.8f, {s, s, 0}},
+        {"centre inside pushes toward the centre of mass", {0, 0.25f, 0}, 10, 0, 100, {0, 1, 0}},
+    };
+    for (const BlastCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        GameObject& o = ball("Target", c.body);
+        RigidBody& rb = *o.get_component<RigidBody>();
+        rb.set_use_gravity(false);
+        rb.add_explosion_force(100, {0, 0, 0}, c.radius, c.upward, ForceMode::impulse);
+        const Vector3 v = rb.velocity();
+        EXPECT_NEAR(v.magnitude(), c.expected_speed, 1e-3f);
+        if (c.expected_speed > 0) {
+            EXPECT_NEAR(v.normalized().x, c.expected_dir.x, 1e-4f);
+            EXPECT_NEAR(v.normalized().y, c.expected_dir.y, 1e-4f);
+            EXPECT_NEAR(v.normalized().z, c.expected_dir.z, 1e-4f);
+        }
+        scene.destroy(o);
+        scene.flush_destroyed();
+    }
+}
+
+// ---- bodies and their colliders -----------------------------------------------------------
+
+TEST_F(PhysicsTest, KinematicBodyMovedByItsTransformPushesADynamicOne) {
+    floor();
+    GameObject& crate = object("Crate", {0, 0.5f, 0});
+    box(crate, {1, 1, 1});
+    body(crate, 5.0f);
+    GameObject& pusher = object("Pusher", {-2, 0.5f, 0});
+    box(pusher, {1, 1, 1});
+    body(pusher).set_kinematic(true);
+    step(10);
+    for (int i = 0; i < 60; ++i) {
+        pusher.transform().translate({0.05f, 0, 0}, Space::world);  // 2.5 m/s
+        step();
+    }
+    EXPECT_NEAR(pusher.transform().position().x, 1.0f, 1e-4f);  // it went exactly where it was put
+    const float gap = crate.transform().position().x - pusher.transform().position().x;
+    EXPECT_GT(gap, 0.9f);  // pushed ahead, not passed through
+    EXPECT_GT(crate.transform().position().x, 1.8f);
+    EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.05f);
+}
+
+TEST_F(PhysicsTest, ChildCollidersJoinTheBodyAboveThemAtTheirCentreOfMass) {
+    floor();
+    GameObject& root = object("Cart", {0, 3, 0});
+    GameObject& left = object("Left", {-1, 3, 0}, &root);
+    GameObject& right = object("Right", {3, 3, 0}, &root);
+    box(left, {1, 1, 1});
+    box(right, {2, 1, 1});  // twice the volume
+    GameObject& deep = object("Deep", {3, 4, 0}, &right);
+    deep.set_layer(8);
+    auto& deep_box = box(deep, {0.5f, 0.5f, 0.5f});
+    RigidBody& rb = body(root, 3.0f);
+    // Volume-weighted: (1 × -1 + 2 × 3 + 0.125 × 3) / 3.125 along x.
+    const float expected_x = (-1.0f + 6.0f + 0.375f) / 3.125f;
+    EXPECT_NEAR(rb.center_of_mass().x, expected_x, 1e-4f);
+    EXPECT_NEAR(rb.world_center_of_mass().x, expected_x, 1e-4f);
+    EXPECT_EQ(rb.attached_colliders().size(), 3u);
+    EXPECT_EQ(deep_box.attached_rigidbody(), &rb);
+
+    RaycastHit hit;
+    ASSERT_TRUE(world.raycast({3, 10, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.game_object, &deep);
+    EXPECT_EQ(hit.rigidbody, &rb);
+
+    rb.set_freeze_rotation(true);
+    step(100);  // falls as one piece and lands flat
+    EXPECT_NEAR(left.transform().position().y, 0.5f, 0.03f);
+    EXPECT_NEAR(right.transform().position().x - left.transform().position().x, 4.0f, 1e-3f);
+    EXPECT_NEAR(deep.transform().position().y - right.transform().position().y, 1.0f, 1e-3f);
+
+    // A body added above a static collider adopts it.
+    GameObject& crate = static_box("Crate", {10, 2, 0}, {1, 1, 1});
+    EXPECT_EQ(crate.get_component<BoxCollider>()->attached_rigidbody(), nullptr);
+    RigidBody& later = body(crate);
+    EXPECT_EQ(crate.get_component<BoxCollider>()->attached_rigidbody(), &later);
+    step(60);
+    EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.03f);
+}
+
+TEST_F(PhysicsTest, RemovedOrInactiveCollidersLeaveTheWorld) {
+    GameObject& ground = floor();
+    GameObject& b = ball("Ball", {0, 0.5f, 0});
+    step(10);
+    RaycastHit hit;
+    ASSERT_TRUE(world.raycast({5, 5, 0}, {0, -1, 0}, hit));
+
+    scene.destroy(*ground.get_component<BoxCollider>());
+    EXPECT_TRUE(world.raycast({5, 5, 0}, {0, -1, 0}, hit));  // still there until the end of the frame
+    step();
+    EXPECT_FALSE(world.raycast({5, 5, 0}, {0, -1, 0}, hit));
+    step(20);
+    EXPECT_LT(b.transform().position().y, 0.0f);  // nothing to stand on
+
+    // An inactive object takes its body out and brings it back where it was.
+    GameObject& wall = static_box("Wall", {0, 0, 10}, {4, 4, 1});
+    b.get_component<RigidBody>()->set_position({0, 0, 0});
+    b.get_component<RigidBody>()->set_velocity({0, 0, 0});
+    b.get_component<RigidBody>()->set_use_gravity(false);
+    b.set_active(false);
+    wall.set_active(false);
+    EXPECT_FALSE(world.raycast({0, 0, -5}, {0, 0, 1}, hit));
+    step(5);
+    EXPECT_EQ(b.transform().position(), Vector3(0, 0, 0));
+    b.set_active(true);
+    wall.set_active(true);
+    ASSERT_TRUE(world.raycast({0, 0, -5}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.game_object, &b);
+    b.get_component<SphereCollider>()->set_enabled(false);
+    ASSERT_TRUE(world.raycast({0, 0, -5}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.game_object, &wall);
+}
+
+TEST_F(PhysicsTest, TransformsAndBodiesStayInStep) {
+    floor();
+    GameObject& b = ball("Ball", {0, 5, 0});
+    RigidBody& rb = *b.get_component<RigidBody>();
+    rb.set_velocity({1, 0, 0});
+    step(10);
+    EXPECT_LT(b.transform().position().y, 5.0f);  // the body's pose reached the object
+    EXPECT_GT(b.transform().position().x, 0.15f);
+    EXPECT_EQ(rb.position(), b.transform().position());
+
+    const Vector3 v = rb.velocity();
+    b.transform().set_position({3, 2, 0});  // game code teleports it
+    step();
+    EXPECT_NEAR(b.transform().position().x, 3.0f + v.x * k_step, 1e-3f);  // kept its velocity
+    EXPECT_NEAR(b.transform().position().y, 2.0f + v.y * k_step, 0.01f);
+
+    rb.set_kinematic(true);
+    rb.move_position({5, 2, 0});
+    step();
+    EXPECT_EQ(b.transform().position(), Vector3(5, 2, 0));
+    step(10);
+    EXPECT_EQ(b.transform().position(), Vector3(5, 2, 0));  // kinematic: no gravity
+    rb.set_kinematic(false);
+    step(100);
+    EXPECT_NEAR(b.transform().position().y, 0.5f, 0.03f);
+
+    Vector3 p;
+    Quaternion q;
+    rb.set_interpolation(RigidbodyInterpolation::interpolate);
+    rb.set_position({0, 10, 0});
+    step(3);
+    rb.interpolated_pose(0.5f, p, q);
+    EXPECT_GT(p.y, b.transform().position().y);  // halfway back to the pose before the last step
+
+    // Static colliders follow their objects' moves and scale.
+    GameObject& post = static_box("Post", {0, 1, 8}, {1, 2, 1});
+    RaycastHit hit;
+    ASSERT_TRUE(world.raycast({0, 1, 0}, {0, 0, 1}, hit));
+    EXPECT_NEAR(hit.distance, 7.5f, 1e-3f);
+    post.transform().set_local_scale({1, 1, 3});
+    post.transform().translate({0, 0, 1}, Space::world);
+    world.sync_transforms();
+    ASSERT_TRUE(world.raycast({0, 1, 0}, {0, 0, 1}, hit));
+    EXPECT_NEAR(hit.distance, 7.5f, 1e-3f);  // 1 m further, 1 m thicker toward us
+    EXPECT_EQ(hit.game_object, &post);
+}
+
+TEST_F(PhysicsTest, MeshColliderIsStaticGround) {
+    GameObject& ground = object("Terrain", {0, 0, 0});
+    auto& mesh = ground.add_component<MeshCollider>();
+    ASSERT_TRUE(mesh.set_mesh({{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}}, {0, 2, 1, 0, 3, 2}));
+    GameObject& b = ball("Ball", {2, 3, 1});
+    step(100);
+    EXPECT_NEAR(b.transform().position().y, 0.5f, 0.03f);
+    RaycastHit hit;
+    ASSERT_TRUE(world.raycast({1, 5, 1}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.collider, &mesh);
+    EXPECT_NEAR(hit.distance, 5.0f, 1e-3f);
+    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-4f);
+
+    LogCapture log;
+    EXPECT_FALSE(mesh.set_mesh({{0, 0, 0}}, {0, 0, 1}));
+    EXPECT_TRUE(log.contains("/Terrain: MeshCollider refused a mesh: index 2 is 1"));
+    EXPECT_EQ(mesh.indices().size(), 6u);
+}
+
+TEST_F(PhysicsTest, HingeHoldsTheDoorAtItsAnchorWithinItsLimits) {
+    GameObject& door = object("Door", {0.5f, 1, 0});
+    box(door, {1, 2, 0.1f});
+    RigidBody& rb = body(door, 10.0f);
+    auto& hinge = door.add_component<HingeJoint>();
+    hinge.set_anchor({-0.5f, 0, 0});  // the door's left edge
+    hinge.set_axis({0, 1, 0});
+    hinge.set_limits(true, -45, 45);
+    step();
+    ASSERT_TRUE(hinge.in_world());
+    rb.add_force_at_position({0, 0, 15}, door.transform().transform_point({0.5f, 0, 0}), ForceMode::impulse);
+    float widest = 0, drift = 0;
+    for (int i = 0; i < 100; ++i) {
+        step();
+        widest = std::fmax(widest, std::fabs(hinge.angle()));
+        const Vector3 edge = door.transform().transform_point({-0.5f, 0, 0});
+        drift = std::fmax(drift, Vector3::distance(edge, {0, 1, 0}));
+    }
+    EXPECT_LT(drift, 0.02f);
+    EXPECT_GT(widest, 30.0f);
+    EXPECT_LT(widest, 47.0f);
+
+    scene.destroy(hinge);
+    step(30);  // off its hinge, it falls
+    EXPECT_LT(door.transform().position().y, 0.0f);
+}
+
+TEST_F(PhysicsTest, TemplatesStayOutOfTheWorldAndTheirCopiesComeIn) {
+    register_physics_components(ComponentRegistry::instance());
+    floor();
+    GameObject& crate = scene.create_template("Crate");
+    crate.transform().set_position({0, 1, 0});
+    crate.add_component<BoxCollider>().set_size({2, 2, 2});
+    crate.add_component<RigidBody>().set_mass(3.0f);
+    RaycastHit hit;
+    ASSERT_TRUE(world.raycast({0, 10, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.game_object->name(), "Floor");
+
+    GameObject& copy = scene.instantiate(crate, {0, 5, 0}, Quaternion::identity());
+    ASSERT_TRUE(world.raycast({0, 10, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.game_object, &copy);
+    EXPECT_NEAR(hit.distance, 4.0f, 1e-3f);
+    EXPECT_EQ(copy.get_component<RigidBody>()->mass(), 3.0f);
+    step(100);
+    EXPECT_NEAR(copy.transform().position().y, 1.0f, 0.03f);
+    EXPECT_EQ(crate.transform().position(), Vector3(0, 1, 0));
+}
+
+TEST_F(PhysicsTest, ColliderSurfacesFaceOutAndBoundTheShape) {
+    GameObject& a = object("Box", {1, 2, 3});
+    a.transform().set_rotation(Quaternion::euler(0, 90, 0));
+    a.transform().set_local_scale({2, 1, 1});
+    box(a, {1, 2, 3}, {0.5f, 0, 0});
+    GameObject& b = object("Capsule", {-4, 1, 0});
+    auto& cap = b.add_component<CapsuleCollider>();
+    cap.set_direction(0);
+    GameObject& c = object("Ball", {0, 5, 0});
+    c.add_component<SphereCollider>().set_radius(0.7f);
+    for (GameObject* o : {&a, &b, &c}) {
+        SCOPED_TRACE(o->name());
+        const Collider& col = *o->get_component<Collider>();
+        std::vector<Vector3> tri;
+        col.world_triangles(tri);
+        ASSERT_FALSE(tri.empty());
+        ASSERT_EQ(tri.size() % 3, 0u);
+        Vector3 mn, mx;
+        col.world_bounds(mn, mx);
+        const Vector3 centre = (mn + mx) * 0.5f;
+        for (size_t i = 0; i < tri.size(); i += 3) {
+            const Vector3 n = Vector3::cross(tri[i + 1] - tri[i], tri[i + 2] - tri[i]);
+            const Vector3 mid = (tri[i] + tri[i + 1] + tri[i + 2]) / 3.0f;
+            ASSERT_GT(Vector3::dot(n, mid - centre), 0.0f) << "triangle " << i / 3;
+        }
+        // The closest point of a far point lies on the surface, inside the bounds.
+        const Vector3 p = col.closest_point(centre + Vector3(10, 10, 10));
+        EXPECT_LE(p.x, mx.x + 1e-4f);
+        EXPECT_LE(p.y, mx.y + 1e-4f);
+        EXPECT_EQ(col.closest_point(centre), centre);
+    }
+    // Scaled 2 along its own x, turned 90° about y: x extent 3, z extent 2, centre moved 1 along -z.
+    Vector3 mn, mx;
+    a.get_component<Collider>()->world_bounds(mn, mx);
+    EXPECT_NEAR(mx.x - mn.x, 3.0f, 1e-4f);
+    EXPECT_NEAR(mx.z - mn.z, 2.0f, 1e-4f);
+    EXPECT_NEAR((mn.z + mx.z) * 0.5f, 3.0f - 1.0f, 1e-4f);
+    b.get_component<Collider>()->world_bounds(mn, mx);
+    EXPECT_NEAR(mx.x - mn.x, 2.0f, 1e-4f);  // along x, end to end
+}
+
+// ---- bad input ----------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, NonFiniteValuesAreRefusedWithTheObjectPath) {
+    GameObject& parent = object("Props", {0, 0, 0});
+    GameObject& o = object("Can", {0, 5, 0}, &parent);
+    auto& col = box(o, {1, 1, 1});
+    RigidBody& rb = body(o, 2.0f);
+    rb.set_velocity({1, 2, 3});
+    const float nan = std::nanf(""), inf = k_infinity;
+    struct Case {
+        const char* label;
+        std::function<void()> call;
+    } cases[] = {
+        {"velocity", [&] { rb.set_velocity({nan, 0, 0}); }},
+        {"angular velocity", [&] { rb.set_angular_velocity({0, inf, 0}); }},
+        {"force", [&] { rb.add_force({0, 0, inf}); }},
+        {"force at position", [&] { rb.add_force_at_position({1, 0, 0}, {nan, 0, 0}); }},
+        {"torque", [&] { rb.add_torque({nan, 0, 0}); }},
+        {"explosion", [&] { rb.add_explosion_force(nan, {0, 0, 0}, 5); }},
+        {"explosion radius", [&] { rb.add_explosion_force(10, {0, 0, 0}, -1); }},
+        {"move_position", [&] { rb.move_position({0, inf, 0}); }},
+        {"set_position", [&] { rb.set_position({0, nan, 0}); }},
+        {"mass", [&] { rb.set_mass(nan); }},
+        {"zero mass", [&] { rb.set_mass(0); }},
+        {"size", [&] { col.set_size({1, nan, 1}); }},
+        {"negative size", [&] { col.set_size({1, -1, 1}); }},
+        {"centre", [&] { col.set_center({inf, 0, 0}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LogCapture log;
+        c.call();
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].level, LogLevel::error);
+        EXPECT_TRUE(log.contains("/Props/Can: ")) << log.text();
+    }
+    EXPECT_EQ(rb.velocity(), Vector3(1, 2, 3));
+    EXPECT_EQ(rb.mass(), 2.0f);
+    EXPECT_EQ(col.size(), Vector3(1, 1, 1));
+    step(5);
+    EXPECT_TRUE(o.transform().position().is_finite());
+    EXPECT_TRUE(rb.velocity().is_finite());
+}
+
+// Writes one float field by name, as the level loader does before an object wakes.
+struct SetFloatField final : Reflector {
+    const char* name;
+    float value;
+    SetFloatField(const char* n, float v) : name(n), value(v) {}
+    void visit(const char* n, void* v, const FieldType& t, FieldRole) override {
+        if (t.kind == FieldKind::record) t.reflect_record(v, *this);
+        else if (t.kind == FieldKind::float32 && std::strcmp(n, name) == 0) *static_cast<float*>(v) = value;
+    }
+};
+
+TEST_F(PhysicsTest, NonFiniteLevelValuesAreReplacedWithOneMessage) {
+    struct Case {
+        const char* field;
+        std::function<Component&(GameObject&)> add;
+        const char* message;
+    } cases[] = {
+        {"mass", [](GameObject& o) -> Component& { return o.add_component<RigidBody>(); }, "/Loaded: RigidBody.mass is nan; using 1"},
+        {"drag", [](GameObject& o) -> Component& { return o.add_component<RigidBody>(); }, "/Loaded: RigidBody.drag is -inf; using 0"},
+        {"step_offset", [](GameObject& o) -> Component& { return o.add_component<CharacterController>(); }, "/Loaded: CharacterController.step_offset is nan"},
+        {"radius", [](GameObject& o) -> Component& { return o.add_component<SphereCollider>(); }, "/Loaded: SphereCollider has radius nan"},
+        {"friction", [](GameObject& o) -> Component& { return o.add_component<BoxCollider>(); }, "/Loaded: BoxCollider.material has friction nan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        GameObject& o = object("Loaded", {0, 2, 0});
+        o.set_active(false);
+        Component& comp = c.add(o);
+        SetFloatField set(c.field, std::string(c.message).find("-inf") != std::string::npos ? -k_infinity : std::nanf(""));
+        comp.reflect(set);
+        LogCapture log;
+        o.set_active(true);
+        step();
+        ASSERT_EQ(log.lines.size(), 1u) << log.text();
+        EXPECT_TRUE(log.contains(c.message)) << log.text();
+        scene.destroy(o);
+        step();
+    }
+}
+
+// ---- determinism --------------------------------------------------------------------------
+
+// Every body's pose and velocity, bit for bit, after `steps` steps of a pile.
+std::vector<float> run_pile(int steps) {
+    Scene scene;
+    auto& w = PhysicsWorld::of(scene);
+    (void)w;
+    GameObject& ground = scene.create_object("Floor");
+    ground.transform().set_position({0, -0.5f, 0});
+    ground.add_component<BoxCollider>().set_size({20, 1, 20});
+    std::vector<RigidBody*> bodies;
+    for (int i = 0; i < 30; ++i) {
+        GameObject& o = scene.create_object("Body");
+        o.transform().set_position({0.3f * static_cast<float>(i % 3), 1.0f + 0.9f * static_cast<float>(i), 0.2f * static_cast<float>(i % 2)});
+        o.transform().set_rotation(Quaternion::euler(10.0f * static_cast<float>(i), 7.0f * static_cast<float>(i), 0));
+        switch (i % 3) {
+            case 0: o.add_component<BoxCollider>().set_size({0.8f, 0.5f, 0.6f}); break;
+            case 1: o.add_component<SphereCollider>().set_radius(0.35f); break;
+            default: o.add_component<CapsuleCollider>().set_height(1.0f); break;
+        }
+        auto& rb = o.add_component<RigidBody>();
+        rb.set_mass(1.0f + static_cast<float>(i % 4));
+        if (i % 5 == 0) rb.add_force({3, 0, -2}, ForceMode::impulse);
+        bodies.push_back(&rb);
+    }
+    for (int i = 0; i < steps; ++i) scene.frame(0.02f);
+    std::vector<float> state;
+    for (RigidBody* rb : bodies) {
+        const Vector3 p = rb->transform().position(), v = rb->velocity();
+        const Quaternion q = rb->transform().rotation();
+        state.insert(state.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w, v.x, v.y, v.z});
+    }
+    return state;
+}
+
+TEST(PhysicsDeterminism, SameInputsGiveBitIdenticalStateAfter1000Steps) {
+    const std::vector<float> a = run_pile(1000);
+    const std::vector<float> b = run_pile(1000);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+    // The pile really moved and settled.
+    EXPECT_LT(a[1], 10.0f);
+}
+
+}  // namespace
+}  // namespace warren::test
