@@ -6,7 +6,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 DEBS := cmake g++ make pkg-config libbullet-dev libsdl2-dev libopenal-dev libimgui-dev \
         nlohmann-json3-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev \
-        libgl-dev libegl-dev
+        libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgles2 fonts-dejavu-core
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

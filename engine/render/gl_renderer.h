@@ -1,0 +1,127 @@
+#pragma once
+// The OpenGL backend: draws a DrawList into the current framebuffer. Make
+// the context current before constructing it and keep it current while it
+// lives; it holds no scene state, only GPU copies of meshes and textures
+// (refreshed when their version changes, freed when unused for a while).
+//
+// One frame: the sun's shadow map (every shadow caster, instanced), the sky,
+// the opaque surfaces grouped by material and mesh so that each group is one
+// instanced draw call, the opaque lines and text, then everything
+// transparent from far to near.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render/gl_api.h"
+#include "engine/render/material.h"
+#include "engine/render/render_system.h"
+
+namespace warren {
+
+class GlRenderer : public RenderBackend {
+public:
+    // `gles`: the context is OpenGL ES 3.0 (else desktop 3.3 core).
+    GlRenderer(gl::Loader loader, bool gles, int shadow_map_size = 2048);
+    ~GlRenderer() override;
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    // False when the functions or the shaders could not be had; error() says why.
+    bool ok() const { return ok_; }
+    const std::string& error() const { return error_; }
+    // "llvmpipe (LLVM 15.0.6, 256 bits) / 4.5 (Core Profile) Mesa 22.3.6"
+    std::string description() const;
+
+    void draw(const DrawList& list) override;
+
+    // The framebuffer's pixels, RGBA, the top row first.
+    bool read_pixels(int width, int height, std::vector<uint8_t>& rgba);
+
+    // False draws every copy of a mesh with its own draw call (the benchmark's
+    // baseline); true groups copies into instanced draws.
+    bool instancing = true;
+    // Framebuffer to draw into (0: the window's).
+    uint32_t target_framebuffer = 0;
+
+    struct Stats {
+        int draw_calls = 0;         // in the camera's view
+        int shadow_draw_calls = 0;  // into the shadow map
+        int instances = 0;          // mesh copies drawn in view
+        int triangles = 0;
+    };
+    const Stats& stats() const { return stats_; }
+
+private:
+    struct GpuMesh {
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        uint32_t version = 0;
+        uint64_t last_used = 0;
+    };
+    struct GpuTexture {
+        GLuint id = 0;
+        uint32_t version = 0;
+        uint64_t last_used = 0;
+    };
+    // Looks names up without making a string each time.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    struct ProgramInfo {
+        GLuint id = 0;
+        std::unordered_map<std::string, GLint, NameHash, std::equal_to<>> uniforms;
+        GLint at(const char* name);
+    };
+    // A run of mesh copies with one material: one draw call when instanced.
+    struct Group {
+        const MeshDraw* first;
+        uint32_t instance_offset, count;
+    };
+
+    bool init(gl::Loader loader);
+    bool build_program(ProgramInfo& p, int which);
+    GpuMesh& gpu_mesh(const Mesh& m);
+    GLuint gpu_texture(const Texture& t);
+    void evict_unused();
+    void bind_instances(uint32_t first_instance);
+    void set_material(const Material& m, bool receive_shadows);
+    void set_frame_uniforms(ProgramInfo& p, const DrawList& list);
+    void draw_shadow_map(const DrawList& list, const std::vector<const MeshDraw*>& casters);
+    void draw_group(const Group& g, bool depth_only);
+    void draw_immediate(const DrawList& list, const ImmediateBatch& b);
+    void set_blend(BlendMode mode, bool double_sided);
+
+    bool ok_ = false;
+    bool gles_ = false;
+    std::string error_;
+    int shadow_size_;
+    float max_anisotropy_ = 0;
+    uint64_t frame_ = 0;
+    Stats stats_;
+
+    ProgramInfo lit_, depth_, immediate_, sky_;
+    GLuint shadow_texture_ = 0, shadow_fbo_ = 0;
+    GLuint instance_vbo_ = 0;
+    GLuint immediate_vao_ = 0, immediate_vbo_ = 0, immediate_ibo_ = 0;
+    GLuint empty_vao_ = 0;
+    std::unordered_map<uint64_t, GpuMesh> meshes_;
+    std::unordered_map<uint64_t, GpuTexture> textures_;
+
+    // Per-frame scratch, kept to avoid allocating each frame.
+    std::vector<float> instance_data_;
+    std::vector<const MeshDraw*> order_;
+    std::vector<Group> groups_;
+    std::vector<std::pair<float, int>> transparent_;  // distance, mesh index (>= 0) or -1 - batch index
+    std::vector<const MeshDraw*> transparent_meshes_;
+    std::vector<const DrawLight*> nearby_lights_;
+    bool has_shadow_ = false;
+    Matrix4 shadow_matrix_;
+    float shadow_texel_world_ = 0.02f;
+    GLuint bound_vao_ = 0;
+};
+
+}  // namespace warren

@@ -1,0 +1,324 @@
+#include "engine/render/render_system.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/render/line_renderer.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/render_settings.h"
+#include "engine/render/text_mesh.h"
+#include "engine/scene/game_object.h"
+
+namespace warren {
+
+namespace {
+
+// The six planes of a view-projection matrix, each (a, b, c, d) with the
+// inside where a x + b y + c z + d >= 0.
+struct Frustum {
+    Vector4 planes[6];
+    explicit Frustum(const Matrix4& vp) {
+        auto row = [&](int r) { return Vector4(vp.at(r, 0), vp.at(r, 1), vp.at(r, 2), vp.at(r, 3)); };
+        const Vector4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+        auto add = [](const Vector4& a, const Vector4& b, float s) {
+            return Vector4(a.x + b.x * s, a.y + b.y * s, a.z + b.z * s, a.w + b.w * s);
+        };
+        planes[0] = add(r3, r0, 1);
+        planes[1] = add(r3, r0, -1);
+        planes[2] = add(r3, r1, 1);
+        planes[3] = add(r3, r1, -1);
+        planes[4] = add(r3, r2, 1);
+        planes[5] = add(r3, r2, -1);
+        for (auto& p : planes) {
+            const float n = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+            if (n > 0) p = Vector4(p.x / n, p.y / n, p.z / n, p.w / n);
+        }
+    }
+    bool sphere_visible(const Vector3& c, float radius) const {
+        for (const auto& p : planes)
+            if (p.x * c.x + p.y * c.y + p.z * c.z + p.w < -radius) return false;
+        return true;
+    }
+};
+
+Material make_default() {
+    Material m;
+    m.name = "default";
+    m.color = Color(0.8f, 0.8f, 0.8f);
+    return m;
+}
+
+Material make_unlit(const char* name) {
+    Material m;
+    m.name = name;
+    m.lit = false;
+    m.blend = BlendMode::transparent;
+    m.double_sided = true;
+    return m;
+}
+
+bool live(const Component* c) { return c->is_active_and_enabled(); }
+
+// Appends a quad from its corners in order round the edge (lines, text and
+// billboards draw both faces, so the turn does not matter).
+void quad(DrawList& out, const ImmediateVertex& a, const ImmediateVertex& b, const ImmediateVertex& c,
+          const ImmediateVertex& d) {
+    const uint32_t base = static_cast<uint32_t>(out.vertices.size());
+    out.vertices.push_back(a);
+    out.vertices.push_back(b);
+    out.vertices.push_back(c);
+    out.vertices.push_back(d);
+    out.indices.insert(out.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+
+// Opens a batch, or extends the last one when it has the same material and kind.
+void begin_batch(DrawList& out, ImmediateKind kind, const Material* material, float distance, Ref<GameObject> object) {
+    if (!out.immediate.empty()) {
+        ImmediateBatch& last = out.immediate.back();
+        if (last.kind == kind && last.material == material && last.first_index + last.index_count == out.indices.size() &&
+            kind == ImmediateKind::billboard)
+            return;
+    }
+    ImmediateBatch b;
+    b.kind = kind;
+    b.material = material;
+    b.first_index = static_cast<uint32_t>(out.indices.size());
+    b.distance = distance;
+    b.object = object;
+    out.immediate.push_back(b);
+}
+
+void end_batch(DrawList& out) {
+    ImmediateBatch& b = out.immediate.back();
+    b.index_count = static_cast<uint32_t>(out.indices.size()) - b.first_index;
+    if (b.index_count == 0) out.immediate.pop_back();
+}
+
+}  // namespace
+
+Matrix4 world_matrix(const Transform& t) {
+    const Matrix4 local = Matrix4::trs(t.local_position(), t.local_rotation(), t.local_scale());
+    return t.parent() ? world_matrix(*t.parent()) * local : local;
+}
+
+RenderSystem::RenderSystem(Scene& scene) : scene_(scene) {}
+RenderSystem::~RenderSystem() = default;
+
+const Material& RenderSystem::default_material() {
+    static const Material m = make_default();
+    return m;
+}
+const Material& RenderSystem::default_line_material() {
+    static const Material m = make_unlit("default line");
+    return m;
+}
+const Material& RenderSystem::default_text_material() {
+    static const Material m = make_unlit("default text");
+    return m;
+}
+
+void RenderSystem::set_screen_size(int width, int height) {
+    width_ = std::max(width, 1);
+    height_ = std::max(height, 1);
+}
+
+Camera* RenderSystem::main_camera() const {
+    for (Camera* c : cameras_)
+        if (live(c) && c->game_object().compare_tag(k_main_camera_tag)) return c;
+    return nullptr;
+}
+
+Camera* RenderSystem::drawing_camera() const {
+    if (Camera* c = main_camera()) return c;
+    for (Camera* c : cameras_)
+        if (live(c)) return c;
+    return nullptr;
+}
+
+void RenderSystem::draw_billboards(const Material& material, const Billboard* items, size_t count) {
+    if (!backend_ || count == 0 || !items) return;
+    billboard_batches_.push_back({&material, billboards_.size(), count});
+    billboards_.insert(billboards_.end(), items, items + count);
+}
+
+void RenderSystem::render(Scene&) {
+    if (backend_) {
+        gather(list_);
+        backend_->draw(list_);
+    }
+    billboards_.clear();
+    billboard_batches_.clear();
+}
+
+void RenderSystem::gather(DrawList& out) {
+    out.clear();
+    out.frame = scene_.frame_count();
+    out.width = width_;
+    out.height = height_;
+    out.shadow_distance = shadow_distance > 1 ? shadow_distance : 1.0f;
+    out.environment = DrawEnvironment{};
+    for (RenderSettings* s : settings_)
+        if (live(s)) {
+            out.environment = s->to_environment();
+            break;
+        }
+
+    Camera* cam = drawing_camera();
+    if (!cam) return;
+    out.has_camera = true;
+    DrawCamera& dc = out.camera;
+    dc.position = cam->transform().position();
+    dc.rotation = cam->transform().rotation();
+    dc.view = cam->view_matrix();
+    dc.projection = cam->projection_matrix();
+    dc.field_of_view = cam->field_of_view;
+    dc.near_clip = cam->near_clip;
+    dc.far_clip = cam->far_clip;
+    dc.aspect = cam->aspect();
+    dc.clear_to_sky = cam->clear == CameraClear::sky;
+    dc.background = Color::rgb(cam->background);
+    dc.object = Ref<GameObject>(&cam->game_object());
+
+    // Lights: the shadow-casting sun first, then the rest as registered.
+    const double now = scene_.time().time();
+    for (Light* l : lights_)
+        if (live(l)) out.lights.push_back(l->to_draw_light(now));
+    std::stable_sort(out.lights.begin(), out.lights.end(), [](const DrawLight& a, const DrawLight& b) {
+        auto rank = [](const DrawLight& l) { return l.type == LightType::directional ? (l.shadows ? 0 : 1) : 2; };
+        return rank(a) < rank(b);
+    });
+
+    gather_meshes(out, dc.projection * dc.view);
+    gather_lines(out);
+    gather_texts(out);
+    gather_billboards(out);
+}
+
+void RenderSystem::gather_meshes(DrawList& out, const Matrix4& view_projection) {
+    const Frustum frustum(view_projection);
+    const Vector3 eye = out.camera.position;
+    for (MeshRenderer* r : meshes_) {
+        if (!live(r)) continue;
+        const Mesh* mesh = r->mesh.get();
+        if (!mesh || mesh->indices.empty()) continue;
+        const Matrix4 model = world_matrix(r->transform());
+        // Bounding sphere in world space, for culling and sorting.
+        const Vector3 centre = model.transform_point((mesh->bounds_min + mesh->bounds_max) * 0.5f);
+        const Vector3 s = r->transform().lossy_scale();
+        const float radius = (mesh->bounds_max - mesh->bounds_min).magnitude() * 0.5f *
+                             std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+        const float distance = (centre - eye).magnitude();
+        const bool visible = frustum.sphere_visible(centre, radius);
+        // Out of view, it may still throw a shadow into view.
+        if (!visible && !(r->cast_shadows && distance - radius < shadow_distance * 1.5f)) continue;
+        const size_t slots = std::max<size_t>(r->materials.size(), 1);
+        for (size_t i = 0; i < slots; ++i) {
+            MeshDraw d;
+            d.mesh = mesh;
+            const Material* m = i < r->materials.size() ? r->materials[i].get() : nullptr;
+            d.material = m ? m : &default_material();
+            d.submesh = static_cast<int>(std::min(i, mesh->submesh_count() - 1));
+            d.model = model;
+            d.cast_shadows = r->cast_shadows && !d.material->is_transparent();
+            d.receive_shadows = r->receive_shadows;
+            d.visible = visible;
+            d.distance = distance;
+            d.object = Ref<GameObject>(&r->game_object());
+            out.meshes.push_back(d);
+        }
+    }
+}
+
+void RenderSystem::gather_lines(DrawList& out) {
+    const Vector3 eye = out.camera.position;
+    std::vector<Vector3>& pts = line_points_;
+    std::vector<float>& along = line_along_;
+    for (LineRenderer* l : lines_) {
+        if (!live(l) || l->positions.size() < 2) continue;
+        l->world_positions(pts);
+        if (l->loop) pts.push_back(pts.front());
+        const size_t n = pts.size();
+        // Distance along the line for the width and colour ramps.
+        along.assign(n, 0.0f);
+        for (size_t i = 1; i < n; ++i) along[i] = along[i - 1] + (pts[i] - pts[i - 1]).magnitude();
+        const float total = along.back() > 0 ? along.back() : 1.0f;
+        const Material* m = l->material.get() ? l->material.get() : &default_line_material();
+        begin_batch(out, ImmediateKind::line, m, (pts[n / 2] - eye).magnitude(), Ref<GameObject>(&l->game_object()));
+        const Color c0 = Color::rgb(l->start_color, l->start_alpha), c1 = Color::rgb(l->end_color, l->end_alpha);
+        uint32_t prev_a = 0, prev_b = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const Vector3 tangent = (pts[std::min(i + 1, n - 1)] - pts[i > 0 ? i - 1 : 0]).normalized();
+            Vector3 side = Vector3::cross(tangent, eye - pts[i]).normalized();
+            if (side.sqr_magnitude() == 0) side = Vector3::cross(tangent, Vector3::up()).normalized();
+            const float t = along[i] / total;
+            const float w = mathf::lerp(l->start_width, l->end_width, t) * 0.5f;
+            const Color c = Color::lerp(c0, c1, t);
+            const uint32_t a = static_cast<uint32_t>(out.vertices.size());
+            out.vertices.push_back({pts[i] - side * w, {t, 0}, c});
+            out.vertices.push_back({pts[i] + side * w, {t, 1}, c});
+            if (i > 0) out.indices.insert(out.indices.end(), {prev_a, a, a + 1, prev_a, a + 1, prev_b});
+            prev_a = a;
+            prev_b = a + 1;
+        }
+        end_batch(out);
+    }
+}
+
+void RenderSystem::gather_texts(DrawList& out) {
+    const Vector3 eye = out.camera.position;
+    for (TextMesh* t : texts_) {
+        if (!live(t) || t->text.empty()) continue;
+        const std::vector<Vector3>& q = t->glyph_quads();
+        if (q.empty()) continue;
+        Matrix4 model = world_matrix(t->transform());
+        if (t->face_camera) {
+            // Keep the position and scale, turn the text to face the camera.
+            const Vector3 pos = t->transform().position();
+            const Quaternion look = Quaternion::look_rotation(pos - eye, out.camera.rotation.up());
+            model = Matrix4::trs(pos, look, t->transform().lossy_scale());
+        }
+        const std::vector<Vector2>& uv = t->glyph_uvs();
+        begin_batch(out, ImmediateKind::text, &t->draw_material(), (model.translation_part() - eye).magnitude(),
+                    Ref<GameObject>(&t->game_object()));
+        out.immediate.back().overlay = t->overlay;
+        const Color c = Color::rgb(t->color, t->alpha);
+        for (size_t i = 0; i + 3 < q.size(); i += 4)
+            quad(out, {model.transform_point(q[i]), uv[i], c}, {model.transform_point(q[i + 1]), uv[i + 1], c},
+                 {model.transform_point(q[i + 2]), uv[i + 2], c}, {model.transform_point(q[i + 3]), uv[i + 3], c});
+        end_batch(out);
+    }
+}
+
+void RenderSystem::gather_billboards(DrawList& out) {
+    const Vector3 eye = out.camera.position;
+    const Vector3 cam_right = out.camera.rotation.right(), cam_up = out.camera.rotation.up();
+    for (const PendingBillboards& pb : billboard_batches_) {
+        begin_batch(out, ImmediateKind::billboard, pb.material, 0, {});
+        float far = 0;
+        for (size_t i = pb.first; i < pb.first + pb.count; ++i) {
+            const Billboard& b = billboards_[i];
+            Vector3 right, up;
+            if (b.axis.sqr_magnitude() > 1e-12f) {
+                up = b.axis.normalized();
+                right = Vector3::cross(up, eye - b.position).normalized();
+                if (right.sqr_magnitude() == 0) right = cam_right;
+            } else {
+                const float r = b.rotation * k_deg2rad, cs = std::cos(r), sn = std::sin(r);
+                right = cam_right * cs + cam_up * sn;
+                up = cam_up * cs - cam_right * sn;
+            }
+            const Vector3 hx = right * (b.size.x * 0.5f), hy = up * (b.size.y * 0.5f);
+            quad(out, {b.position - hx - hy, {0, 0}, b.color}, {b.position + hx - hy, {1, 0}, b.color},
+                 {b.position + hx + hy, {1, 1}, b.color}, {b.position - hx + hy, {0, 1}, b.color});
+            far = std::max(far, (b.position - eye).magnitude());
+        }
+        out.immediate.back().distance = std::max(out.immediate.back().distance, far);
+        end_batch(out);
+    }
+}
+
+}  // namespace warren

@@ -1,0 +1,145 @@
+#pragma once
+// The renderer of a scene: scene.service<RenderSystem>(). Renderers, cameras
+// and lights register themselves while they are enabled. Each frame, after
+// late_update, render() gathers what the main camera sees into a DrawList
+// and hands it to the backend. Without a backend (headless runs) nothing is
+// gathered and nothing is drawn, so a frame costs nothing here.
+//
+//   auto gl = std::make_shared<GlRenderer>(...);      // the window's backend
+//   scene.service<RenderSystem>().set_backend(gl);
+//
+// The main camera is the enabled Camera on an active object tagged
+// "MainCamera". With none, the first enabled camera draws the frame.
+
+#include <memory>
+#include <vector>
+
+#include "engine/render/billboard.h"
+#include "engine/render/draw_list.h"
+#include "engine/scene/scene.h"
+
+namespace warren {
+
+class Camera;
+class Light;
+class LineRenderer;
+class MeshRenderer;
+class RenderSettings;
+class TextMesh;
+
+class RenderBackend {
+public:
+    virtual ~RenderBackend() = default;
+    // Draws one frame. Called once per frame from RenderSystem::render.
+    virtual void draw(const DrawList& list) = 0;
+};
+
+// Records what it was asked to draw, for tests.
+class NullRenderBackend : public RenderBackend {
+public:
+    void draw(const DrawList& list) override {
+        last = list;
+        ++frames;
+    }
+    DrawList last;
+    int frames = 0;
+};
+
+class RenderSystem : public SceneSystem {
+public:
+    explicit RenderSystem(Scene& scene);
+    ~RenderSystem() override;
+
+    int order() const override { return 1000; }  // after every other system's render hook
+    void render(Scene&) override;
+
+    void set_backend(std::shared_ptr<RenderBackend> backend) { backend_ = std::move(backend); }
+    RenderBackend* backend() const { return backend_.get(); }
+
+    // Pixels of the target (the window's drawable size); cameras take their
+    // aspect from it. Headless default 1280 x 720.
+    void set_screen_size(int width, int height);
+    int screen_width() const { return width_; }
+    int screen_height() const { return height_; }
+
+    // The scene's main camera (see above), or nullptr.
+    Camera* main_camera() const;
+    // The camera that draws the frame: the main camera, else the first enabled one.
+    Camera* drawing_camera() const;
+
+    // Fills `out` with what the drawing camera sees this frame.
+    void gather(DrawList& out);
+    // The list of the last frame drawn (empty before the first).
+    const DrawList& last_draw_list() const { return list_; }
+
+    // Billboards for this frame (see billboard.h); dropped when nothing draws.
+    void draw_billboards(const Material& material, const Billboard* items, size_t count);
+
+    // Shadows fall within this many metres of the camera.
+    float shadow_distance = 40.0f;
+
+    // ---- registration (the components call these) ----------------------------
+    void add(MeshRenderer& r) { add_to(meshes_, &r); }
+    void remove(MeshRenderer& r) { remove_from(meshes_, &r); }
+    void add(LineRenderer& r) { add_to(lines_, &r); }
+    void remove(LineRenderer& r) { remove_from(lines_, &r); }
+    void add(TextMesh& r) { add_to(texts_, &r); }
+    void remove(TextMesh& r) { remove_from(texts_, &r); }
+    void add(Camera& c) { add_to(cameras_, &c); }
+    void remove(Camera& c) { remove_from(cameras_, &c); }
+    void add(Light& l) { add_to(lights_, &l); }
+    void remove(Light& l) { remove_from(lights_, &l); }
+    void add(RenderSettings& s) { add_to(settings_, &s); }
+    void remove(RenderSettings& s) { remove_from(settings_, &s); }
+    const std::vector<Camera*>& cameras() const { return cameras_; }
+
+    // The material of renderers that have none, and of lines and text.
+    static const Material& default_material();
+    static const Material& default_line_material();
+    static const Material& default_text_material();
+
+private:
+    template <class T>
+    static void add_to(std::vector<T*>& v, T* p) {
+        for (T* q : v)
+            if (q == p) return;
+        v.push_back(p);
+    }
+    template <class T>
+    static void remove_from(std::vector<T*>& v, T* p) {
+        for (size_t i = 0; i < v.size(); ++i)
+            if (v[i] == p) {
+                v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));  // keeps the order: stable draws
+                return;
+            }
+    }
+    void gather_meshes(DrawList& out, const Matrix4& view_projection);
+    void gather_lines(DrawList& out);
+    void gather_texts(DrawList& out);
+    void gather_billboards(DrawList& out);
+
+    Scene& scene_;
+    std::shared_ptr<RenderBackend> backend_;
+    int width_ = 1280, height_ = 720;
+    std::vector<MeshRenderer*> meshes_;
+    std::vector<LineRenderer*> lines_;
+    std::vector<TextMesh*> texts_;
+    std::vector<Camera*> cameras_;
+    std::vector<Light*> lights_;
+    std::vector<RenderSettings*> settings_;
+    struct PendingBillboards {
+        const Material* material;
+        size_t first, count;
+    };
+    std::vector<Billboard> billboards_;
+    std::vector<PendingBillboards> billboard_batches_;
+    DrawList list_;
+    // Scratch of the line strips, kept so a frame allocates nothing once warm.
+    std::vector<Vector3> line_points_;
+    std::vector<float> line_along_;
+};
+
+// The world matrix of a transform (position, rotation and scale up the chain).
+Matrix4 world_matrix(const Transform& t);
+
+}  // namespace warren

@@ -1,0 +1,85 @@
+#pragma once
+// Text in the world: a read-out on a wall or in front of the view (health,
+// ammunition). The text lies in the object's XY plane, readable from the
+// object's back (a camera looking along the object's forward axis sees it
+// the right way round); `character_size` is the height of one line in metres.
+// Newlines start new lines. The text is drawn unlit in `color`, with the
+// system's TrueType font (see font.h).
+//
+//   health_gui->set_text(std::to_string(health));   // every step is fine: unchanged text costs nothing
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/render/material.h"
+#include "engine/scene/component.h"
+#include "engine/scene/reflect.h"
+
+namespace warren {
+
+// Which point of the text block sits at the object's position.
+enum class TextAnchor : uint8_t {
+    upper_left, upper_center, upper_right,
+    middle_left, middle_center, middle_right,
+    lower_left, lower_center, lower_right,
+};
+template <>
+struct EnumNames<TextAnchor> {
+    static std::vector<std::string> names() {
+        return {"upper_left", "upper_center", "upper_right", "middle_left", "middle_center",
+                "middle_right", "lower_left", "lower_center", "lower_right"};
+    }
+};
+
+enum class TextAlignment : uint8_t { left, center, right };
+template <>
+struct EnumNames<TextAlignment> {
+    static std::vector<std::string> names() { return {"left", "center", "right"}; }
+};
+
+class TextMesh : public Component {
+    WARREN_COMPONENT(TextMesh)
+public:
+    std::string text;
+    float character_size = 0.1f;  // metres per line
+    float line_spacing = 1.0f;    // times the line height
+    TextAnchor anchor = TextAnchor::middle_center;
+    TextAlignment alignment = TextAlignment::left;
+    Vector3 color{1, 1, 1};       // sRGB
+    float alpha = 1;
+    bool face_camera = false;     // turns to face the camera (labels over things)
+    bool overlay = false;         // drawn over everything: read-outs in front of the view stay
+                                  // readable when the view is against a wall
+
+    void reflect(Reflector& r) override;
+    void on_enable() override;
+    void on_disable() override;
+
+    void set_text(std::string t) { text = std::move(t); }
+    const std::string& get_text() const { return text; }
+
+    // The glyphs as quads in the object's space: four corners each, in order
+    // bottom-left, bottom-right, top-right, top-left. Rebuilt only when the
+    // text or its layout changed.
+    const std::vector<Vector3>& glyph_quads() const;
+    // Atlas coordinates of those corners.
+    const std::vector<Vector2>& glyph_uvs() const;
+    // Unlit and alpha blended: the font's atlas, or plain quads without one.
+    const Material& draw_material() const;
+    // Size of the text block in metres (width, height).
+    Vector2 size() const;
+
+private:
+    void rebuild() const;
+    mutable std::vector<Vector3> quads_;
+    mutable std::vector<Vector2> uvs_;
+    mutable Vector2 size_;
+    mutable std::string built_text_;
+    mutable float built_size_ = -1, built_spacing_ = -1;
+    mutable TextAnchor built_anchor_ = TextAnchor::middle_center;
+    mutable TextAlignment built_alignment_ = TextAlignment::left;
+};
+
+}  // namespace warren

@@ -1,0 +1,187 @@
+// The OpenGL renderer on a real context: offscreen (SDL's offscreen driver on
+// the software rasteriser) when there is no display, so it runs in CI. A
+// machine where no context can be made fails these tests: it cannot show the
+// game either.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <stb/stb_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/render/camera.h"
+#include "engine/render/gl_renderer.h"
+#include "engine/render/gl_shaders.h"
+#include "engine/render/light.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/render_components.h"
+#include "engine/render/render_system.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/scene.h"
+
+using namespace warren;
+
+namespace {
+
+// A hidden window with a current context of one profile.
+class Context {
+public:
+    Context(bool gles, int width, int height) {
+        const char* x = std::getenv("DISPLAY");
+        if (!(x && *x) && !std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = std::string("SDL video: ") + SDL_GetError();
+            return;
+        }
+        started_ = true;
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        window_ = SDL_CreateWindow("test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window_) context_ = SDL_GL_CreateContext(window_);
+        if (!context_) {
+            error = std::string(gles ? "no OpenGL ES 3.0 context: " : "no OpenGL 3.3 core context: ") + SDL_GetError();
+            return;
+        }
+        SDL_GL_MakeCurrent(window_, context_);
+        renderer = std::make_shared<GlRenderer>(reinterpret_cast<gl::Loader>(&SDL_GL_GetProcAddress), gles, 1024);
+        if (!renderer->ok()) error = renderer->error();
+    }
+    ~Context() {
+        renderer.reset();
+        if (context_) SDL_GL_DeleteContext(context_);
+        if (window_) SDL_DestroyWindow(window_);
+        if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    std::string error;
+    std::shared_ptr<GlRenderer> renderer;
+
+private:
+    bool started_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+};
+
+// The same shaders on a desktop context and on a phone's (GLES 3.0) draw the
+// same picture: a red box floating in the middle, sky above, its shadow on
+// the ground beside it.
+TEST(GlRenderer, DesktopAndPhoneContextsDrawTheSamePicture) {
+    for (bool gles : {false, true}) {
+        const char* profile = gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core";
+        Context ctx(gles, 96, 64);
+        ASSERT_EQ(ctx.error, "") << profile;
+        register_render_components(ComponentRegistry::instance());
+        Scene scene;
+        RenderSystem& rs = scene.service<RenderSystem>();
+        rs.set_backend(ctx.renderer);
+        rs.set_screen_size(96, 64);
+        GameObject& cam = scene.create_object("Camera");
+        cam.set_tag(k_main_camera_tag);
+        cam.transform().set_position({0, 1, -4});
+        cam.add_component<Camera>();
+        GameObject& sun = scene.create_object("Sun");
+        sun.transform().set_euler_angles({50, 90, 0});  // shining along +X: the shadow falls to the right
+        sun.add_component<Light>().type = LightType::directional;
+        auto red = std::make_shared<Material>();
+        red->color = Color(0.9f, 0.05f, 0.05f);
+        GameObject& box = scene.create_object("Box");
+        box.transform().set_position({0, 1, 0});
+        box.add_component<MeshRenderer>().set_primitive("box");
+        box.get_component<MeshRenderer>()->materials.push_back(Asset<Material>("red", red));
+        GameObject& ground = scene.create_object("Ground");
+        ground.add_component<MeshRenderer>().set_primitive("plane");
+        scene.frame(0.02f);
+        std::vector<uint8_t> px;
+        ASSERT_TRUE(ctx.renderer->read_pixels(96, 64, px)) << profile;
+        auto at = [&](int x, int y) { return &px[(static_cast<size_t>(y) * 96 + x) * 4]; };  // y from the top
+        const uint8_t* centre = at(48, 32);  // the face towards us, in ambient light only
+        EXPECT_GT(centre[0], 60) << profile;
+        EXPECT_GT(centre[0], 3 * centre[1]) << profile;
+        EXPECT_GT(centre[0], 3 * centre[2]) << profile;
+        const uint8_t* sky = at(48, 2);
+        EXPECT_GT(sky[2], sky[0] + 40) << profile;
+        // The ground a metre right of the box, in its shadow, is darker than the
+        // ground a metre to its left.
+        const uint8_t* shadow = at(62, 46);
+        const uint8_t* open = at(34, 46);
+        EXPECT_LT(shadow[0] + shadow[1] + shadow[2], open[0] + open[1] + open[2]) << profile;
+    }
+}
+
+TEST(GlRenderer, ManyCopiesOfOneMeshTakeOneDrawCall) {
+    Context ctx(false, 160, 120);
+    ASSERT_EQ(ctx.error, "");
+    register_render_components(ComponentRegistry::instance());
+    Scene scene;
+    RenderSystem& rs = scene.service<RenderSystem>();
+    rs.set_backend(ctx.renderer);
+    rs.set_screen_size(160, 120);
+    GameObject& cam = scene.create_object("Camera");
+    cam.set_tag(k_main_camera_tag);
+    cam.transform().set_position({0, 20, -30});
+    cam.transform().set_euler_angles({30, 0, 0});
+    cam.add_component<Camera>();
+    GameObject& sun = scene.create_object("Sun");
+    sun.transform().set_euler_angles({50, 30, 0});
+    sun.add_component<Light>().type = LightType::directional;
+    auto crate = std::make_shared<Material>();
+    const Asset<Material> shared("crate", crate);
+    for (int i = 0; i < 200; ++i) {
+        GameObject& o = scene.create_object("Crate");
+        o.transform().set_position({static_cast<float>(i % 20) * 1.5f - 15, 0.5f, static_cast<float>(i / 20) * 1.5f});
+        auto& r = o.add_component<MeshRenderer>();
+        r.set_primitive(i % 2 ? "box" : "sphere");
+        r.materials.push_back(shared);
+    }
+    scene.frame(0.02f);
+    const GlRenderer::Stats on = ctx.renderer->stats();
+    EXPECT_EQ(on.instances, 200);
+    EXPECT_EQ(on.draw_calls, 1 + 2) << "the sky, then one call per mesh";
+    EXPECT_EQ(on.shadow_draw_calls, 2);
+
+    ctx.renderer->instancing = false;
+    scene.frame(0.02f);
+    EXPECT_EQ(ctx.renderer->stats().draw_calls, 1 + 200);
+    EXPECT_EQ(ctx.renderer->stats().shadow_draw_calls, 200);
+}
+
+// The whole path a player's screenshot takes: the warren command loads a
+// tiny level, draws it offscreen and writes a PNG.
+TEST(Screenshot, TinyLevelShowsSkyAboveAndTheRedBoxInTheMiddle) {
+    const std::string png = (std::filesystem::temp_directory_path() / "warren_red_box.png").string();
+    std::filesystem::remove(png);
+    const std::string cmd = std::string("\"") + WARREN_BIN + "\" --screenshot \"" + png +
+                            "\" --frames 2 tests/engine/render/levels/red_box.json";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << png;
+    auto at = [&](int x, int y) {  // y from the top
+        const unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto centre = at(w / 2, h / 2);
+    EXPECT_GT(centre[0], 180);
+    EXPECT_LT(centre[1], 60);
+    EXPECT_LT(centre[2], 60);
+    // Sky above the box and at the sides: blue, brighter towards the horizon.
+    for (int x : {w / 10, w / 2, w * 9 / 10}) {
+        const auto sky = at(x, h / 20);
+        EXPECT_GT(sky[2], sky[0] + 40) << "x " << x;
+        EXPECT_GT(sky[2], 150) << "x " << x;
+    }
+    const auto side = at(w / 20, h / 2);
+    EXPECT_GT(side[2], side[0]) << "the horizon beside the box is sky";
+    EXPECT_GT(side[0] + side[1], at(w / 20, h / 20)[0] + at(w / 20, h / 20)[1]) << "lighter at the horizon";
+    stbi_image_free(px);
+    std::filesystem::remove(png);
+}
+
+}  // namespace

@@ -1,0 +1,393 @@
+// The scene side of rendering, with no GPU: camera rays, material copies,
+// the procedural meshes, what the draw list holds, and the level assets.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/input/input_system.h"
+#include "engine/level/level_loader.h"
+#include "engine/render/camera.h"
+#include "engine/render/free_look_camera.h"
+#include "engine/render/line_renderer.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/render_components.h"
+#include "engine/render/render_system.h"
+#include "engine/render/text_mesh.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/scene.h"
+
+using namespace warren;
+
+namespace {
+
+void expect_near(const Vector3& a, const Vector3& b, float tol, const std::string& what) {
+    EXPECT_NEAR(a.x, b.x, tol) << what;
+    EXPECT_NEAR(a.y, b.y, tol) << what;
+    EXPECT_NEAR(a.z, b.z, tol) << what;
+}
+
+Vector3 dir_from(float yaw_deg, float pitch_up_deg) {
+    const float y = yaw_deg * k_deg2rad, p = pitch_up_deg * k_deg2rad;
+    return {std::sin(y) * std::cos(p), std::sin(p), std::cos(y) * std::cos(p)};
+}
+
+// Hands three particles to the renderer every frame, as a particle system does.
+struct Emitter : Component {
+    WARREN_COMPONENT(Emitter)
+public:
+    std::shared_ptr<Material> m;
+    void late_update() override {
+        Billboard b[3];
+        scene().service<RenderSystem>().draw_billboards(*m, b, 3);
+    }
+};
+
+class RenderScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        register_render_components(ComponentRegistry::instance());
+        rs().set_backend(backend);
+    }
+    RenderSystem& rs() { return scene.service<RenderSystem>(); }
+    Camera& add_camera(const Vector3& pos, const Vector3& euler, const char* tag = "MainCamera") {
+        GameObject& o = scene.create_object("Camera");
+        o.set_tag(tag);
+        o.transform().set_position(pos);
+        o.transform().set_euler_angles(euler);
+        return o.add_component<Camera>();
+    }
+    MeshRenderer& add_box(const char* name, const Vector3& pos, Asset<Material> m = {}) {
+        GameObject& o = scene.create_object(name);
+        o.transform().set_position(pos);
+        auto& r = o.add_component<MeshRenderer>();
+        r.set_primitive("box");
+        if (m) r.materials.push_back(m);
+        return r;
+    }
+    const MeshDraw* draw_of(const std::string& name) {
+        for (const MeshDraw& d : backend->last.meshes)
+            if (d.object && d.object->name() == name) return &d;
+        return nullptr;
+    }
+
+    Scene scene;
+    std::shared_ptr<NullRenderBackend> backend = std::make_shared<NullRenderBackend>();
+};
+
+// ---- camera rays ---------------------------------------------------------------
+
+TEST_F(RenderScene, ViewportRaysFollowTheFieldOfViewAndAspect) {
+    rs().set_screen_size(200, 100);  // aspect 2
+    Camera& cam = add_camera({1, 2, 3}, {0, 90, 0});  // looking along +X
+    cam.field_of_view = 60;
+    cam.near_clip = 0.5f;
+    const float half_h = 30.0f;                                      // degrees up at the top edge
+    const float half_w = std::atan(std::tan(30 * k_deg2rad) * 2) * k_rad2deg;  // 49.1 degrees right
+    struct Case { Vector3 viewport; Vector3 direction; };
+    const Case cases[] = {
+        {{0.5f, 0.5f, 0}, dir_from(90, 0)},
+        {{0.5f, 1.0f, 0}, dir_from(90, half_h)},
+        {{0.5f, 0.0f, 0}, dir_from(90, -half_h)},
+        {{1.0f, 0.5f, 0}, dir_from(90 + half_w, 0)},
+        {{0.0f, 0.5f, 0}, dir_from(90 - half_w, 0)},
+        {{0.5f, 0.5f, 7}, dir_from(90, 0)},  // z plays no part
+    };
+    for (const Case& c : cases) {
+        const std::string what = "viewport (" + std::to_string(c.viewport.x) + ", " + std::to_string(c.viewport.y) + ")";
+        const Ray r = cam.viewport_point_to_ray(c.viewport);
+        expect_near(r.direction, c.direction, 1e-4f, what);
+        // The ray starts on the near plane, 0.5 m in front of the camera.
+        EXPECT_NEAR(Vector3::dot(r.origin - Vector3(1, 2, 3), Vector3(1, 0, 0)), 0.5f, 1e-4f) << what;
+        // And the point 5 m along it maps back to the same viewport point.
+        const Vector3 back = cam.world_to_viewport_point(r.get_point(5));
+        EXPECT_NEAR(back.x, c.viewport.x, 1e-4f) << what;
+        EXPECT_NEAR(back.y, c.viewport.y, 1e-4f) << what;
+    }
+    // Screen points are pixels from the bottom-left corner.
+    expect_near(cam.screen_point_to_ray({200, 100, 0}).direction, cam.viewport_point_to_ray({1, 1, 0}).direction, 1e-5f,
+                "top-right pixel");
+    // Depth of a world point is its distance in front; behind the camera is negative.
+    EXPECT_NEAR(cam.world_to_viewport_point({4, 2, 3}).z, 3.0f, 1e-5f);
+    EXPECT_NEAR(cam.world_to_viewport_point({-1, 2, 3}).z, -2.0f, 1e-5f);
+    expect_near(cam.viewport_to_world_point({0.5f, 0.5f, 4}), {5, 2, 3}, 1e-4f, "viewport to world");
+}
+
+TEST_F(RenderScene, PitchedCameraLooksDownAndMainCameraNeedsItsTag) {
+    Camera& untagged = add_camera({0, 0, 0}, {0, 0, 0}, "Untagged");
+    EXPECT_EQ(Camera::main(scene), nullptr);
+    EXPECT_EQ(rs().drawing_camera(), &untagged);  // something still draws the frame
+
+    Camera& cam = add_camera({0, 10, 0}, {30, 0, 0});  // Euler x grows as the view tilts down
+    EXPECT_EQ(Camera::main(scene), &cam);
+    expect_near(cam.viewport_point_to_ray({0.5f, 0.5f, 0}).direction, dir_from(0, -30), 1e-4f, "pitched centre ray");
+    cam.set_enabled(false);
+    EXPECT_EQ(Camera::main(scene), nullptr);
+    cam.set_enabled(true);
+    cam.game_object().set_active(false);
+    EXPECT_EQ(Camera::main(scene), nullptr);
+}
+
+// ---- materials -------------------------------------------------------------------
+
+TEST_F(RenderScene, OwnMaterialCopyChangesOneRendererOnly) {
+    add_camera({0, 1, -5}, {0, 0, 0});
+    auto wood = std::make_shared<Material>();
+    wood->name = "wood";
+    wood->color = Color(0.6f, 0.4f, 0.2f);
+    const Asset<Material> shared("wood", wood);
+    MeshRenderer& a = add_box("A", {-1, 1, 0}, shared);
+    MeshRenderer& b = add_box("B", {1, 1, 0}, shared);
+    // A copy of a template shares the template's material too.
+    GameObject& tmpl = scene.create_template("Crate");
+    tmpl.add_component<MeshRenderer>().set_primitive("box");
+    tmpl.get_component<MeshRenderer>()->materials.push_back(shared);
+    GameObject& copy = scene.instantiate(tmpl, {0, 1, 0}, Quaternion::identity());
+    MeshRenderer& c = *copy.get_component<MeshRenderer>();
+    EXPECT_EQ(c.shared_material(), wood.get());
+
+    auto burnt = std::make_shared<Texture>(2, 2, Color::black());
+    Material* own = a.material();
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, wood.get());
+    EXPECT_EQ(a.material(), own) << "the second call returns the same copy";
+    EXPECT_TRUE(a.owns_material(0));
+    own->color = Color(1, 0, 0);
+    own->set_main_texture(Asset<Texture>("burnt", burnt));
+    EXPECT_EQ(wood->color, Color(0.6f, 0.4f, 0.2f));
+    EXPECT_FALSE(wood->main_texture);
+    EXPECT_EQ(b.shared_material(), wood.get());
+
+    scene.frame(0.02f);
+    ASSERT_NE(draw_of("A"), nullptr);
+    EXPECT_EQ(draw_of("A")->material->color, Color(1, 0, 0));
+    EXPECT_EQ(draw_of("A")->material->main_texture.get(), burnt.get());
+    EXPECT_EQ(draw_of("B")->material, wood.get());
+    EXPECT_EQ(draw_of("Crate")->material, wood.get());
+
+    // Changing the shared one reaches every renderer still sharing it, and not A.
+    b.shared_material()->color = Color(0, 0, 1);
+    scene.frame(0.02f);
+    EXPECT_EQ(draw_of("B")->material->color, Color(0, 0, 1));
+    EXPECT_EQ(draw_of("Crate")->material->color, Color(0, 0, 1));
+    EXPECT_EQ(draw_of("A")->material->color, Color(1, 0, 0));
+    // Out-of-range slots give nothing rather than a crash.
+    EXPECT_EQ(a.material(3), nullptr);
+    EXPECT_EQ(a.shared_material(3), nullptr);
+}
+
+// ---- meshes --------------------------------------------------------------------------
+
+TEST(ProceduralMeshes, AreConsistentWoundOutwardAndSizedAsDocumented) {
+    struct Case { const char* name; Vector3 size; };
+    const Case cases[] = {
+        {"box", {1, 1, 1}},      {"sphere", {1, 1, 1}}, {"capsule", {1, 2, 1}},
+        {"cylinder", {1, 2, 1}}, {"plane", {10, 0, 10}}, {"quad", {1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        auto m = Mesh::primitive(c.name);
+        ASSERT_NE(m, nullptr) << c.name;
+        EXPECT_EQ(m->validate(), "") << c.name;
+        expect_near(m->bounds_max - m->bounds_min, c.size, 1e-4f, c.name);
+        expect_near((m->bounds_max + m->bounds_min) * 0.5f, Vector3::zero(), 1e-4f, c.name);
+        ASSERT_GT(m->triangle_count(), 0u) << c.name;
+        // Every triangle winds so that its face normal agrees with its vertex
+        // normals, and closed shapes have their normals pointing outwards.
+        int bad_winding = 0, inward = 0;
+        for (size_t i = 0; i < m->indices.size(); i += 3) {
+            const Vector3 &a = m->positions[m->indices[i]], &b = m->positions[m->indices[i + 1]],
+                          &d = m->positions[m->indices[i + 2]];
+            const Vector3 face = Vector3::cross(b - a, d - a);
+            const Vector3 n = m->normals[m->indices[i]] + m->normals[m->indices[i + 1]] + m->normals[m->indices[i + 2]];
+            if (Vector3::dot(face, n) <= 0) ++bad_winding;
+            if (std::string(c.name) != "plane" && std::string(c.name) != "quad" &&
+                Vector3::dot(n, (a + b + d) / 3.0f) <= 0)
+                ++inward;
+        }
+        EXPECT_EQ(bad_winding, 0) << c.name;
+        EXPECT_EQ(inward, 0) << c.name;
+        for (const Vector3& n : m->normals) EXPECT_NEAR(n.magnitude(), 1.0f, 1e-4f) << c.name;
+    }
+    EXPECT_EQ(Mesh::primitive("quad")->normals[0], Vector3(0, 0, -1)) << "a quad faces a camera looking along +Z";
+    EXPECT_EQ(Mesh::primitive("teapot"), nullptr);
+    EXPECT_EQ(Mesh::primitive("box"), Mesh::primitive("box")) << "primitives are made once";
+}
+
+// ---- the draw list --------------------------------------------------------------------
+
+TEST_F(RenderScene, DrawListHoldsWhatIsLiveAndMarksWhatIsOutOfView) {
+    add_camera({0, 1, -5}, {0, 0, 0});
+    add_box("InView", {0, 1, 0});
+    add_box("Behind", {0, 1, -20});  // behind the camera but near: may shadow what is in view
+    add_box("FarBehind", {0, 1, -500});
+    add_box("Hidden", {1, 1, 0}).game_object().set_active(false);
+    add_box("Disabled", {2, 1, 0}).set_enabled(false);
+    GameObject& line_obj = scene.create_object("Line");
+    auto& line = line_obj.add_component<LineRenderer>();
+    line.start_width = 0.2f;
+    line.end_width = 0.0f;
+    line.set_position_count(3);
+    line.set_position(0, {0, 0, 0});
+    line.set_position(1, {1, 0, 0});
+    line.set_position(2, {2, 0, 0});
+    GameObject& text_obj = scene.create_object("Label");
+    auto& text = text_obj.add_component<TextMesh>();
+    text.set_text("100");
+    auto particles = std::make_shared<Material>();
+    particles->blend = BlendMode::additive;
+    scene.create_object("Fire").add_component<Emitter>().m = particles;
+
+    scene.frame(0.02f);
+    ASSERT_EQ(backend->frames, 1);
+    EXPECT_TRUE(backend->last.has_camera);
+    ASSERT_NE(draw_of("InView"), nullptr);
+    EXPECT_TRUE(draw_of("InView")->visible);
+    ASSERT_NE(draw_of("Behind"), nullptr);
+    EXPECT_FALSE(draw_of("Behind")->visible);
+    EXPECT_EQ(draw_of("FarBehind"), nullptr);
+    EXPECT_EQ(draw_of("Hidden"), nullptr);
+    EXPECT_EQ(draw_of("Disabled"), nullptr);
+    EXPECT_EQ(draw_of("InView")->material, &RenderSystem::default_material());
+
+    // One batch each for the line, the text and the billboards, in that order.
+    ASSERT_EQ(backend->last.immediate.size(), 3u);
+    const ImmediateBatch& strip = backend->last.immediate[0];
+    EXPECT_EQ(strip.kind, ImmediateKind::line);
+    EXPECT_EQ(strip.index_count, 2u * 6u);  // two segments of two triangles
+    // The strip is 0.2 m wide at the start and comes to a point at the end.
+    const auto& v = backend->last.vertices;
+    EXPECT_NEAR((v[0].position - v[1].position).magnitude(), 0.2f, 1e-5f);
+    EXPECT_NEAR((v[4].position - v[5].position).magnitude(), 0.0f, 1e-5f);
+    EXPECT_EQ(backend->last.immediate[1].kind, ImmediateKind::text);
+    EXPECT_GT(backend->last.immediate[1].index_count, 0u);
+    EXPECT_EQ(backend->last.immediate[2].kind, ImmediateKind::billboard);
+    EXPECT_EQ(backend->last.immediate[2].index_count, 3u * 6u);
+
+    // Billboards last one frame: nothing submitted, nothing drawn.
+    scene.find("Fire")->get_component<Emitter>()->set_enabled(false);
+    scene.frame(0.02f);
+    EXPECT_EQ(backend->last.immediate.size(), 2u);
+}
+
+TEST(TextMeshLayout, AnchorPlacesTheBlockAndLinesStack) {
+    Scene scene;
+    auto& t = scene.create_object("Read-out").add_component<TextMesh>();
+    t.character_size = 0.12f;
+    t.set_text("AMMO\n30");
+    const Vector2 size = t.size();
+    EXPECT_NEAR(size.y, 0.24f, 1e-5f) << "two lines of 0.12 m";
+    EXPECT_GT(size.x, 0.0f);
+    auto bounds = [&] {
+        Vector3 lo{1e9f, 1e9f, 0}, hi{-1e9f, -1e9f, 0};
+        for (const Vector3& p : t.glyph_quads()) {
+            lo = Vector3::min(lo, p);
+            hi = Vector3::max(hi, p);
+        }
+        return std::make_pair(lo, hi);
+    };
+    // Glyphs may overhang their box by a sliver of side bearing.
+    const float tol = 0.02f * t.character_size;
+    t.anchor = TextAnchor::upper_left;
+    auto [lo, hi] = bounds();
+    EXPECT_GE(lo.x, -tol);
+    EXPECT_LE(hi.y, tol) << "upper anchor: the text hangs below the object";
+    EXPECT_LT(lo.y, -0.12f) << "the second line sits below the first";
+    t.anchor = TextAnchor::lower_right;
+    std::tie(lo, hi) = bounds();
+    EXPECT_LE(hi.x, tol);
+    EXPECT_GE(lo.y, -tol);
+    EXPECT_EQ(t.glyph_uvs().size(), t.glyph_quads().size());
+    t.set_text("");
+    EXPECT_TRUE(t.glyph_quads().empty());
+}
+
+TEST_F(RenderScene, FreeLookCameraFliesWhereItLooksAndLooksOnceTheMouseIsCaught) {
+    Camera& cam = add_camera({0, 1, 0}, {0, 90, 0});  // facing +X
+    auto& fly = cam.game_object().add_component<FreeLookCamera>();
+    fly.move_speed = 5;
+    InputSystem& input = scene.service<InputSystem>();
+    input.push_key(Key::w, true);
+    for (int i = 0; i < 10; ++i) scene.frame(0.02f);
+    EXPECT_NEAR(cam.transform().position().x, 5 * 0.02f * 10, 1e-4f);
+    EXPECT_NEAR(cam.transform().position().z, 0.0f, 1e-4f);
+    input.push_key(Key::w, false);
+
+    // Mouse motion turns nothing until a click has caught the pointer.
+    input.push_mouse_motion(0, 50);
+    scene.frame(0.02f);
+    expect_near(cam.transform().forward(), {1, 0, 0}, 1e-4f, "free pointer");
+    input.push_mouse_button(0, true);
+    scene.frame(0.02f);
+    EXPECT_EQ(input.state().cursor_lock(), CursorLock::locked);
+    input.push_mouse_button(0, false);
+    input.push_mouse_motion(0, 50);  // up the screen: look up
+    scene.frame(0.02f);
+    EXPECT_GT(cam.transform().forward().y, 0.1f);
+    input.push_key(Key::escape, true);
+    scene.frame(0.02f);
+    EXPECT_EQ(input.state().cursor_lock(), CursorLock::none);
+}
+
+// ---- level assets -----------------------------------------------------------------------
+
+TEST(RenderAssets, LevelFilesMakeTexturesMaterialsAndMeshes) {
+    register_render_components(ComponentRegistry::instance());
+    Scene scene;
+    const std::string level = R"({
+      "assets": {
+        "textures": {"planks": {"procedural": "planks", "size": 64, "scale": 4}},
+        "materials": {"floor": {"main_texture": "planks", "uv": "world", "tiling": [0.5, 0.5]},
+                      "glass": {"color": [0.8, 0.9, 1, 0.3], "blend": "transparent"},
+                      "ember": {"main_texture": {"procedural": "burnt", "size": 32}}},
+        "meshes": {"box": {"primitive": "box"}, "post": {"primitive": "cylinder", "radius": 0.1, "height": 3},
+                   "tri": {"vertices": [[0, 0, 0], [0, 1, 0], [1, 0, 0]], "indices": [0, 1, 2]}}
+      },
+      "objects": [{"name": "Floor", "components": [{"type": "MeshRenderer", "mesh": "box", "materials": ["floor", "glass"]}]},
+                  {"name": "Post", "components": [{"type": "MeshRenderer", "mesh": "post", "materials": ["ember"]}]}]
+    })";
+    const LoadResult r = load_level_text(scene, level, "assets.json");
+    ASSERT_TRUE(r.ok) << r.error;
+    auto* floor = scene.find("Floor")->get_component<MeshRenderer>();
+    ASSERT_EQ(floor->material_count(), 2u);
+    EXPECT_EQ(floor->shared_material(0)->uv, UvMode::world);
+    ASSERT_NE(floor->shared_material(0)->main_texture.get(), nullptr);
+    EXPECT_EQ(floor->shared_material(0)->main_texture->width(), 64);
+    EXPECT_TRUE(floor->shared_material(1)->is_transparent());
+    EXPECT_FLOAT_EQ(floor->shared_material(1)->color.a, 0.3f);
+    auto* post = scene.find("Post")->get_component<MeshRenderer>();
+    EXPECT_NEAR(post->mesh->bounds_max.y - post->mesh->bounds_min.y, 3.0f, 1e-4f);
+    EXPECT_EQ(post->shared_material()->main_texture->width(), 32);
+}
+
+TEST(RenderAssets, BadAssetsStopTheLoadWithOneMessageNamingTheKey) {
+    register_render_components(ComponentRegistry::instance());
+    struct Case { const char* assets; const char* message; };
+    const Case cases[] = {
+        {R"("textures": {"t": {"procedural": "marble"}})", "unknown procedural texture \"marble\""},
+        {R"("textures": {"t": {"procedural": "checker", "size": 1}})", "size: 1 is outside 4..2048"},
+        {R"("textures": {"t": {"procedural": "noise", "colour_a": [1, 0, 0]}})", "unknown key \"colour_a\""},
+        {R"("textures": {"t": {"file": "no/such.png"}})", "cannot read image"},
+        {R"("textures": {"t": {}})", "needs either \"procedural\""},
+        {R"("materials": {"m": {"color": [1, 0]}})", "expected a colour [r, g, b]"},
+        {R"("materials": {"m": {"color": [2, 0, 0]}})", "colour channels run from 0 to 1"},
+        {R"("materials": {"m": {"blend": "glow"}})", "blend: expected one of \"opaque\""},
+        {R"("materials": {"m": {"main_texture": "nowhere"}})", "no texture named \"nowhere\""},
+        {R"("materials": {"m": {"smoothness": 2}})", "smoothness: 2 is outside 0..1"},
+        {R"("meshes": {"m": {"primitive": "teapot"}})", "unknown primitive \"teapot\""},
+        {R"("meshes": {"m": {"primitive": "box", "radius": 2}})", "a box takes no \"radius\""},
+        {R"("meshes": {"m": {"vertices": [[0, 0, 0]], "indices": [0, 1, 2]}})", "index 1 is 1, past the last vertex 0"},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        const std::string level = std::string("{\"assets\": {") + c.assets + "}, \"objects\": []}";
+        const LoadResult r = load_level_text(scene, level, "bad.json");
+        EXPECT_FALSE(r.ok) << c.assets;
+        EXPECT_NE(r.error.find(c.message), std::string::npos) << c.assets << "\n  gave: " << r.error;
+        EXPECT_EQ(r.error.rfind("bad.json:", 0), 0u) << r.error;
+    }
+}
+
+}  // namespace
