@@ -74,6 +74,8 @@ public:
     // ---- on-screen controls (TouchControl registers itself) ------------------
     void add_control(TouchControl& c);
     void remove_control(TouchControl& c);
+    // The enabled controls, in the order they were enabled (the last is on top).
+    const std::vector<Ref<TouchControl>>& controls() const { return controls_; }
 
 private:
     struct KeyEvent { Key key; bool down; };

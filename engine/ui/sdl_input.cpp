@@ -1,0 +1,182 @@
+#include "engine/ui/sdl_input.h"
+
+#include <SDL.h>
+
+#include "engine/input/input_system.h"
+
+namespace warren {
+
+SdlViewport sdl_viewport(SDL_Window* window) {
+    SdlViewport v;
+    if (!window) return v;
+    int w = 0, h = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    SDL_GL_GetDrawableSize(window, &dw, &dh);
+    if (w > 0 && h > 0) v.window = {static_cast<float>(w), static_cast<float>(h)};
+    // A window without a GL context reports no drawable: it is as big as the window.
+    v.drawable = dw > 0 && dh > 0 ? Vector2(static_cast<float>(dw), static_cast<float>(dh)) : v.window;
+    return v;
+}
+
+Key key_from_sdl_scancode(int scancode) {
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+        return static_cast<Key>(static_cast<int>(Key::a) + (scancode - SDL_SCANCODE_A));
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9)
+        return static_cast<Key>(static_cast<int>(Key::alpha1) + (scancode - SDL_SCANCODE_1));
+    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12)
+        return static_cast<Key>(static_cast<int>(Key::f1) + (scancode - SDL_SCANCODE_F1));
+    if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9)
+        return static_cast<Key>(static_cast<int>(Key::keypad1) + (scancode - SDL_SCANCODE_KP_1));
+    switch (scancode) {
+        case SDL_SCANCODE_0: return Key::alpha0;
+        case SDL_SCANCODE_KP_0: return Key::keypad0;
+        case SDL_SCANCODE_SPACE: return Key::space;
+        case SDL_SCANCODE_RETURN: return Key::return_key;
+        case SDL_SCANCODE_ESCAPE: return Key::escape;
+        case SDL_SCANCODE_TAB: return Key::tab;
+        case SDL_SCANCODE_BACKSPACE: return Key::backspace;
+        case SDL_SCANCODE_DELETE: return Key::delete_key;
+        case SDL_SCANCODE_INSERT: return Key::insert;
+        case SDL_SCANCODE_HOME: return Key::home;
+        case SDL_SCANCODE_END: return Key::end;
+        case SDL_SCANCODE_PAGEUP: return Key::page_up;
+        case SDL_SCANCODE_PAGEDOWN: return Key::page_down;
+        case SDL_SCANCODE_UP: return Key::up_arrow;
+        case SDL_SCANCODE_DOWN: return Key::down_arrow;
+        case SDL_SCANCODE_LEFT: return Key::left_arrow;
+        case SDL_SCANCODE_RIGHT: return Key::right_arrow;
+        case SDL_SCANCODE_LSHIFT: return Key::left_shift;
+        case SDL_SCANCODE_RSHIFT: return Key::right_shift;
+        case SDL_SCANCODE_LCTRL: return Key::left_control;
+        case SDL_SCANCODE_RCTRL: return Key::right_control;
+        case SDL_SCANCODE_LALT: return Key::left_alt;
+        case SDL_SCANCODE_RALT: return Key::right_alt;
+        case SDL_SCANCODE_CAPSLOCK: return Key::caps_lock;
+        case SDL_SCANCODE_MINUS: return Key::minus;
+        case SDL_SCANCODE_EQUALS: return Key::equals;
+        case SDL_SCANCODE_LEFTBRACKET: return Key::left_bracket;
+        case SDL_SCANCODE_RIGHTBRACKET: return Key::right_bracket;
+        case SDL_SCANCODE_SEMICOLON: return Key::semicolon;
+        case SDL_SCANCODE_APOSTROPHE: return Key::quote;
+        case SDL_SCANCODE_COMMA: return Key::comma;
+        case SDL_SCANCODE_PERIOD: return Key::period;
+        case SDL_SCANCODE_SLASH: return Key::slash;
+        case SDL_SCANCODE_BACKSLASH: return Key::backslash;
+        case SDL_SCANCODE_GRAVE: return Key::back_quote;
+        case SDL_SCANCODE_KP_ENTER: return Key::keypad_enter;
+        case SDL_SCANCODE_KP_PLUS: return Key::keypad_plus;
+        case SDL_SCANCODE_KP_MINUS: return Key::keypad_minus;
+        case SDL_SCANCODE_KP_MULTIPLY: return Key::keypad_multiply;
+        case SDL_SCANCODE_KP_DIVIDE: return Key::keypad_divide;
+        case SDL_SCANCODE_KP_PERIOD: return Key::keypad_period;
+        default: return Key::none;
+    }
+}
+
+namespace {
+
+// SDL's buttons 1..5 as the game's 0 left, 1 right, 2 middle, 3 and 4 the side buttons.
+int mouse_button(uint8_t sdl_button) {
+    switch (sdl_button) {
+        case SDL_BUTTON_LEFT: return 0;
+        case SDL_BUTTON_RIGHT: return 1;
+        case SDL_BUTTON_MIDDLE: return 2;
+        case SDL_BUTTON_X1: return 3;
+        case SDL_BUTTON_X2: return 4;
+        default: return -1;
+    }
+}
+
+// A mouse position (window units, origin top-left) in drawable pixels, origin bottom-left.
+Vector2 mouse_pixels(int x, int y, const SdlViewport& v) {
+    const float sx = v.drawable.x / v.window.x, sy = v.drawable.y / v.window.y;
+    return {static_cast<float>(x) * sx, (v.window.y - static_cast<float>(y)) * sy};
+}
+
+bool mouse_is_finger(const InputSystem& input) { return input.state().cursor_lock() != CursorLock::locked; }
+
+}  // namespace
+
+bool feed_sdl_event(InputSystem& input, const SDL_Event& e, const SdlViewport& v) {
+    switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (e.key.repeat) return true;
+            input.push_key(key_from_sdl_scancode(e.key.keysym.scancode), e.type == SDL_KEYDOWN);
+            return true;
+
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.which == SDL_TOUCH_MOUSEID) return true;
+            const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            const Vector2 at = mouse_pixels(e.button.x, e.button.y, v);
+            input.push_pointer(at.x, at.y);
+            const int b = mouse_button(e.button.button);
+            if (b >= 0) input.push_mouse_button(b, down);
+            // The finger always lifts with the button, even if the pointer was locked since.
+            if (b == 0 && (!down || mouse_is_finger(input)))
+                input.push_finger(k_mouse_finger_id, down ? TouchPhase::began : TouchPhase::ended, at.x, at.y);
+            return true;
+        }
+
+        case SDL_MOUSEMOTION: {
+            if (e.motion.which == SDL_TOUCH_MOUSEID) return true;
+            input.push_mouse_motion(static_cast<float>(e.motion.xrel), -static_cast<float>(e.motion.yrel));
+            const Vector2 at = mouse_pixels(e.motion.x, e.motion.y, v);
+            input.push_pointer(at.x, at.y);
+            // Only a mouse finger that began (with the pointer free) moves: a
+            // press made while locked never turns into a finger later.
+            const Touch* f = input.state().touch(k_mouse_finger_id);
+            if ((e.motion.state & SDL_BUTTON_LMASK) && mouse_is_finger(input) && f && f->phase != TouchPhase::ended)
+                input.push_finger(k_mouse_finger_id, TouchPhase::moved, at.x, at.y);
+            return true;
+        }
+
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID) return true;
+            const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            input.push_wheel(e.wheel.preciseX * flip, e.wheel.preciseY * flip);
+            return true;
+        }
+
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            const TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::began
+                                     : e.type == SDL_FINGERUP ? TouchPhase::ended
+                                                              : TouchPhase::moved;
+            input.push_finger(static_cast<int64_t>(e.tfinger.fingerId), phase, e.tfinger.x * v.drawable.x,
+                              (1.0f - e.tfinger.y) * v.drawable.y);
+            return true;
+        }
+
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                input.set_screen_size(v.drawable.x, v.drawable.y);
+                return true;
+            }
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                // Every key, also one whose press is still waiting for the next frame.
+                for (int k = 1; k < k_key_count; ++k) input.push_key(static_cast<Key>(k), false);
+                input.push_finger(k_mouse_finger_id, TouchPhase::ended, input.state().mouse_position().x,
+                                  input.state().mouse_position().y);
+                return true;
+            }
+            return false;
+
+        default: return false;
+    }
+}
+
+void apply_cursor(SDL_Window* window, const InputState& state) {
+    const bool locked = state.cursor_lock() == CursorLock::locked;
+    if ((SDL_GetRelativeMouseMode() == SDL_TRUE) != locked) SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE);
+    if (window) {
+        const bool confined = state.cursor_lock() == CursorLock::confined;
+        if ((SDL_GetWindowGrab(window) == SDL_TRUE) != confined) SDL_SetWindowGrab(window, confined ? SDL_TRUE : SDL_FALSE);
+    }
+    const bool show = state.cursor_visible() && !locked;
+    if ((SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE) != show) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+}  // namespace warren

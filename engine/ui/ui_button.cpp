@@ -1,0 +1,26 @@
+#include "engine/ui/ui_button.h"
+
+#include "engine/scene/reflect.h"
+
+namespace warren {
+
+void UIButton::click() {
+    if (!interactable || !shown()) return;
+    ++clicks_;
+    // By index: a binding may reach back into this button.
+    for (size_t i = 0; i < on_click.size(); ++i) {
+        const Binding b = on_click[i];
+        b.invoke();
+    }
+}
+
+void UIButton::reflect(Reflector& r) {
+    r.field("label", label);
+    reflect_rect(r);
+    r.field("on_click", on_click);
+    r.field("interactable", interactable);
+    r.state("clicks", clicks_);
+    r.operation("click", this, &UIButton::click);
+}
+
+}  // namespace warren

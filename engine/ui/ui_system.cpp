@@ -1,0 +1,372 @@
+#include "engine/ui/ui_system.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/input/input_system.h"
+#include "engine/input/joystick.h"
+#include "engine/input/touch_button.h"
+#include "engine/scene/game_object.h"
+#include "engine/ui/ui_button.h"
+#include "engine/ui/ui_element.h"
+#include "engine/ui/ui_panel.h"
+#include "engine/ui/ui_slider.h"
+#include "engine/ui/ui_text.h"
+
+#if WARREN_UI_PHYSICS
+#include <btBulletDynamicsCommon.h>
+
+#include "engine/physics/physics_world.h"
+#endif
+
+namespace warren {
+
+namespace {
+
+// Bodies and colliders in the physics world, or -1 when there is none.
+int physics_object_count(Scene& scene) {
+#if WARREN_UI_PHYSICS
+    if (PhysicsWorld* w = scene.find_service<PhysicsWorld>()) return w->bullet().getNumCollisionObjects();
+#endif
+    (void)scene;
+    return -1;
+}
+
+ImU32 rgba(float r, float g, float b, float a) { return ImGui::GetColorU32(ImVec4(r, g, b, a)); }
+
+bool finite_rect(const UIElement& e) {
+    return std::isfinite(e.left) && std::isfinite(e.bottom) && std::isfinite(e.width) && std::isfinite(e.height);
+}
+
+// Top-left corner and size in ImGui units of a rect given in normalised
+// units with the origin at the bottom-left of `area` (origin, size).
+void place(const UIElement& e, ImVec2 origin, ImVec2 size, ImVec2& pos, ImVec2& extent) {
+    pos = ImVec2(origin.x + e.left * size.x, origin.y + (1.0f - e.bottom - e.height) * size.y);
+    extent = ImVec2(e.width * size.x, e.height * size.y);
+}
+
+}  // namespace
+
+// Where the next flowing widget of a panel goes: `columns` to a row, rows
+// one under the other from the top of the panel's inner area.
+struct UiSystem::Flow {
+    ImVec2 start;        // window-local
+    float column_width;  // 0: natural width (auto-sized panels)
+    int columns = 1;
+    int column = 0;
+    float x = 0, y = 0, row_height = 0;
+};
+
+UiSystem::UiSystem(Scene& scene) : scene_(scene) {
+    scene.service<InputSystem>();  // the input samples first; make sure it is there
+}
+UiSystem::~UiSystem() = default;
+
+// ---- registration -----------------------------------------------------------------
+
+void UiSystem::add(UIElement& e) {
+    for (const auto& r : elements_)
+        if (r.get() == &e) return;
+    elements_.push_back(Ref<UIElement>(e));
+}
+
+void UiSystem::remove(UIElement& e) {
+    elements_.erase(std::remove_if(elements_.begin(), elements_.end(),
+                                   [&](const Ref<UIElement>& r) { return !r || r.get() == &e; }),
+                    elements_.end());
+}
+
+void UiSystem::queue_click(UIButton& b) { clicks_.push_back(Ref<UIButton>(b)); }
+
+bool UiSystem::covers(float x, float y) const {
+    for (const UiRect& r : covered_)
+        if (r.contains(x, y)) return true;
+    return false;
+}
+
+// ---- the frame ------------------------------------------------------------------------
+
+void UiSystem::begin_frame(Scene& scene) {
+    if (Input::of(scene).get_key_down(overlay_key)) overlay_visible_ = !overlay_visible_;
+    if (clicks_.empty()) return;
+    // A binding may press another button: that press waits for the next frame.
+    clicks_running_.swap(clicks_);
+    for (const Ref<UIButton>& r : clicks_running_)
+        if (UIButton* b = r.get()) b->click();
+    clicks_running_.clear();
+}
+
+void UiSystem::end_frame(Scene& scene) { stats_.add(scene.time().unscaled_delta(), scene.steps_last_frame()); }
+
+void UiSystem::hold_free_cursor() {
+    InputState& in = Input::of(scene_);
+    if (free_cursor_holds_++ == 0) {
+        saved_cursor_visible_ = in.cursor_visible();
+        saved_cursor_lock_ = in.cursor_lock();
+    }
+    in.set_cursor_visible(true);
+    in.set_cursor_lock(CursorLock::none);
+}
+
+void UiSystem::release_free_cursor() {
+    if (free_cursor_holds_ == 0) return;
+    if (--free_cursor_holds_ > 0) return;
+    InputState& in = Input::of(scene_);
+    in.set_cursor_visible(saved_cursor_visible_);
+    in.set_cursor_lock(saved_cursor_lock_);
+}
+
+// ---- drawing ------------------------------------------------------------------------------
+
+void UiSystem::build_imgui() {
+    if (!ImGui::GetCurrentContext()) return;
+    covered_.clear();
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    if (!(display.x > 0) || !(display.y > 0)) return;
+
+    draw_touch_controls(display.x, display.y);
+
+    // Panels in the order they were enabled, a panel inside another after
+    // (over) the one it is in; then the widgets that stand alone.
+    panels_scratch_.clear();
+    for (const auto& r : elements_)
+        if (auto* p = dynamic_cast<UIPanel*>(r.get()))
+            if (p->shown() && finite_rect(*p)) panels_scratch_.push_back(p);
+    depth_scratch_.resize(panels_scratch_.size());
+    for (size_t i = 0; i < panels_scratch_.size(); ++i) {
+        int d = 0;
+        for (const UIPanel* q = panels_scratch_[i]->panel(); q; q = q->panel()) ++d;
+        depth_scratch_[i] = d;
+    }
+    for (int depth = 0, drawn = 0; drawn < static_cast<int>(panels_scratch_.size()); ++depth)
+        for (size_t i = 0; i < panels_scratch_.size(); ++i)
+            if (depth_scratch_[i] == depth) {
+                draw_panel(*panels_scratch_[i], display.x, display.y);
+                ++drawn;
+            }
+    panels_scratch_.clear();
+
+    for (const auto& r : elements_) {
+        UIElement* e = r.get();
+        if (!e || dynamic_cast<UIPanel*>(e) || e->panel() || !e->shown() || !finite_rect(*e)) continue;
+        draw_standalone(*e, display.x, display.y);
+    }
+
+    if (overlay_visible_) draw_overlay();
+}
+
+void UiSystem::cover_last_item() {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    covered_.push_back({a.x / display.x, a.y / display.y, b.x / display.x, b.y / display.y});
+}
+
+void UiSystem::draw_touch_controls(float display_w, float display_h) {
+    InputSystem* input = scene_.find_service<InputSystem>();
+    if (!input) return;
+    const Vector2 screen = input->state().screen_size();  // pixels, origin bottom-left
+    const float sx = display_w / screen.x, sy = display_h / screen.y;
+    auto to_display = [&](Vector2 p) { return ImVec2(p.x * sx, (screen.y - p.y) * sy); };
+    const float line = std::max(2.0f, ImGui::GetFontSize() * 0.15f);
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    for (const Ref<TouchControl>& r : input->controls()) {
+        TouchControl* c = r.get();
+        if (!c || !c->is_active_and_enabled()) continue;
+        if (auto* j = dynamic_cast<Joystick*>(c)) {
+            const ImVec2 centre = to_display(j->center_pixels(screen));
+            const float radius = j->radius_pixels(screen) * sy;
+            if (!(radius > 0) || !std::isfinite(radius)) continue;
+            const bool held = j->is_held();
+            dl->AddCircleFilled(centre, radius, rgba(1, 1, 1, held ? 0.16f : 0.09f), 48);
+            dl->AddCircle(centre, radius, rgba(1, 1, 1, held ? 0.6f : 0.35f), 48, line);
+            // The knob sits where the pad's value puts it, inside the ring.
+            const ImVec2 knob = to_display(j->handle_pixels(screen));
+            dl->AddCircleFilled(knob, radius * 0.42f, rgba(1, 1, 1, held ? 0.7f : 0.4f), 32);
+        } else if (auto* b = dynamic_cast<TouchButton*>(c)) {
+            const ImVec2 a = to_display({b->left * screen.x, (b->bottom + b->height) * screen.y});
+            const ImVec2 z = to_display({(b->left + b->width) * screen.x, b->bottom * screen.y});
+            const float round = std::min(z.x - a.x, z.y - a.y) * 0.2f;
+            dl->AddRectFilled(a, z, rgba(1, 1, 1, b->pressed() ? 0.45f : 0.12f), round);
+            dl->AddRect(a, z, rgba(1, 1, 1, b->pressed() ? 0.8f : 0.4f), round, 0, line);
+        }
+    }
+}
+
+void UiSystem::draw_panel(UIPanel& p, float display_w, float display_h) {
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove |
+                             ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing;
+    if (p.title.empty()) flags |= ImGuiWindowFlags_NoTitleBar;
+    if (!p.background) flags |= ImGuiWindowFlags_NoBackground;
+    if (p.has_rect()) {
+        ImVec2 pos, size;
+        place(p, ImVec2(0, 0), ImVec2(display_w, display_h), pos, size);
+        ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
+        ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    } else {
+        // Sized to its content, its bottom-left corner at (left, bottom).
+        flags |= ImGuiWindowFlags_AlwaysAutoResize;
+        ImGui::SetNextWindowPos(ImVec2(p.left * display_w, (1.0f - p.bottom) * display_h), ImGuiCond_Always, ImVec2(0, 1));
+    }
+    const float alpha = std::isfinite(p.background_alpha) ? std::clamp(p.background_alpha, 0.0f, 1.0f) : 1.0f;
+    const Vector3 c = p.background_color;
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(c.x, c.y, c.z, alpha));
+
+    // ### keeps the window's identity when its title changes; the handle slot
+    // is reused after a panel is freed, so ImGui's list of windows stays small.
+    char name[256];
+    std::snprintf(name, sizeof name, "%s###ui_panel_%u", p.title.c_str(), p.handle_index());
+    ImGui::Begin(name, nullptr, flags);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());  // over what was drawn before it
+    if (p.background) {
+        const ImVec2 a = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
+        covered_.push_back({a.x / display_w, a.y / display_h, (a.x + s.x) / display_w, (a.y + s.y) / display_h});
+    }
+    Flow flow;
+    flow.start = ImGui::GetCursorPos();
+    flow.columns = std::max(1, p.columns);
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    flow.column_width =
+        p.has_rect() ? std::max(1.0f, (ImGui::GetContentRegionAvail().x - spacing * static_cast<float>(flow.columns - 1)) /
+                                          static_cast<float>(flow.columns))
+                     : 0.0f;
+    draw_children(p.game_object(), p, flow);
+    ImGui::End();
+    ImGui::PopStyleColor();
+}
+
+// The widgets of `p` in hierarchy order: those on its own object, then its
+// children's, depth first, leaving out the subtrees of other panels.
+void UiSystem::draw_children(GameObject& o, UIPanel& p, Flow& flow) {
+    if (!o.active_in_hierarchy()) return;
+    for (const auto& comp : o.components()) {
+        auto* w = dynamic_cast<UIElement*>(comp.get());
+        if (!w || dynamic_cast<UIPanel*>(w) || !w->is_active_and_enabled() || !finite_rect(*w)) continue;
+        place_widget(*w, flow);
+    }
+    for (Transform* child : o.transform().children()) {
+        GameObject& co = child->game_object();
+        if (co.get_component<UIPanel>()) continue;
+        draw_children(co, p, flow);
+    }
+}
+
+void UiSystem::place_widget(UIElement& w, Flow& flow) {
+    ImGui::PushID(static_cast<int>(w.handle_index()));
+    if (w.has_rect()) {
+        const ImVec2 lo = ImGui::GetWindowContentRegionMin(), hi = ImGui::GetWindowContentRegionMax();
+        ImVec2 pos, size;
+        place(w, lo, ImVec2(hi.x - lo.x, hi.y - lo.y), pos, size);
+        ImGui::SetCursorPos(pos);
+        draw_widget(w, size.x, size.y);
+    } else {
+        if (flow.column == 0) flow.x = 0;
+        ImGui::SetCursorPos(ImVec2(flow.start.x + flow.x, flow.start.y + flow.y));
+        draw_widget(w, flow.column_width, 0);
+        const ImVec2 item = ImGui::GetItemRectSize();
+        const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+        flow.row_height = std::max(flow.row_height, item.y);
+        flow.x += (flow.column_width > 0 ? flow.column_width : item.x) + spacing.x;
+        if (++flow.column >= flow.columns) {
+            flow.column = 0;
+            flow.y += flow.row_height + spacing.y;
+            flow.row_height = 0;
+        }
+    }
+    ImGui::PopID();
+}
+
+void UiSystem::draw_standalone(UIElement& e, float display_w, float display_h) {
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                             ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing;
+    ImVec2 pos, size;
+    if (e.has_rect()) {
+        place(e, ImVec2(0, 0), ImVec2(display_w, display_h), pos, size);
+        ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
+        ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    } else {
+        flags |= ImGuiWindowFlags_AlwaysAutoResize;
+        ImGui::SetNextWindowPos(ImVec2(e.left * display_w, (1.0f - e.bottom) * display_h), ImGuiCond_Always, ImVec2(0, 1));
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    char name[64];
+    std::snprintf(name, sizeof name, "###ui_widget_%u", e.handle_index());
+    ImGui::Begin(name, nullptr, flags);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImGui::PushID(static_cast<int>(e.handle_index()));
+    draw_widget(e, size.x, size.y);
+    ImGui::PopID();
+    ImGui::End();
+    ImGui::PopStyleVar();
+}
+
+// At the cursor, `width` x `height` (0: natural size).
+void UiSystem::draw_widget(UIElement& w, float width, float height) {
+    if (auto* b = dynamic_cast<UIButton*>(&w)) {
+        if (!b->interactable) ImGui::BeginDisabled();
+        if (ImGui::Button(b->label.c_str(), ImVec2(width, height))) queue_click(*b);
+        if (!b->interactable) ImGui::EndDisabled();
+        cover_last_item();
+    } else if (auto* s = dynamic_cast<UISlider*>(&w)) {
+        // The label sits inside the bar with the value; '%' in it is printed as is.
+        format_scratch_.clear();
+        for (char ch : s->label) {
+            format_scratch_ += ch;
+            if (ch == '%') format_scratch_ += '%';
+        }
+        if (!s->label.empty()) format_scratch_ += ": ";
+        format_scratch_ += s->whole_numbers ? "%.0f" : "%.2f";
+        ImGui::SetNextItemWidth(width > 0 ? width : ImGui::GetFontSize() * 14.0f);
+        float v = s->value;
+        if (ImGui::SliderFloat("##slider", &v, s->lowest(), s->highest(), format_scratch_.c_str(),
+                               ImGuiSliderFlags_AlwaysClamp))
+            s->set_value(v);
+        cover_last_item();
+    } else if (auto* t = dynamic_cast<UIText*>(&w)) {
+        const float scale = t->font_scale > 0 && std::isfinite(t->font_scale) ? t->font_scale : 1.0f;
+        ImGui::SetWindowFontScale(scale);
+        const Vector3 c = t->color;
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(c.x, c.y, c.z, 1));
+        // With a width it wraps and aligns inside it; without one (a panel
+        // sized to its content) it keeps its natural width.
+        const ImVec2 at = ImGui::GetCursorPos();
+        float offset = 0;
+        if (width > 0) {
+            const ImVec2 text = ImGui::CalcTextSize(t->text.c_str(), nullptr, false, width);
+            if (t->align == TextAlign::center) offset = std::max(0.0f, (width - text.x) * 0.5f);
+            if (t->align == TextAlign::right) offset = std::max(0.0f, width - text.x);
+        }
+        ImGui::SetCursorPos(ImVec2(at.x + offset, at.y));
+        ImGui::PushTextWrapPos(width > 0 ? at.x + width : -1.0f);
+        ImGui::TextUnformatted(t->text.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+        ImGui::SetWindowFontScale(1.0f);
+    }
+}
+
+void UiSystem::draw_overlay() {
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoNav |
+                                   ImGuiWindowFlags_NoFocusOnAppearing;
+    // The top-right corner: menus tend to sit on the left.
+    const float margin = ImGui::GetFontSize() * 0.6f;
+    ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x - margin, margin), ImGuiCond_Always, ImVec2(1, 0));
+    ImGui::SetNextWindowBgAlpha(0.6f);
+    ImGui::Begin("###ui_frame_overlay", nullptr, flags);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImGui::Text("%.1f fps  (median of %d frames)", stats_.median_fps(), stats_.count());
+    ImGui::Text("frame %.2f ms  (longest %.2f ms)", stats_.median_frame_seconds() * 1000.0f,
+                stats_.longest_frame_seconds() * 1000.0f);
+    ImGui::Text("physics steps: %d this frame, %.2f a frame, %.1f ms each", stats_.last_steps(), stats_.mean_steps(),
+                scene_.time().fixed_delta() * 1000.0f);
+    const int bodies = physics_object_count(scene_);
+    if (bodies >= 0) ImGui::Text("physics objects %d", bodies);
+    ImGui::Text("scene objects %zu", scene_.object_count());
+    ImGui::End();
+}
+
+}  // namespace warren

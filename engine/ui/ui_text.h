@@ -1,0 +1,34 @@
+#pragma once
+// A line of text in a menu (a title, a read-out). Flowing text wraps at the
+// panel's width.
+
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/scene/reflect.h"
+#include "engine/ui/ui_element.h"
+
+namespace warren {
+
+enum class TextAlign : uint8_t { left, center, right };
+template <>
+struct EnumNames<TextAlign> {
+    static std::vector<std::string> names() { return {"left", "center", "right"}; }
+};
+
+class UIText : public UIElement {
+    WARREN_COMPONENT(UIText)
+public:
+    std::string text;
+    Vector3 color{1, 1, 1};  // r, g, b in [0, 1]
+    float font_scale = 1;    // times the menu's text size
+    TextAlign align = TextAlign::left;
+
+    void set_text(const std::string& t) { text = t; }
+
+    void reflect(Reflector& r) override;
+    void configuration_warnings(std::vector<std::string>& out) const override;
+};
+
+}  // namespace warren

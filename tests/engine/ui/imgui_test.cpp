@@ -1,0 +1,172 @@
+// The menus drawn by ImGui with no window: a context of our own, a display
+// size, the mouse set by hand. Presses, drags, placement and what takes touches.
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "engine/input/input_system.h"
+#include "engine/scene/scene.h"
+#include "engine/ui/ui_button.h"
+#include "engine/ui/ui_panel.h"
+#include "engine/ui/ui_slider.h"
+#include "engine/ui/ui_system.h"
+#include "tests/engine/ui/ui_test_components.h"
+
+using namespace warren;
+using warren::test::bind;
+using warren::test::Counter;
+
+namespace {
+
+constexpr float k_w = 1000, k_h = 500;  // the display, in ImGui units
+
+struct ImGuiFixture : ::testing::Test {
+    Scene scene;
+    UiSystem& ui = UiSystem::of(scene);
+    GameObject& manager = scene.create_object("Manager");
+    Counter& counter = manager.add_component<Counter>();
+
+    ImGuiFixture() {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(k_w, k_h);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);  // builds the font atlas; nothing draws it
+    }
+    ~ImGuiFixture() override { ImGui::DestroyContext(); }
+
+    // One drawn frame with the mouse at (x, y) in display units, top-left origin.
+    void draw(float x, float y, bool down) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(x, y);
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ui.build_imgui();
+        ImGui::Render();
+    }
+    void draw() { draw(-1, -1, false); }
+    // Hover, press, release: ImGui counts a press when the button is let go over it.
+    void tap(float x, float y) {
+        draw(x, y, false);
+        draw(x, y, true);
+        draw(x, y, false);
+    }
+    // The last covered rect (the last widget drawn), in display units.
+    ImVec4 last_rect() const {
+        const UiRect r = ui.covered().back();
+        return ImVec4(r.x0 * k_w, r.y0 * k_h, r.x1 * k_w, r.y1 * k_h);
+    }
+};
+
+TEST_F(ImGuiFixture, AnImGuiPressCallsTheBindingAtTheStartOfTheNextFrame) {
+    GameObject& menu = scene.create_object("Menu");
+    UIPanel& panel = menu.add_component<UIPanel>();
+    panel.title = "Items";
+    UIButton& b = scene.create_object("Crate", &menu).add_component<UIButton>();
+    b.label = "Crate";
+    b.on_click = {bind(manager, "Counter", "Add", 2)};
+
+    draw();
+    const ImVec4 r = last_rect();
+    ASSERT_GT(r.z - r.x, 1.0f);
+    const float cx = 0.5f * (r.x + r.z), cy = 0.5f * (r.y + r.w);
+    tap(cx, cy);
+    EXPECT_EQ(ui.queued_clicks(), 1u);
+    EXPECT_EQ(counter.total, 0);  // not while drawing
+    scene.frame(0.02f);
+    EXPECT_EQ(counter.total, 2);
+
+    // A tap beside the button presses nothing.
+    tap(r.z + 30, cy);
+    scene.frame(0.02f);
+    EXPECT_EQ(counter.total, 2);
+}
+
+// Normalised rects count from the bottom-left corner, like the touch controls.
+TEST_F(ImGuiFixture, RectsCountFromTheBottomLeft) {
+    GameObject& hud = scene.create_object("Hud");
+    UIButton& standalone = hud.add_component<UIButton>();
+    standalone.left = 0.8f;
+    standalone.bottom = 0.1f;
+    standalone.width = 0.15f;
+    standalone.height = 0.2f;
+    draw();
+    const ImVec4 r = last_rect();
+    EXPECT_NEAR(r.x, 800, 1);
+    EXPECT_NEAR(r.z, 950, 1);
+    EXPECT_NEAR(r.y, 350, 1);  // 500 * (1 - 0.1 - 0.2)
+    EXPECT_NEAR(r.w, 450, 1);
+
+    // Inside a panel: the same fractions of the panel's inner area.
+    hud.set_active(false);
+    GameObject& menu = scene.create_object("Menu");
+    UIPanel& panel = menu.add_component<UIPanel>();
+    panel.left = 0;
+    panel.bottom = 0;
+    panel.width = 0.5f;
+    panel.height = 1;
+    UIButton& inner = scene.create_object("Close", &menu).add_component<UIButton>();
+    inner.left = 0.5f;
+    inner.bottom = 0;
+    inner.width = 0.5f;
+    inner.height = 0.25f;
+    draw();
+    ASSERT_EQ(ui.covered().size(), 2u);  // the panel (it has a background), then its button
+    EXPECT_NEAR(ui.covered()[0].x1 * k_w, 500, 1);
+    const float pad = ImGui::GetStyle().WindowPadding.x, inner_size = 500 - 2 * pad;
+    const ImVec4 ir = last_rect();
+    EXPECT_NEAR(ir.x, pad + 0.5f * inner_size, 1);
+    EXPECT_NEAR(ir.z, 500 - pad, 1);
+    EXPECT_NEAR(ir.y, 500 - pad - 0.25f * inner_size, 1);
+    EXPECT_NEAR(ir.w, 500 - pad, 1);
+}
+
+TEST_F(ImGuiFixture, DraggingASliderCannotLeaveItsRange) {
+    GameObject& menu = scene.create_object("Menu");
+    menu.add_component<UIPanel>();
+    UISlider& s = scene.create_object("Look", &menu).add_component<UISlider>();
+    s.min_value = 0.5f;
+    s.max_value = 3;
+    s.value = 1;
+    draw();
+    const ImVec4 r = last_rect();
+    const float cy = 0.5f * (r.y + r.w);
+    draw(r.x + 5, cy, false);
+    draw(r.x + 5, cy, true);
+    draw(r.x + 5000, cy, true);  // far past the right end
+    EXPECT_FLOAT_EQ(s.value, 3);
+    draw(-5000, cy, true);
+    EXPECT_FLOAT_EQ(s.value, 0.5f);
+    draw(-5000, cy, false);
+}
+
+// A panel without a background takes touches only on its widgets, so a
+// see-through layout over the whole screen leaves the joysticks working.
+TEST_F(ImGuiFixture, OnlyBackgroundsAndWidgetsTakeTouches) {
+    GameObject& hud = scene.create_object("Hud");
+    UIPanel& see_through = hud.add_component<UIPanel>();
+    see_through.background = false;
+    see_through.left = see_through.bottom = 0;
+    see_through.width = see_through.height = 1;
+    scene.create_object("Fire", &hud).add_component<UIButton>();
+    GameObject& pause = scene.create_object("Pause");
+    UIPanel& menu = pause.add_component<UIPanel>();
+    menu.left = 0.6f;
+    menu.bottom = 0.6f;
+    menu.width = menu.height = 0.3f;
+
+    draw();
+    const UiRect fire = ui.covered().front();
+    EXPECT_TRUE(ui.covers(0.5f * (fire.x0 + fire.x1), 0.5f * (fire.y0 + fire.y1)));
+    EXPECT_FALSE(ui.covers(0.5f, 0.7f));   // empty see-through area
+    EXPECT_TRUE(ui.covers(0.75f, 0.25f));  // inside the pause menu (top-left origin)
+
+    pause.set_active(false);
+    draw();
+    EXPECT_FALSE(ui.covers(0.75f, 0.25f));
+}
+
+}  // namespace
