@@ -1,0 +1,147 @@
+#include "engine/anim/pose_driver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/clock.h"
+#include "engine/core/log.h"
+#include "engine/scene/game_object.h"
+
+namespace warren {
+
+void PoseRule::reflect(Reflector& r) {
+    r.field("bone", bone);
+    r.field("mode", mode);
+    r.field("parameter", parameter);
+    r.field("values", values);
+    r.field("low", low);
+    r.field("high", high);
+    r.field("position", position);
+    r.field("rotation", rotation);
+    r.field("frequency", frequency);
+    r.field("speed_parameter", speed_parameter);
+    r.state("weight", weight);
+    r.state("phase", phase);
+}
+
+void PoseDriver::reflect(Reflector& r) {
+    r.field("animator", animator);
+    r.field("blend_time", blend_time);
+    r.field("rules", rules);
+    r.operation("restart", this, &PoseDriver::restart);
+}
+
+void PoseDriver::configuration_warnings(std::vector<std::string>& out) const {
+    if (!animator && !get_component<Animator>())
+        out.push_back("PoseDriver: no animator set and no Animator on this object; the poses stay at rest");
+    for (size_t i = 0; i < rules.size(); ++i) {
+        if (!rules[i].bone) out.push_back(str("PoseDriver.rules[", i, "]: no bone set; the rule moves nothing"));
+        if (rules[i].parameter.empty())
+            out.push_back(str("PoseDriver.rules[", i, "]: no parameter named; the rule never applies"));
+    }
+}
+
+void PoseDriver::start() {
+    if (!animator) animator = Ref<Animator>(get_component<Animator>());
+    capture_rest();
+}
+
+void PoseDriver::on_enable() { snap_next_ = true; }
+
+void PoseDriver::on_disable() {
+    for (auto& b : bones_)
+        if (GameObject* o = b.bone.get()) {
+            o->transform().set_local_position(b.rest_position);
+            o->transform().set_local_rotation(b.rest_rotation);
+        }
+}
+
+void PoseDriver::restart() {
+    for (auto& rule : rules) rule.phase = 0;
+    on_disable();
+    snap_next_ = true;
+}
+
+void PoseDriver::capture_rest() {
+    bones_.clear();
+    rule_bone_.assign(rules.size(), -1);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        GameObject* o = rules[i].bone.get();
+        if (!o) continue;
+        auto it = std::find_if(bones_.begin(), bones_.end(), [&](const BonePose& b) { return b.bone.get() == o; });
+        if (it == bones_.end()) {
+            bones_.push_back({Ref<GameObject>(o), o->transform().local_position(), o->transform().local_rotation(), {}, {}});
+            it = bones_.end() - 1;
+        }
+        rule_bone_[i] = static_cast<int32_t>(it - bones_.begin());
+    }
+    captured_ = true;
+}
+
+float PoseDriver::target_weight(const PoseRule& rule, const Animator& ani) const {
+    if (rule.mode == PoseMode::range) {
+        const float v = ani.get_float(rule.parameter);
+        if (rule.high == rule.low) return v >= rule.high ? 1.0f : 0.0f;
+        return mathf::clamp01((v - rule.low) / (rule.high - rule.low));
+    }
+    if (rule.values.empty()) return 1.0f;
+    const int32_t code = ani.get_integer(rule.parameter);
+    return std::find(rule.values.begin(), rule.values.end(), code) != rule.values.end() ? 1.0f : 0.0f;
+}
+
+void PoseDriver::late_update() {
+    const Animator* ani = animator.get();
+    if (!ani) {
+        if (!warned_missing_) {
+            warned_missing_ = true;
+            Log::warning(str(game_object().path(), ": PoseDriver: no Animator to read; the poses stay at rest"));
+        }
+        return;
+    }
+    if (!captured_ || rule_bone_.size() != rules.size()) capture_rest();
+    bool snap = snap_next_;
+    if (ani->restart_count() != seen_restarts_) {
+        // The controller was switched off and on again: its motions start over.
+        seen_restarts_ = ani->restart_count();
+        for (auto& rule : rules) rule.phase = 0;
+        snap = true;
+    }
+    snap_next_ = false;
+    apply(time().delta() * ani->speed, snap);
+}
+
+void PoseDriver::apply(float dt, bool snap) {
+    const Animator& ani = *animator;
+    const float blend_step = blend_time > 0 ? dt / blend_time : 1.0f;
+    for (auto& b : bones_) b.position_sum = b.rotation_sum = Vector3::zero();
+
+    for (size_t i = 0; i < rules.size(); ++i) {
+        PoseRule& rule = rules[i];
+        const float target = target_weight(rule, ani);
+        if (rule.mode == PoseMode::range || snap)
+            rule.weight = target;
+        else
+            rule.weight = mathf::move_towards(rule.weight, target, std::fabs(blend_step));
+        float amount = rule.weight;
+        if (rule.mode == PoseMode::swing) {
+            const float rate = rule.speed_parameter.empty() ? 1.0f : ani.get_float(rule.speed_parameter);
+            rule.phase += rule.frequency * rate * dt;
+            rule.phase -= std::floor(rule.phase);  // keep it in [0, 1) so it never loses precision
+            if (!std::isfinite(rule.phase)) rule.phase = 0;
+            amount *= std::sin(2.0f * k_pi * rule.phase);
+        }
+        const int32_t bi = rule_bone_[i];
+        if (bi < 0 || amount == 0.0f) continue;
+        bones_[static_cast<size_t>(bi)].position_sum += rule.position * amount;
+        bones_[static_cast<size_t>(bi)].rotation_sum += rule.rotation * amount;
+    }
+
+    for (auto& b : bones_) {
+        GameObject* o = b.bone.get();
+        if (!o) continue;
+        o->transform().set_local_position(b.rest_position + b.position_sum);
+        o->transform().set_local_rotation(b.rest_rotation * Quaternion::euler(b.rotation_sum));
+    }
+}
+
+}  // namespace warren
