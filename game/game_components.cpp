@@ -1,0 +1,17 @@
+#include "game/game_components.h"
+
+#include "engine/scene/registry.h"
+#include "game/enemies/enemies_components.h"
+#include "game/player/player_components.h"
+#include "game/weapons/weapons_components.h"
+
+namespace warren {
+
+void register_game_components(ComponentRegistry& registry) {
+    // Each subsystem adds one line here as it lands.
+    register_player_components(registry);
+    register_weapons_components(registry);
+    register_enemies_components(registry);
+}
+
+}  // namespace warren

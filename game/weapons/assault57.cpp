@@ -1,0 +1,97 @@
+#include "game/weapons/assault57.h"
+
+namespace warren {
+
+namespace {
+
+using enum when;
+// Rows apply in order, none while reloading; "loaded" is at least one round.
+constexpr state_row k_rows[] = {
+    // aim  fire  walking running loaded  code  "weapon_speed"
+    {yes, no, any, any, any, 4, speed_rule::unchanged},          // aiming
+    {no, no, any, any, any, 0, speed_rule::unchanged},           // idle
+    {no, any, yes, any, any, 2, speed_rule::walk_or_side},       // walking
+    {yes, any, yes, any, any, 6, speed_rule::walk},              // walking while aiming
+    {any, any, any, yes, any, 8, speed_rule::unchanged},         // running
+    {yes, yes, any, no, yes, 7, speed_rule::unchanged},          // firing while aiming
+    {no, yes, any, no, yes, 1, speed_rule::unchanged},           // firing from the hip
+};
+
+constexpr firearm_rules k_rules{
+    .code_parameter = "assault57",
+    .bolt_step = 0.1f,
+    .init_sets_code = true,
+    .rows = k_rows,
+    .reload_empty_code = 3,
+    .reload_unempty_code = 5,
+    .reload_empty_time = 1.79968f,
+    .reload_unempty_time = 1.2581f,
+    .put_away_code = std::nullopt,
+    .sight_waits_for_reload = true,
+};
+
+}  // namespace
+
+assault57::assault57()
+    : sights_{{{&red_dot_a_bool, &red_dot_a_cam}, {&red_dot_b_bool, &red_dot_b_cam}, {&red_dot_c_bool, &red_dot_c_cam},
+               {&red_dot_d_bool, &red_dot_d_cam}, {&red_dot_e_bool, &red_dot_e_cam}, {&scope_a_bool, &scope_a_cam},
+               {&scope_b_bool, &scope_b_cam}, {&scope_c_bool, &scope_c_cam}}} {}
+
+const firearm_rules& assault57::rules() const { return k_rules; }
+
+void assault57::reflect_attachments(Reflector& r) {
+    r.field("red_dot_a_cam", red_dot_a_cam);
+    r.field("red_dot_b_cam", red_dot_b_cam);
+    r.field("red_dot_c_cam", red_dot_c_cam);
+    r.field("red_dot_c_cam_obj", red_dot_c_cam_obj);
+    r.field("red_dot_d_cam", red_dot_d_cam);
+    r.field("red_dot_e_cam", red_dot_e_cam);
+    r.field("red_dot_e_cam_obj", red_dot_e_cam_obj);
+    r.field("scope_a_cam", scope_a_cam);
+    r.field("scope_a_cam_obj", scope_a_cam_obj);
+    r.field("scope_b_cam", scope_b_cam);
+    r.field("scope_b_cam_obj", scope_b_cam_obj);
+    r.field("scope_c_cam", scope_c_cam);
+    r.field("scope_c_cam_obj", scope_c_cam_obj);
+    r.field("lamp_a_bool", lamp_a_bool);
+    r.field("lamp_laser_a_bool", lamp_laser_a_bool);
+    r.field("lamp_laser_b_bool", lamp_laser_b_bool);
+    r.field("laser_a_bool", laser_a_bool);
+    r.field("red_dot_a_bool", red_dot_a_bool);
+    r.field("red_dot_b_bool", red_dot_b_bool);
+    r.field("red_dot_c_bool", red_dot_c_bool);
+    r.field("red_dot_d_bool", red_dot_d_bool);
+    r.field("red_dot_e_bool", red_dot_e_bool);
+    r.field("scope_a_bool", scope_a_bool);
+    r.field("scope_b_bool", scope_b_bool);
+    r.field("scope_c_bool", scope_c_bool);
+    r.field("suppressor_a_bool", suppressor_a_bool);
+    r.field("suppressor_mac10_bool", suppressor_mac10_bool);
+    r.field("suppressor_c_bool", suppressor_c_bool);
+    r.field("suppressor_d_bool", suppressor_d_bool);
+    r.field("Equipment_holder_a", Equipment_holder_a);
+    r.field("Equipment_holder_b", Equipment_holder_b);
+    r.field("lamp_a", lamp_a);
+    r.field("lamp_laser_a", lamp_laser_a);
+    r.field("lamp_laser_b", lamp_laser_b);
+    r.field("laser_a", laser_a);
+    r.field("red_dot_a", red_dot_a);
+    r.field("red_dot_b", red_dot_b);
+    r.field("red_dot_c", red_dot_c);
+    r.field("red_dot_d", red_dot_d);
+    r.field("red_dot_e", red_dot_e);
+    r.field("scope_a", scope_a);
+    r.field("scope_b", scope_b);
+    r.field("scope_c", scope_c);
+    r.field("suppressor_a", suppressor_a);
+    r.field("suppressor_mac10", suppressor_mac10);
+    r.field("suppressor_c", suppressor_c);
+    r.field("suppressor_d", suppressor_d);
+    r.field("shoot_origin_none_suppressor", shoot_origin_none_suppressor);
+    r.field("shoot_origin_suppressor", shoot_origin_suppressor);
+    r.state("scope", scope);
+    r.field("Equipment_holder_a_bool", Equipment_holder_a_bool);
+    r.field("Equipment_holder_b_bool", Equipment_holder_b_bool);
+}
+
+}  // namespace warren

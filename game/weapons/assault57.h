@@ -1,0 +1,54 @@
+#pragma once
+// The assault rifle. Its state code is the animator integer "assault57";
+// it carries two holder rails, eight sights, lamps, lasers and four
+// suppressors (fields only here; what they show arrives with the attachments).
+
+#include <array>
+
+#include "game/weapons/firearm.h"
+
+namespace warren {
+
+class assault57 : public firearm {
+    WARREN_COMPONENT(assault57)
+public:
+    // Aim-camera places of the sights, and the extra objects some sights show.
+    Vector3 red_dot_a_cam, red_dot_b_cam, red_dot_c_cam;
+    Ref<GameObject> red_dot_c_cam_obj;
+    Vector3 red_dot_d_cam, red_dot_e_cam;
+    Ref<GameObject> red_dot_e_cam_obj;
+    Vector3 scope_a_cam;
+    Ref<GameObject> scope_a_cam_obj;
+    Vector3 scope_b_cam;
+    Ref<GameObject> scope_b_cam_obj;
+    Vector3 scope_c_cam;
+    Ref<GameObject> scope_c_cam_obj;
+    // Fitted flags, one per part.
+    bool lamp_a_bool = false, lamp_laser_a_bool = false, lamp_laser_b_bool = false, laser_a_bool = false;
+    bool red_dot_a_bool = false, red_dot_b_bool = false, red_dot_c_bool = false, red_dot_d_bool = false,
+         red_dot_e_bool = false;
+    bool scope_a_bool = false, scope_b_bool = false, scope_c_bool = false;
+    bool suppressor_a_bool = false, suppressor_mac10_bool = false, suppressor_c_bool = false,
+         suppressor_d_bool = false;
+    Ref<GameObject> Equipment_holder_a, Equipment_holder_b;  // a carries sights, b lamps
+    Ref<GameObject> lamp_a, lamp_laser_a, lamp_laser_b, laser_a;
+    Ref<GameObject> red_dot_a, red_dot_b, red_dot_c, red_dot_d, red_dot_e;
+    Ref<GameObject> scope_a, scope_b, scope_c;
+    Ref<GameObject> suppressor_a, suppressor_mac10, suppressor_c, suppressor_d;
+    Vector3 shoot_origin_none_suppressor, shoot_origin_suppressor;  // muzzle point without and with a suppressor
+    bool scope = false;  // a sight is fitted: the plain aim place is skipped
+    bool Equipment_holder_a_bool = false, Equipment_holder_b_bool = false;
+
+    assault57();
+    const firearm_rules& rules() const override;
+
+protected:
+    void reflect_attachments(Reflector& r) override;
+    std::span<const sight_mount> sights() const override { return sights_; }
+    bool aim_taken_by_sight() const override { return scope; }
+
+private:
+    std::array<sight_mount, 8> sights_;
+};
+
+}  // namespace warren

@@ -1,0 +1,59 @@
+#include "game/weapons/held_weapon.h"
+
+#include <cstring>
+
+#include "engine/core/clock.h"
+#include "engine/core/log.h"
+#include "engine/input/input_system.h"
+#include "game/player/polygon_fps_controller.h"
+
+namespace warren {
+
+void held_weapon::Input_Status() {
+    const InputState& in = Input::of(*this);
+    button_shoot = in.get_button("Fire1");
+    polygon_fps_controller* pc = player_controller();
+    // cam_toggled is still the copy taken last frame: the toggle shows one frame late.
+    _3rd_view = cam_toggled;
+    if (pc) {
+        pc->_3rd = !cam_toggled;
+        pc->head_3rd_status();
+    }
+    button_aim = in.get_button("Fire2");
+    if (_3rd_view) ease_cam(_3rd_view_cam);
+}
+
+polygon_fps_controller* held_weapon::player_controller() {
+    GameObject* p = player.get();
+    if (!p) {
+        report_missing("player is not set");
+        return nullptr;
+    }
+    auto* pc = p->get_component<polygon_fps_controller>();
+    if (!pc) report_missing("player has no polygon_fps_controller");
+    return pc;
+}
+
+void held_weapon::ease_cam(const Vector3& target) {
+    GameObject* c = Cam.get();
+    if (!c) {
+        report_missing("Cam is not set");
+        return;
+    }
+    const float t = mathf::clamp(15.0f * time().delta(), 0.0f, 1.0f);
+    const Vector3 p = c->transform().local_position();
+    c->transform().set_local_position(p + (target - p) * t);
+}
+
+void held_weapon::report_missing(const char* what) {
+    for (const char*& seen : reported_) {
+        if (seen && std::strcmp(seen, what) == 0) return;
+        if (!seen) {
+            seen = what;
+            Log::warning(str(game_object().path(), ": ", type_name(), ": ", what, "; that part of the weapon does nothing"));
+            return;
+        }
+    }
+}
+
+}  // namespace warren

@@ -1,0 +1,62 @@
+#pragma once
+// What every held weapon shares: the player's stance copies, the fire and
+// aim buttons, the third-person toggle and the aim camera with its easing.
+// The player controller puts weapons away through turn_off_weapon() without
+// knowing which kind it holds.
+
+#include <cstdint>
+
+#include "engine/core/math.h"
+#include "engine/core/ref.h"
+#include "engine/scene/component.h"
+#include "engine/scene/game_object.h"
+#include "engine/scene/sequence.h"
+
+namespace warren {
+
+class Animator;
+class polygon_fps_controller;
+
+class held_weapon : public Component {
+public:
+    Ref<GameObject> player;              // carries the polygon_fps_controller read every frame
+    bool running = false;                // copies of the controller's flags
+    bool walking = false;
+    bool duck_walk = false;
+    bool _3rd_view = false;              // the third-person view is on this frame
+    Vector3 _3rd_view_cam;               // aim-camera local position in third-person view
+    bool button_shoot = false;           // "Fire1" held
+    bool button_aim = false;             // "Fire2" held
+    bool cam_toggled = false;            // copy of the controller's cam_toggled
+    Ref<GameObject> Shoot_start_point;   // muzzle point; sounds and flashes sit on it
+    bool in_shoot = false;               // a trigger cycle or swing is in progress
+    SequenceHandle shooting;             // the fire (or swing) sequence started last
+    Ref<GameObject> Clip_on_point;       // template carrying an audio source, for one-shot sounds
+    Ref<GameObject> Cam;                 // the aim camera, eased every frame
+    Ref<Animator> ani;                   // the weapon's animation controller
+    Vector3 idle_cam, aim_cam, run_cam;  // aim-camera local positions
+
+    // Hides what must not show while the weapon is put away; the controller
+    // calls it on every weapon before it deactivates them.
+    virtual void turn_off_weapon() = 0;
+
+    // Samples the buttons and applies the third-person toggle (from the
+    // cam_toggled copy of the previous frame): writes the controller's _3rd
+    // and lets it hide or show the heads.
+    void Input_Status();
+
+protected:
+    // The player's controller, looked up on `player` at each call (never
+    // cached); nullptr, with one message, when the level did not set it up.
+    polygon_fps_controller* player_controller();
+    // Moves the aim camera's local position p to p + (target - p) × t with
+    // t = clamp(15 × frame time, 0, 1); each call starts where the last left it.
+    void ease_cam(const Vector3& target);
+    // One message per missing reference and component, naming the field.
+    void report_missing(const char* what);
+
+private:
+    const char* reported_[8] = {};  // messages already given
+};
+
+}  // namespace warren

@@ -1,0 +1,14 @@
+#include "game/weapons/weapons_components.h"
+
+#include "engine/scene/registry.h"
+#include "game/weapons/assault57.h"
+#include "game/weapons/old_pistol.h"
+
+namespace warren {
+
+void register_weapons_components(ComponentRegistry& registry) {
+    registry.add<assault57>();
+    registry.add<old_pistol>();
+}
+
+}  // namespace warren

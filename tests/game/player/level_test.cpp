@@ -1,0 +1,112 @@
+// The player's part of the default level, loaded from a level file on a
+// floor of its own and played headless with scripted input: it loads
+// without warnings, walks, shows its read-outs and moves its legs and rifle.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/anim/anim_components.h"
+#include "engine/audio/audio_components.h"
+#include "engine/audio/audio_system.h"
+#include "engine/input/input_components.h"
+#include "engine/input/input_system.h"
+#include "engine/level/asset_kinds.h"
+#include "engine/level/level_loader.h"
+#include "engine/physics/physics_components.h"
+#include "engine/render/render_components.h"
+#include "engine/render/text_mesh.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/scene.h"
+#include "game/game_components.h"
+#include "game/player/polygon_fps_controller.h"
+#include "game/weapons/assault57.h"
+
+using namespace warren;
+
+namespace {
+
+struct YardFixture : ::testing::Test {
+    Scene scene;
+    LoadResult loaded;
+
+    static void SetUpTestSuite() {
+        auto& r = ComponentRegistry::instance();
+        register_physics_components(r);
+        register_audio_components(r);
+        register_render_components(r);
+        register_input_components(r);
+        register_anim_components(r);
+        register_game_components(r);
+        if (!AssetKinds::find("clips"))
+            AssetKinds::add<AudioClip>([](const nlohmann::json& data, AssetContext& ctx) {
+                std::string error;
+                auto clip = load_clip(data, &error);
+                if (!clip) ctx.error(error);
+                return clip;
+            });
+        AudioSystem::force_null_backend(true);
+    }
+    void SetUp() override {
+        scene.time().set_fixed_delta(0.02f);
+        loaded = load_level_file(scene, "tests/game/levels/player_yard.json");
+        ASSERT_TRUE(loaded.ok) << loaded.error;
+    }
+    InputSystem& input() { return scene.service<InputSystem>(); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) scene.frame(0.02f);
+    }
+    GameObject& at(const char* path) {
+        GameObject* o = scene.find_by_path(path);
+        EXPECT_NE(o, nullptr) << path;
+        return *o;
+    }
+};
+
+TEST_F(YardFixture, LoadsWithoutWarnings) {
+    for (const auto& w : loaded.warnings) ADD_FAILURE() << w;
+}
+
+TEST_F(YardFixture, WalksForwardWithItsLegsSwingingAndShowsTheReadOuts) {
+    GameObject& player = at("/Player");
+    frames(10);
+    EXPECT_TRUE(at("/Player/AimPivot/Assault57").active_self());
+    EXPECT_FALSE(at("/Player/AimPivot/OldPistol").active_self());
+    EXPECT_FALSE(at("/Player/AimPivot/View/Hud/IconFireaxe").active_self());
+    EXPECT_EQ(at("/Player/AimPivot/View/Hud/Health").get_component<TextMesh>()->text, "HP : 100");
+    EXPECT_EQ(at("/Player/AimPivot/View/Hud/Ammo").get_component<TextMesh>()->text, "30 / 120");
+    EXPECT_FALSE(at("/Player/Head").active_self()) << "first person hides the head";
+
+    const Vector3 start = player.transform().position();
+    const Quaternion leg_rest = at("/Player/LegL").transform().local_rotation();
+    input().push_key(Key::w, true);
+    frames(50);  // one second at 6 m/s
+    const Vector3 moved = player.transform().position() - start;
+    EXPECT_NEAR(moved.z, 6.0f, 0.2f);
+    EXPECT_NEAR(moved.x, 0.0f, 0.01f);
+    EXPECT_GT(Quaternion::angle(at("/Player/LegL").transform().local_rotation(), leg_rest), 5.0f) << "legs swing";
+    EXPECT_EQ(player.get_component<polygon_fps_controller>()->state, "walk");
+}
+
+TEST_F(YardFixture, AimingBringsTheRifleUpAndTheBoltFollowsItsParameter) {
+    frames(10);
+    GameObject& model = at("/Player/AimPivot/Assault57/Model");
+    const Vector3 hip = model.transform().local_position();
+    input().push_mouse_button(1, true);
+    frames(20);
+    const Vector3 aimed = model.transform().local_position();
+    EXPECT_NEAR(aimed.x, hip.x - 0.2f, 1e-3f);
+    EXPECT_NEAR(aimed.y, hip.y + 0.13f, 1e-3f);
+
+    GameObject& bolt = at("/Player/AimPivot/Assault57/Model/Bolt");
+    const float rest_z = bolt.transform().local_position().z;
+    at("/Player/AimPivot/Assault57").get_component<assault57>()->Power_bolt = 1;  // as a shot leaves it
+    frames(1);
+    EXPECT_LT(bolt.transform().local_position().z, rest_z - 0.06f) << "bolt back";
+    frames(25);
+    EXPECT_NEAR(bolt.transform().local_position().z, rest_z, 1e-5f) << "and home again";
+}
+
+}  // namespace
