@@ -1,0 +1,201 @@
+#include "app/window_app.h"
+
+#include <SDL.h>
+#include <stb/stb_image_write.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/input/input_system.h"
+#include "engine/render/gl_renderer.h"
+#include "engine/ui/sdl_input.h"
+#include "engine/ui/ui_backend.h"
+#include "engine/render/render_system.h"
+#include "engine/scene/scene.h"
+
+namespace warren {
+
+namespace {
+
+// SDL, one window and its GL context, torn down in the right order.
+class Window {
+public:
+    ~Window() {
+        if (ui_started) ui_shutdown();
+        renderer.reset();
+        if (context) SDL_GL_DeleteContext(context);
+        if (window) SDL_DestroyWindow(window);
+        if (sdl_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    // False with the reason in `error`.
+    bool open(const WindowOptions& opts, bool visible, bool multisample, std::string& error) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = std::string("cannot start the video system: ") + SDL_GetError();
+            return false;
+        }
+        sdl_started = true;
+        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (!visible) flags |= SDL_WINDOW_HIDDEN;
+        // Desktop GL 3.3 core first, then GLES 3.0 (phones, some drivers);
+        // each with and without multisampling.
+        struct Attempt { bool gles; bool msaa; };
+        const Attempt attempts[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+        std::string tried;
+        for (const Attempt& a : attempts) {
+            if (a.msaa && !multisample) continue;
+            SDL_GL_ResetAttributes();
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, a.gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, a.gles ? 0 : 3);
+            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+            SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+            SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+            SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, a.msaa ? 1 : 0);
+            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, a.msaa ? 4 : 0);
+            window = SDL_CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opts.width,
+                                      opts.height, flags);
+            if (window) context = SDL_GL_CreateContext(window);
+            if (context) {
+                gles = a.gles;
+                break;
+            }
+            tried += std::string(tried.empty() ? "" : "; ") + (a.gles ? "OpenGL ES 3.0" : "OpenGL 3.3") +
+                     (a.msaa ? " with 4x multisampling: " : ": ") + SDL_GetError();
+            if (window) SDL_DestroyWindow(window);
+            window = nullptr;
+        }
+        if (!context) {
+            error = "cannot make an OpenGL context (" + tried + ")";
+            return false;
+        }
+        SDL_GL_MakeCurrent(window, context);
+        renderer = std::make_shared<GlRenderer>(reinterpret_cast<gl::Loader>(&SDL_GL_GetProcAddress), gles);
+        if (!renderer->ok()) {
+            error = "the renderer cannot start: " + renderer->error();
+            return false;
+        }
+        // Menus and on-screen controls; without them the game still plays.
+        ui_started = ui_init(window, context);
+        return true;
+    }
+
+    void drawable_size(int& w, int& h) const { SDL_GL_GetDrawableSize(window, &w, &h); }
+
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool gles = false;
+    bool sdl_started = false;
+    bool ui_started = false;
+    std::shared_ptr<GlRenderer> renderer;
+};
+
+// Tells the scene how big the drawable is (pixels, which differ from window
+// points on high-density screens).
+void publish_size(Scene& scene, const Window& w) {
+    int pw = 0, ph = 0;
+    w.drawable_size(pw, ph);
+    scene.service<RenderSystem>().set_screen_size(pw, ph);
+    scene.service<InputSystem>().set_screen_size(static_cast<float>(pw), static_cast<float>(ph));
+}
+
+bool has_display() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+}  // namespace
+
+int run_window(const WindowOptions& opts) {
+    Window win;
+    std::string error;
+    if (!win.open(opts, true, true, error)) {
+        std::fprintf(stderr, "warren: %s\n", error.c_str());
+        return 1;
+    }
+    // Vertical sync where the driver allows it, adaptive first.
+    if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+
+    Scene scene;
+    scene.service<RenderSystem>().set_backend(win.renderer);
+    publish_size(scene, win);
+    if (opts.load && !opts.load(scene)) return 1;
+
+    using clock = std::chrono::steady_clock;
+    auto last = clock::now();
+    InputSystem& input = scene.service<InputSystem>();
+    for (bool running = true; running;) {
+        const auto frame_start = clock::now();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT) running = false;
+            if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F11) {
+                const bool full = SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                SDL_SetWindowFullscreen(win.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            }
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) publish_size(scene, win);
+            if (!ui_process_event(e)) feed_sdl_event(input, e, sdl_viewport(win.window));
+        }
+        if (!running) break;
+
+        const auto now = clock::now();
+        const float dt = std::chrono::duration<float>(now - last).count();
+        last = now;
+        scene.frame(dt);
+        ui_draw(scene);
+        apply_cursor(win.window, input.state());
+        SDL_GL_SwapWindow(win.window);
+
+        // Hold the clock's target frame rate (-1: as fast as the display lets us).
+        const int target = scene.time().target_frame_rate();
+        if (target > 0) {
+            const auto due = frame_start + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / target));
+            if (due > clock::now()) std::this_thread::sleep_until(due);
+        }
+    }
+    return 0;
+}
+
+int run_screenshot(const WindowOptions& opts) {
+    // With no display at all, draw offscreen (EGL on the software renderer).
+    if (!has_display() && !std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    Window win;
+    std::string error;
+    if (!win.open(opts, false, false, error)) {
+        std::fprintf(stderr, "warren: --screenshot: %s\n", error.c_str());
+        return 1;
+    }
+    Scene scene;
+    scene.service<RenderSystem>().set_backend(win.renderer);
+    int w = 0, h = 0;
+    win.drawable_size(w, h);
+    scene.service<RenderSystem>().set_screen_size(w, h);
+    scene.service<InputSystem>().set_screen_size(static_cast<float>(w), static_cast<float>(h));
+    if (opts.load && !opts.load(scene)) return 1;
+
+    for (long long i = 0; i < opts.frames; ++i) {
+        scene.frame(opts.dt);
+        ui_draw(scene);  // the menus and on-screen controls show in screenshots too
+        if (i + 1 < opts.frames) SDL_GL_SwapWindow(win.window);
+    }
+    std::vector<uint8_t> pixels;
+    if (!win.renderer->read_pixels(w, h, pixels)) {
+        std::fprintf(stderr, "warren: --screenshot: cannot read the frame back from the GPU\n");
+        return 1;
+    }
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;  // the picture, not the blending's alpha
+    if (!stbi_write_png(opts.screenshot.c_str(), w, h, 4, pixels.data(), w * 4)) {
+        std::fprintf(stderr, "warren: --screenshot: cannot write %s\n", opts.screenshot.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace warren

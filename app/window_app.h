@@ -1,0 +1,33 @@
+#pragma once
+// The window: an SDL window with an OpenGL context (3.3 core on desktops,
+// ES 3.0 where that is what there is), device input fed to the scene's
+// InputSystem, and the main loop. run_screenshot renders a fixed number of
+// frames and saves the last as a PNG; it needs no display (SDL's offscreen
+// driver) and works under Xvfb too.
+
+#include <functional>
+#include <string>
+
+namespace warren {
+
+class Scene;
+
+struct WindowOptions {
+    std::string title = "Warren";
+    int width = 1280, height = 720;  // window size in points (pixels for screenshots)
+    // Loads the level (and any input script) into the scene; false after it
+    // printed the fault. Called once the renderer is ready.
+    std::function<bool(Scene&)> load;
+    // Screenshots: frames to run, the fixed frame time in seconds, the PNG file.
+    long long frames = 1;
+    float dt = 0.02f;
+    std::string screenshot;
+};
+
+// Plays until the window closes. Exit code 0, or 1 when no window or level.
+int run_window(const WindowOptions& opts);
+// Renders opts.frames frames of opts.dt seconds and writes the last to
+// opts.screenshot. Exit code 0, or 1 with one message on stderr.
+int run_screenshot(const WindowOptions& opts);
+
+}  // namespace warren

@@ -1,0 +1,132 @@
+// The `warren` command as CI and the level designers use it: exit codes, the
+// one-line messages, and the shape of the state dump.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class WarrenCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("warren_e2e_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    // Runs warren with `args` in the temporary folder, so it cannot lean on
+    // the source tree being the working folder.
+    Outcome warren(const std::string& args) {
+        const std::string cmd = "cd '" + dir.string() + "' && '" WARREN_BIN "' " + args + " >out.txt 2>err.txt </dev/null";
+        const int status = std::system(cmd.c_str());
+        Outcome r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read_file(dir / "out.txt");
+        r.err = read_file(dir / "err.txt");
+        return r;
+    }
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; }
+    fs::path dir;
+};
+
+TEST_F(WarrenCommand, RunsTheDefaultLevelHeadlessAndDumpsEveryObject) {
+    Outcome r = warren("--headless --frames 5 --dt 0.02 --seed 7 --dump state.json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const json d = json::parse(read_file(dir / "state.json"));
+    EXPECT_EQ(d["frame"], 5);
+    EXPECT_NEAR(d["time"].get<double>(), 0.08, 1e-6) << "the clock during the last frame; the first runs at 0";
+    ASSERT_TRUE(d["objects"].is_array());
+    const json* target = nullptr;
+    for (const json& o : d["objects"]) {
+        for (const char* key : {"path", "name", "tag", "layer", "active_self", "active_in_hierarchy", "components"})
+            EXPECT_TRUE(o.contains(key)) << key << " in " << o.dump();
+        EXPECT_EQ(o["position"].size(), 3u);
+        EXPECT_EQ(o["rotation"].size(), 4u);
+        EXPECT_EQ(o["euler_angles"].size(), 3u);
+        if (o["path"] == "/Level/Targets/Target A") target = &o;
+    }
+    ASSERT_NE(target, nullptr) << "the default level has its row of targets";
+    EXPECT_EQ((*target)["tag"], "targets");
+    EXPECT_EQ((*target)["position"], json::parse("[-4.0, 0.3, 10.0]")) << "world positions";
+
+    r = warren("--check");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("default.json: ok"), std::string::npos) << r.out;
+}
+
+TEST_F(WarrenCommand, ABrokenLevelStopsWithOneLineAndNoDump) {
+    write("broken.json",
+          "{\"objects\": [\n"
+          "  {\"name\": \"Level\", \"children\": [\n"
+          "    {\"name\": \"Wall\", \"position\": \"up\"}]}\n"
+          "]}\n");
+    const std::string message = "broken.json:3: /Level/Wall: position: expected [x, y, z], got \"up\"\n";
+    Outcome r = warren("--check broken.json");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, message);
+    r = warren("--headless --frames 3 --dump state.json broken.json");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, message);
+    EXPECT_FALSE(fs::exists(dir / "state.json"));
+    r = warren("--check missing.json");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "missing.json: cannot open: No such file or directory\n");
+}
+
+TEST_F(WarrenCommand, BadOptionsPrintTheUsage) {
+    for (const char* args : {"--headless", "--headless --frames 0", "--headless --frames 2x", "--headless --frames 1 --dt -1",
+                             "--headless --frames 1 --dt inf", "--headless --frames 1 --seed -3", "--bogus", "a.json b.json",
+                             "--check --frames 2", "--headless --check --frames 1", "--frames 3", "--headless --frames"}) {
+        Outcome r = warren(args);
+        EXPECT_EQ(r.code, 2) << args;
+        EXPECT_EQ(r.err.rfind("warren: ", 0), 0u) << args << ": " << r.err;
+        EXPECT_NE(r.err.find("usage: warren"), std::string::npos) << args;
+    }
+    Outcome r = warren("--help");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("--headless --frames N"), std::string::npos);
+}
+
+#if WARREN_E2E_INPUT
+TEST_F(WarrenCommand, FeedsAnInputScriptAndTakesItsFrameTime) {
+    write("walk.json", "{\"frame_time\": 0.05, \"steps\": [{\"frame\": 0, \"hold\": [\"W\"]}]}");
+    Outcome r = warren("--headless --frames 3 --input walk.json --dump state.json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NEAR(json::parse(read_file(dir / "state.json"))["time"].get<double>(), 0.1, 1e-6) << "two frames of 0.05 s";
+    r = warren("--headless --frames 3 --dt 0.02 --input walk.json --dump state.json");
+    EXPECT_NEAR(json::parse(read_file(dir / "state.json"))["time"].get<double>(), 0.04, 1e-6) << "--dt wins";
+
+    write("bad.json", "{\"steps\": [{\"frame\": 0, \"hold\": [\"NoSuchKey\"]}]}");
+    r = warren("--headless --frames 3 --input bad.json");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("bad.json"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+}
+#endif
+
+}  // namespace
