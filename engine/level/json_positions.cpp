@@ -196,6 +196,20 @@ int JsonPositions::line(const std::string& pointer) const {
     }
 }
 
+std::string JsonPositions::first_overflow_under(const std::string& pointer) const {
+    std::string best;
+    size_t best_offset = SIZE_MAX;
+    for (const auto& [p, i] : overflow_at_) {
+        const bool under = p == pointer || (p.size() > pointer.size() && p.compare(0, pointer.size(), pointer) == 0 &&
+                                            p[pointer.size()] == '/');
+        if (under && overflows_[i].offset < best_offset) {
+            best_offset = overflows_[i].offset;
+            best = p;
+        }
+    }
+    return best;
+}
+
 const std::string* JsonPositions::overflow(const std::string& pointer) const {
     auto it = overflow_at_.find(pointer);
     return it == overflow_at_.end() ? nullptr : &overflows_[it->second].text;

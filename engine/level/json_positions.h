@@ -43,6 +43,8 @@ public:
     // the text and byte offsets stay where they were; the level reader asks
     // `overflow` before it trusts any number.
     const std::string* overflow(const std::string& pointer) const;  // the number as written
+    // The first such number at or below `pointer` (its pointer), or "".
+    std::string first_overflow_under(const std::string& pointer) const;
     bool has_overflow() const { return !overflows_.empty(); }
     std::string patched_text(std::string_view text) const;
 

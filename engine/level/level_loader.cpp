@@ -285,6 +285,10 @@ void Loader::load_assets(const ojson& assets) {
         for (const auto& [name, data] : section.items()) {
             const std::string np = pointer_child(kp, name);
             const std::string where = "assets." + kind + "." + name;
+            // Asset loaders read plain JSON: a number too large for a double
+            // would reach them as the 0 that stands in for it.
+            if (const std::string big = positions_.first_overflow_under(np); !big.empty())
+                fail(big, where, *positions_.overflow(big) + " is not a finite number");
             AssetContext ctx(kind, name, base_dir_);
             std::shared_ptr<void> made;
             try {

@@ -185,6 +185,8 @@ TEST_F(Levels, MalformedLevelsStopWithOneMessage) {
          "x.json:3: /A: Mover.clip: no clips asset named \"wlak\" (did you mean \"walk\"?)"},
         {"{\"assets\": {\"clips\": {\n  \"walk\": {\n    \"length\": \"long\"}}}}",
          "x.json:3: assets.clips.walk: a clip needs a \"length\" in seconds"},
+        {"{\"assets\": {\"clips\": {\n  \"walk\": {\n    \"length\": 1e999}}}}",
+         "x.json:3: assets.clips.walk: 1e999 is not a finite number"},
         {"{\"assets\": {\"clip\": {}}}", "x.json:1: assets: unknown asset kind \"clip\" (did you mean \"clips\"?); known: clips"},
     };
     for (const Case& c : cases) {
