@@ -62,6 +62,7 @@ TEST_F(WarrenCommand, RunsTheDefaultLevelHeadlessAndDumpsEveryObject) {
     EXPECT_NEAR(d["time"].get<double>(), 0.08, 1e-6) << "the clock during the last frame; the first runs at 0";
     ASSERT_TRUE(d["objects"].is_array());
     const json* target = nullptr;
+    const json* registry = nullptr;
     for (const json& o : d["objects"]) {
         for (const char* key : {"path", "name", "tag", "layer", "active_self", "active_in_hierarchy", "components"})
             EXPECT_TRUE(o.contains(key)) << key << " in " << o.dump();
@@ -69,9 +70,12 @@ TEST_F(WarrenCommand, RunsTheDefaultLevelHeadlessAndDumpsEveryObject) {
         EXPECT_EQ(o["rotation"].size(), 4u);
         EXPECT_EQ(o["euler_angles"].size(), 3u);
         if (o["path"] == "/Level/Targets/Target A") target = &o;
+        if (o["tag"] == "targets") registry = &o;
     }
     ASSERT_NE(target, nullptr) << "the default level has its row of targets";
-    EXPECT_EQ((*target)["tag"], "targets");
+    EXPECT_EQ((*target)["tag"], "Untagged");
+    ASSERT_NE(registry, nullptr) << "the bunnies' target registry";
+    EXPECT_EQ((*registry)["path"], "/BunnyTargets");
     EXPECT_EQ((*target)["position"], json::parse("[-4.0, 0.3, 10.0]")) << "world positions";
 
     r = warren("--check");
