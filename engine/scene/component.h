@@ -112,6 +112,7 @@ private:
     bool live_ = false;      // enabled, active in hierarchy, not destroying, awake
     bool runnable_ = false;  // live and started: gets per-frame calls
     bool unlisted_ = false;  // being freed: off the per-frame lists
+    bool farewelled_ = false;  // on_disable/on_destroy of its destruction have run
     uint32_t sequence_count_ = 0;
 };
 

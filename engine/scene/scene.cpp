@@ -41,6 +41,7 @@ GameObject& Scene::new_object(std::string name, GameObject* parent, bool is_temp
         (o.is_template_ ? templates_ : roots_).push_back(&o);
     }
     o.active_in_hierarchy_ = !o.is_template_ && o.active_self_ && (!parent || parent->active_in_hierarchy_);
+    if (parent && parent->destroying_) o.destroying_ = true;  // dies with its parent at the end of the frame
     return o;
 }
 
@@ -54,7 +55,7 @@ size_t Scene::root_index(const GameObject& o) const {
     return static_cast<size_t>(it - list.begin());
 }
 
-void Scene::reparent(GameObject& o, GameObject* parent) {
+void Scene::link(GameObject& o, GameObject* parent) {
     Transform& t = o.transform_;
     if (t.parent_) {
         auto& sib = t.parent_->children_;
@@ -67,7 +68,15 @@ void Scene::reparent(GameObject& o, GameObject* parent) {
     t.parent_ = parent ? &parent->transform_ : nullptr;
     if (parent) parent->transform_.children_.push_back(&t);
     else (o.is_template_ ? templates_ : roots_).push_back(&o);
-    refresh_activation(o);
+    ++hierarchy_version_;
+    // Destruction follows the hierarchy: moved under a dying object it dies
+    // too; moved out from under one it still dies, but is no longer reached
+    // through that parent, so it goes on the list itself.
+    if (parent && parent->destroying_ && !o.destroying_) {
+        mark_destroying(o);
+    } else if (o.destroying_ && !(parent && parent->destroying_)) {
+        destroy_objects_.push_back(Ref<GameObject>(&o));
+    }
 }
 
 void Scene::refresh_activation(GameObject& o) {
@@ -96,6 +105,10 @@ void Scene::set_object_active_in_hierarchy(GameObject& o, bool active) {
 void Scene::component_attached(Component& c) {
     GameObject& o = *c.owner_;
     if (o.is_template_) return;  // templates never run
+    if (o.destroying_) {
+        c.destroying_ = true;  // freed with its object; never wakes
+        return;
+    }
     if (c.hooks_ & hook_fixed_update) fixed_list_.push_back(&c);
     if (c.hooks_ & hook_update) update_list_.push_back(&c);
     if (c.hooks_ & hook_late_update) late_list_.push_back(&c);
@@ -143,10 +156,10 @@ void Scene::flush_starts() {
         Component* c = pending_start_[i].get();
         if (!c) continue;
         c->start_queued_ = false;
-        if (!c->live_ || c->started_) continue;  // re-queued when it goes live again
+        if (!c->live_ || c->started_ || c->destroying_) continue;  // re-queued when it goes live again
         c->started_ = true;
         c->start();
-        c->runnable_ = c->live_;
+        c->runnable_ = c->live_ && !c->destroying_;
     }
     pending_start_.clear();
 }
@@ -222,28 +235,39 @@ void copy_value(const void* src, void* dst, const FieldType& t, const HandleMap&
 }  // namespace
 
 GameObject& Scene::copy_hierarchy(const GameObject& src, GameObject* parent, HandleMap& map) {
-    GameObject& o = new_object(src.name_, parent, false);
-    o.tag_ = src.tag_;
-    o.layer_ = src.layer_;
-    o.active_self_ = src.active_self_;
-    o.active_in_hierarchy_ = o.active_self_ && (!parent || parent->active_in_hierarchy_);
-    o.transform_.local_position_ = src.transform_.local_position_;
-    o.transform_.local_rotation_ = src.transform_.local_rotation_;
-    o.transform_.local_scale_ = src.transform_.local_scale_;
-    map.emplace_back(&src, &o);
-    for (const auto& c : src.components_) {
-        if (c->destroying_) continue;
-        const ComponentType* type = ComponentRegistry::instance().find(c->type_name());
-        if (!type) {
-            Log::error(str("cannot copy component ", c->type_name(), " of ", src.path(), ": type not registered"));
-            continue;
+    // The whole original is listed before anything is made, so a copy placed
+    // inside its own original is not copied again.
+    struct Item { const GameObject* src; size_t parent; };
+    std::vector<Item> items{{&src, SIZE_MAX}};
+    for (size_t i = 0; i < items.size(); ++i)
+        for (const Transform* child : items[i].src->transform_.children_) items.push_back({child->owner_, i});
+    std::vector<GameObject*> made(items.size(), nullptr);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const GameObject& from = *items[i].src;
+        GameObject* under = items[i].parent == SIZE_MAX ? parent : made[items[i].parent];
+        GameObject& o = new_object(from.name_, under, false);
+        made[i] = &o;
+        o.tag_ = from.tag_;
+        o.layer_ = from.layer_;
+        o.active_self_ = from.active_self_;
+        o.active_in_hierarchy_ = o.active_self_ && (!under || under->active_in_hierarchy_);
+        o.transform_.local_position_ = from.transform_.local_position_;
+        o.transform_.local_rotation_ = from.transform_.local_rotation_;
+        o.transform_.local_scale_ = from.transform_.local_scale_;
+        map.emplace_back(&from, &o);
+        for (const auto& c : from.components_) {
+            if (c->destroying_) continue;
+            const ComponentType* type = ComponentRegistry::instance().find(c->type_name());
+            if (!type) {
+                Log::error(str("cannot copy component ", c->type_name(), " of ", from.path(), ": type not registered"));
+                continue;
+            }
+            Component& copy = o.add_component(type->create(), type->hooks);
+            copy.enabled_ = c->enabled_;
+            map.emplace_back(c.get(), &copy);
         }
-        Component& copy = o.add_component(type->create(), type->hooks);
-        copy.enabled_ = c->enabled_;
-        map.emplace_back(c.get(), &copy);
     }
-    for (const Transform* child : src.transform_.children_) copy_hierarchy(*child->owner_, &o, map);
-    return o;
+    return *made[0];
 }
 
 GameObject& Scene::instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
@@ -300,16 +324,22 @@ void Scene::destroy(Component& c) {
     destroy_components_.push_back(Ref<Component>(&c));
 }
 
-namespace {
-void farewell(Component& c) {
-    if (c.is_active_and_enabled()) c.on_disable();
-    if (c.awoken()) c.on_destroy();
+// on_disable and on_destroy of a destruction, once each, however many
+// entries of the destroy lists reach the component (itself and its object).
+void Scene::farewell(Component& c) {
+    if (c.farewelled_) return;
+    c.farewelled_ = true;
+    if (c.live_) {
+        c.live_ = c.runnable_ = false;
+        c.on_disable();
+    }
+    if (c.awoken_) c.on_destroy();
 }
-void farewell_tree(GameObject& o) {
-    for (size_t i = 0; i < o.components().size(); ++i) farewell(*o.components()[i]);
-    for (size_t i = 0; i < o.transform().child_count(); ++i) farewell_tree(o.transform().child(i).game_object());
+
+void Scene::farewell_tree(GameObject& o) {
+    for (size_t i = 0; i < o.components_.size(); ++i) farewell(*o.components_[i]);
+    for (size_t i = 0; i < o.transform_.children_.size(); ++i) farewell_tree(*o.transform_.children_[i]->owner_);
 }
-}  // namespace
 
 void Scene::process_destructions() {
     for (int round = 0; round < 64 && (!destroy_objects_.empty() || !destroy_components_.empty()); ++round) {
@@ -321,10 +351,7 @@ void Scene::process_destructions() {
         for (auto& r : objects)
             if (GameObject* o = r.get()) farewell_tree(*o);
         for (auto& r : comps)
-            if (Component* c = r.get()) {
-                farewell(*c);
-                c->live_ = false;
-            }
+            if (Component* c = r.get()) farewell(*c);
         // Then take them off the lists and free them.
         std::vector<GameObject*> dead_objects;
         for (auto& r : objects)
@@ -369,6 +396,7 @@ void Scene::free_object(GameObject* o) {
         free_object(ch->owner_);
     }
     o->transform_.children_.clear();
+    for (auto& c : o->components_) sequences_.stop_all(*c);  // nothing resumes into freed memory
     o->components_.clear();
     const size_t i = o->owned_index_;
     if (i + 1 != owned_.size()) {

@@ -141,6 +141,9 @@ public:
     // At most this many physics steps in one frame (the rest of the time is dropped).
     void set_max_steps_per_frame(int n) { max_steps_per_frame_ = n < 1 ? 1 : n; }
     size_t object_count() const { return object_count_; }
+    // Bumped whenever an object changes parent; readers that depend on the
+    // hierarchy (colliders joining the body above them) compare it.
+    uint64_t hierarchy_version() const { return hierarchy_version_; }
 
     // Runs the destructions now (tests and tools between frames).
     void flush_destroyed() { process_destructions(); }
@@ -158,7 +161,12 @@ private:
     void merge_pending_systems();
 
     GameObject& new_object(std::string name, GameObject* parent, bool is_template);
-    void reparent(GameObject& o, GameObject* parent);
+    // Moves o under parent (none: a root); activation follows with refresh_activation.
+    void link(GameObject& o, GameObject* parent);
+    void reparent(GameObject& o, GameObject* parent) {
+        link(o, parent);
+        refresh_activation(o);
+    }
     void refresh_activation(GameObject& o);
     void set_object_active_in_hierarchy(GameObject& o, bool active);
     void component_attached(Component& c);
@@ -174,6 +182,8 @@ private:
     void free_object(GameObject* o);
     void unlist(Component& c);
     GameObject& copy_hierarchy(const GameObject& src, GameObject* parent, std::vector<std::pair<const Handled*, Handled*>>& map);
+    void farewell(Component& c);
+    void farewell_tree(GameObject& o);
 
     Clock clock_;
     Random random_;
@@ -195,6 +205,7 @@ private:
     int steps_last_frame_ = 0;
     int max_steps_per_frame_ = 16;
     int build_depth_ = 0;
+    uint64_t hierarchy_version_ = 0;
     bool tearing_down_ = false;
 };
 

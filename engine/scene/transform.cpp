@@ -144,13 +144,16 @@ bool Transform::set_parent(Transform* parent, bool keep_world) {
     const Vector3 wp = position();
     const Quaternion wr = rotation();
     const Vector3 ws = lossy_scale();
-    owner_->scene().reparent(*owner_, parent ? &parent->game_object() : nullptr);
+    Scene& scene = owner_->scene();
+    scene.link(*owner_, parent ? &parent->game_object() : nullptr);
     if (keep_world) {
         local_position_ = parent_ ? parent_->inverse_transform_point(wp) : wp;
         local_rotation_ = parent_ ? (parent_->rotation().inverse() * wr).normalized() : wr;
         local_scale_ = parent_ ? safe_div(ws, parent_->lossy_scale()) : ws;
     }
     ++version_;
+    // Handlers woken by the move (on_enable) see the pose it ends in.
+    scene.refresh_activation(*owner_);
     return true;
 }
 

@@ -219,3 +219,123 @@ TEST_F(Lifecycle, LookUpsByTagAndNameSeeActiveObjectsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts its farewells and keeps a sequence waiting frame after frame.
+class Lingerer : public Component {
+    WARREN_COMPONENT(Lingerer)
+public:
+    static inline int destroys = 0, disables = 0, starts = 0, lates = 0, resumes = 0;
+    Vector3 seen_at_enable;
+    static void reset() { destroys = disables = starts = lates = resumes = 0; }
+    Sequence linger() {
+        for (;;) {
+            co_await wait_next_frame();
+            ++resumes;
+        }
+    }
+    void awake() override { start_sequence(linger()); }
+    void on_enable() override { seen_at_enable = transform().position(); }
+    void start() override { ++starts; }
+    void late_update() override { ++lates; }
+    void on_disable() override { ++disables; }
+    void on_destroy() override { ++destroys; }
+};
+
+TEST(Destruction, WhatJoinsADyingObjectDiesWithIt) {
+    // Made under it, given a component, or moved under it later in the same frame.
+    const std::function<void(Scene&, GameObject&)> joins[] = {
+        [](Scene& s, GameObject& dying) { s.create_object("child", &dying).add_component<Lingerer>(); },
+        [](Scene&, GameObject& dying) { dying.add_component<Lingerer>(); },
+        [](Scene& s, GameObject& dying) {
+            GameObject& o = s.create_object("mover");
+            o.add_component<Lingerer>();
+            o.transform().set_parent(&dying.transform());
+        },
+    };
+    for (const auto& join : joins) {
+        Lingerer::reset();
+        Scene s;
+        GameObject& dying = s.create_object("dying");
+        s.frame(0.02f);
+        s.destroy(dying);
+        join(s, dying);
+        const int resumes_before = Lingerer::resumes;
+        s.frame(0.02f);
+        s.frame(0.02f);
+        EXPECT_EQ(s.object_count(), 0u);
+        EXPECT_EQ(s.sequences().running_count(), 0u);
+        EXPECT_EQ(Lingerer::resumes, resumes_before) << "no sequence resumes into a freed component";
+    }
+}
+
+TEST(Destruction, AChildMovedOutStillDiesAndFarewellsRunOnce) {
+    Lingerer::reset();
+    Scene s;
+    GameObject& parent = s.create_object("parent");
+    GameObject& child = s.create_object("child", &parent);
+    child.add_component<Lingerer>();
+    Ref<GameObject> child_ref(&child);
+    s.frame(0.02f);
+    s.destroy(parent);
+    child.transform().set_parent(nullptr);
+    s.frame(0.02f);
+    EXPECT_FALSE(child_ref) << "a destroyed object is gone at the end of the frame, wherever it was moved";
+    EXPECT_EQ(Lingerer::destroys, 1);
+
+    // A component destroyed together with its object, and a child together with its parent.
+    Lingerer::reset();
+    GameObject& a = s.create_object("a");
+    Lingerer& l = a.add_component<Lingerer>();
+    GameObject& b = s.create_object("b", &a);
+    b.add_component<Lingerer>();
+    s.frame(0.02f);
+    s.destroy(l);
+    s.destroy(b);
+    s.destroy(a);
+    s.frame(0.02f);
+    EXPECT_EQ(Lingerer::disables, 2);
+    EXPECT_EQ(Lingerer::destroys, 2);
+}
+
+TEST(Destruction, DestroyedBeforeItsFirstFrameNeverStarts) {
+    Lingerer::reset();
+    Scene s;
+    s.frame(0.02f);
+    GameObject& o = s.create_object("brief");
+    o.add_component<Lingerer>();
+    s.destroy(o);
+    s.frame(0.02f);
+    EXPECT_EQ(Lingerer::starts, 0);
+    EXPECT_EQ(Lingerer::lates, 0);
+    EXPECT_EQ(Lingerer::destroys, 1);
+}
+
+TEST(Copies, AnObjectCopiedIntoItselfIsCopiedOnce) {
+    Scene s;
+    GameObject& a = s.create_object("a");
+    GameObject& b = s.create_object("b", &a);
+    s.instantiate(a, &b);
+    ASSERT_EQ(b.transform().child_count(), 1u);
+    GameObject& copy = b.transform().child(0).game_object();
+    EXPECT_EQ(copy.name(), "a");
+    ASSERT_EQ(copy.transform().child_count(), 1u);
+    EXPECT_EQ(copy.transform().child(0).child_count(), 0u) << "the copy does not contain itself";
+    EXPECT_EQ(s.object_count(), 4u);
+}
+
+TEST(Transforms2, OnEnableDuringReparentingSeesTheFinalPose) {
+    Lingerer::reset();
+    Scene s;
+    GameObject& holder = s.create_object("holder");
+    holder.transform().set_position({100, 0, 0});
+    GameObject& o = s.create_object("o", &holder);
+    Lingerer& l = o.add_component<Lingerer>();
+    holder.set_active(false);
+    o.transform().set_parent(nullptr);  // wakes: it is active now
+    EXPECT_NEAR(l.seen_at_enable.x, 100.0f, 1e-4f);
+    EXPECT_NEAR(o.transform().position().x, 100.0f, 1e-4f);
+}
+
+}  // namespace
