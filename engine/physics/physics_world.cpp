@@ -543,6 +543,13 @@ void PhysicsWorldImpl::build_joint(HingeJoint& j) {
 }
 
 void PhysicsWorldImpl::flush() {
+    // An object moved to another parent may have left its body or come under
+    // one: every collider looks again for the body above it.
+    if (const uint64_t hv = owner.scene().hierarchy_version(); hv != seen_hierarchy) {
+        seen_hierarchy = hv;
+        for (Collider* c : colliders) c->recheck_ = true;
+        structure_dirty = order_dirty = true;
+    }
     if (!structure_dirty) return;
     structure_dirty = false;
     for (size_t i = 0; i < colliders.size(); ++i) {

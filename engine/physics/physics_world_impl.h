@@ -65,6 +65,7 @@ struct PhysicsWorldImpl {
     std::vector<RigidBody*> write_order;  // bodies, parents before children
     bool structure_dirty = false;  // something to build before the next step or query
     bool order_dirty = false;
+    uint64_t seen_hierarchy = 0;  // the scene's hierarchy version the colliders were placed for
     uint32_t next_collider_id = 1;
 
     PairSet previous_pairs, current_pairs;

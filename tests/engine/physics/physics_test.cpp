@@ -318,6 +318,32 @@ TEST_F(PhysicsTest, ChildCollidersJoinTheBodyAboveThemAtTheirCentreOfMass) {
     EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.03f);
 }
 
+TEST_F(PhysicsTest, ReparentedCollidersFollowTheBodyAboveThem) {
+    GameObject& cart = object("Cart", {0, 10, 0});
+    RigidBody& rb = body(cart);
+    rb.set_use_gravity(false);
+    GameObject& part = object("Part", {0, 10, 0}, &cart);
+    BoxCollider& part_box = box(part, {1, 1, 1});
+    GameObject& loose = static_box("Loose", {20, 0.5f, 0}, {1, 1, 1});
+    step();
+    ASSERT_EQ(part_box.attached_rigidbody(), &rb);
+
+    // Out from under the body: a static collider where it now stands.
+    part.transform().set_parent(nullptr);
+    part.transform().set_position({10, 0.5f, 0});
+    step();
+    EXPECT_EQ(part_box.attached_rigidbody(), nullptr);
+    RaycastHit hit;
+    ASSERT_TRUE(world.raycast({10, 5, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.game_object, &part);
+
+    // Under the body: it joins the compound.
+    loose.transform().set_parent(&cart.transform());
+    step();
+    EXPECT_EQ(loose.get_component<BoxCollider>()->attached_rigidbody(), &rb);
+    EXPECT_EQ(rb.attached_colliders().size(), 1u);
+}
+
 TEST_F(PhysicsTest, RemovedOrInactiveCollidersLeaveTheWorld) {
     GameObject& ground = floor();
     GameObject& b = ball("Ball", {0, 0.5f, 0});
