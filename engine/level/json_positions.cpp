@@ -50,7 +50,7 @@ struct Frame {
 
 // Pointers grow with depth, so recording every level of a pathologically
 // deep text would take memory quadratic in its depth. No level needs more.
-constexpr size_t k_max_depth = 256;
+constexpr size_t k_max_depth = JsonPositions::k_max_depth;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_token_char(char c) { return !is_space(c) && c != ',' && c != ':' && c != ']' && c != '}' && c != '/' && c != '"'; }
@@ -153,6 +153,7 @@ JsonPositions JsonPositions::scan(std::string_view text) {
             root_seen = true;
         }
         const bool deep = stack.size() >= k_max_depth;
+        if (deep && out.too_deep_offset_ == std::string_view::npos) out.too_deep_offset_ = i;
         std::string pointer = deep ? std::string() : value_pointer();
         if (!deep) out.lines_.emplace(pointer, line_at(i));
         if (c == '{' || c == '[') {

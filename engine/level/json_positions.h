@@ -46,6 +46,11 @@ public:
     // The first such number at or below `pointer` (its pointer), or "".
     std::string first_overflow_under(const std::string& pointer) const;
     bool has_overflow() const { return !overflows_.empty(); }
+    // Byte offset of the first value nested deeper than any level needs
+    // (k_max_depth), or npos. The parser recurses per level of nesting, so
+    // such text is refused before it is parsed.
+    size_t too_deep_offset() const { return too_deep_offset_; }
+    static constexpr size_t k_max_depth = 256;
     std::string patched_text(std::string_view text) const;
 
 private:
@@ -56,6 +61,7 @@ private:
         std::string text;
     };
     std::vector<Overflow> overflows_;
+    size_t too_deep_offset_ = std::string_view::npos;
     std::unordered_map<std::string, size_t> overflow_at_;
 };
 

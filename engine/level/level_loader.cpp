@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
@@ -73,7 +74,7 @@ const std::vector<std::string> k_binding_keys = {"target", "call", "arg"};
 // Deeper hierarchies are refused rather than walked on the stack.
 constexpr int k_max_depth = 200;
 
-class Loader {
+class Loader final : public AssetSource {
 public:
     Loader(Scene& scene, std::string_view text, std::string file, std::string base_dir)
         : scene_(scene), text_(text), file_(std::move(file)), base_dir_(std::move(base_dir)) {}
@@ -135,8 +136,14 @@ private:
     void check_duplicate_keys() const;
     std::string context_of(const std::string& pointer) const;
 
-    // ---- building
+    // ---- assets
     void load_assets(const ojson& assets);
+    std::shared_ptr<void> load_asset(const std::string& kind, const std::string& name);
+    std::shared_ptr<void> asset(const std::string& kind, const std::string& name, std::string& why);
+    std::shared_ptr<void> find_asset(AssetContext& asking, std::string_view kind, std::string_view name,
+                                     const std::string& field) override;
+
+    // ---- building
     GameObject& build(const ojson& j, const std::string& pointer, GameObject* parent, bool is_template,
                       const std::string& label, int depth);
     void add_components(GameObject& o, const ojson& list, const std::string& pointer);
@@ -165,7 +172,10 @@ private:
     std::vector<Ref<GameObject>> made_roots_, made_templates_;
     std::vector<PendingComponent> pending_;
     std::unordered_map<const GameObject*, std::string> pointer_of_;
+    const ojson* assets_json_ = nullptr;  // the level's "assets", once every section is known to be sound
     std::map<std::string, std::map<std::string, std::shared_ptr<void>>> assets_;
+    std::vector<std::pair<std::string, std::string>> loading_;  // kind and name, outermost first
+    std::optional<Fault> deferred_;  // a fault of an asset another one asked for, passed on once that one returns
 };
 
 // ---- parsing ---------------------------------------------------------------------
@@ -174,6 +184,11 @@ void Loader::parse() {
     if (text_.find_first_not_of(" \t\r\n") == std::string_view::npos)
         throw Fault{file_ + ": is empty; a level is a JSON object {\"objects\": [...]}"};
     positions_ = JsonPositions::scan(text_);
+    if (const size_t deep = positions_.too_deep_offset(); deep != std::string_view::npos) {
+        const TextPosition at = position_of(text_, deep);
+        throw Fault{file_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": values nested more than " +
+                    std::to_string(JsonPositions::k_max_depth) + " deep; no level needs that many"};
+    }
     const std::string patched = positions_.patched_text(text_);
     try {
         root_ = ojson::parse(patched, nullptr, true, /*ignore_comments=*/true);
@@ -270,37 +285,95 @@ void Loader::check_duplicate_keys() const {
 
 // ---- assets ------------------------------------------------------------------------
 
+// Every section is checked first, then every asset is loaded in file order;
+// one that names another further down has that one loaded on the spot.
 void Loader::load_assets(const ojson& assets) {
     if (!assets.is_object()) expected(assets, "/assets", "assets", "an object of asset kinds (\"clips\": {...})");
     for (const auto& [kind, section] : assets.items()) {
         const std::string kp = pointer_child("/assets", kind);
-        const AssetLoader* loader = AssetKinds::find(kind);
-        if (!loader) {
+        if (!AssetKinds::find(kind)) {
             const auto known = AssetKinds::names();
             fail(kp, "assets", "unknown asset kind " + in_quotes(kind) + did_you_mean(kind, known) +
                                    (known.empty() ? "; this build loads no assets" : "; known: " + join(known)));
         }
         if (!section.is_object()) expected(section, kp, "assets." + kind, "an object of named assets");
-        auto& table = assets_[kind];
-        for (const auto& [name, data] : section.items()) {
-            const std::string np = pointer_child(kp, name);
-            const std::string where = "assets." + kind + "." + name;
-            // Asset loaders read plain JSON: a number too large for a double
-            // would reach them as the 0 that stands in for it.
-            if (const std::string big = positions_.first_overflow_under(np); !big.empty())
-                fail(big, where, *positions_.overflow(big) + " is not a finite number");
-            AssetContext ctx(kind, name, base_dir_);
-            std::shared_ptr<void> made;
-            try {
-                made = (*loader)(nlohmann::json(data), ctx);
-            } catch (const std::exception& e) {
-                fail(np, where, std::string("could not be loaded: ") + e.what());
-            }
-            if (ctx.failed()) fail(np + ctx.at(), where, ctx.message());
-            if (!made) fail(np, where, "could not be loaded");
-            table[name] = std::move(made);
-        }
     }
+    assets_json_ = &assets;
+    for (const auto& [kind, section] : assets.items())
+        for (const auto& [name, data] : section.items())
+            if (!assets_[kind].count(name)) load_asset(kind, name);
+}
+
+std::shared_ptr<void> Loader::load_asset(const std::string& kind, const std::string& name) {
+    const ojson& data = assets_json_->at(kind).at(name);
+    const std::string np = pointer_child(pointer_child("/assets", kind), name);
+    const std::string where = "assets." + kind + "." + name;
+    // Asset loaders read plain JSON: a number too large for a double
+    // would reach them as the 0 that stands in for it.
+    if (const std::string big = positions_.first_overflow_under(np); !big.empty())
+        fail(big, where, *positions_.overflow(big) + " is not a finite number");
+    AssetContext ctx(kind, name, base_dir_, this);
+    std::shared_ptr<void> made;
+    loading_.emplace_back(kind, name);
+    try {
+        made = (*AssetKinds::find(kind))(nlohmann::json(data), ctx);
+    } catch (const std::exception& e) {
+        fail(np, where, std::string("could not be loaded: ") + e.what());
+    }
+    loading_.pop_back();
+    if (deferred_) {
+        Fault f = std::move(*deferred_);
+        deferred_.reset();
+        throw f;
+    }
+    if (ctx.failed()) fail(np + ctx.at(), where, ctx.message());
+    if (!made) fail(np, where, "could not be loaded");
+    assets_[kind][name] = made;
+    return made;
+}
+
+// The level's own asset of that kind and name (loaded now if the file lists
+// it further down), else a built-in of the kind; nullptr with `why` when
+// there is neither. Throws the named asset's own fault.
+std::shared_ptr<void> Loader::asset(const std::string& kind, const std::string& name, std::string& why) {
+    const ojson* section = nullptr;
+    if (assets_json_)
+        if (auto it = assets_json_->find(kind); it != assets_json_->end()) section = &*it;
+    if (section && section->contains(name)) {
+        if (auto it = assets_[kind].find(name); it != assets_[kind].end()) return it->second;
+        for (size_t i = 0; i < loading_.size(); ++i) {
+            if (loading_[i].first != kind || loading_[i].second != name) continue;
+            std::string chain;
+            for (size_t j = i; j < loading_.size(); ++j) chain += loading_[j].first + "." + loading_[j].second + " -> ";
+            why = "assets that name each other in a circle: " + chain + kind + "." + name;
+            return nullptr;
+        }
+        return load_asset(kind, name);
+    }
+    if (std::shared_ptr<void> b = AssetKinds::builtin(kind, name)) return b;
+    std::vector<std::string> names = AssetKinds::builtin_names(kind);
+    if (section)
+        for (const auto& [n, data] : section->items()) names.push_back(n);
+    std::string hint = did_you_mean(name, names);
+    if (hint.empty() && !section) hint = ": the level's assets have no " + in_quotes(kind);
+    why = "no " + kind + " asset named " + in_quotes(name) + hint;
+    return nullptr;
+}
+
+std::shared_ptr<void> Loader::find_asset(AssetContext& asking, std::string_view kind, std::string_view name,
+                                         const std::string& field) {
+    std::string why;
+    try {
+        if (std::shared_ptr<void> found = asset(std::string(kind), std::string(name), why)) return found;
+    } catch (Fault& f) {
+        // Thrown past the asking loader's own code would leave it half done;
+        // it is handed on once that loader returns.
+        deferred_ = std::move(f);
+        asking.error(field + ": " + in_quotes(name) + " could not be loaded", "/" + field);
+        return nullptr;
+    }
+    asking.error(field + ": " + why, "/" + field);
+    return nullptr;
 }
 
 // ---- objects -------------------------------------------------------------------------
@@ -664,16 +737,10 @@ void Loader::read_value(const ojson& v, const std::string& pointer, const FieldT
             const std::string kind = t.asset_kind ? t.asset_kind : "";
             if (!v.is_string()) expected(v, pointer, context, "the name of a " + kind + " asset, or null");
             const std::string name = v.get<std::string>();
-            auto section = assets_.find(kind);
-            if (section == assets_.end())
-                fail(pointer, context, "no " + kind + " asset named " + in_quotes(name) + ": the level's assets have no " + in_quotes(kind));
-            auto it = section->second.find(name);
-            if (it == section->second.end()) {
-                std::vector<std::string> names;
-                for (const auto& [n, p] : section->second) names.push_back(n);
-                fail(pointer, context, "no " + kind + " asset named " + in_quotes(name) + did_you_mean(name, names));
-            }
-            a = AssetRef{name, it->second};
+            std::string why;
+            std::shared_ptr<void> found = asset(kind, name, why);
+            if (!found) fail(pointer, context, why);
+            a = AssetRef{name, std::move(found)};
             return;
         }
         case FieldKind::binding: read_binding(v, pointer, context, *static_cast<Binding*>(dst)); return;

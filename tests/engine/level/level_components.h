@@ -28,6 +28,17 @@ struct Clip {
     float length = 0;
 };
 
+// A cue plays a clip, then perhaps another cue: assets that name assets.
+struct Cue {
+    static constexpr const char* asset_kind = "cues";
+    std::shared_ptr<Clip> clip;
+    std::shared_ptr<Cue> then;
+};
+inline int& cues_loaded() {
+    static int n = 0;
+    return n;
+}
+
 struct Wave {
     static constexpr const char* type_label = "Wave";
     int32_t count = 0;
@@ -129,6 +140,20 @@ inline void register_level_test_types() {
         clip->length = data["length"].get<float>();
         return clip;
     });
+    // {"clip": "walk", "then": "other cue"}
+    AssetKinds::add<Cue>([](const nlohmann::json& data, AssetContext& ctx) -> std::shared_ptr<Cue> {
+        ++cues_loaded();
+        auto cue = std::make_shared<Cue>();
+        if (data.contains("clip") && !(cue->clip = ctx.find<Clip>(data["clip"].get<std::string>(), "clip"))) return nullptr;
+        if (data.contains("then") && !(cue->then = ctx.find<Cue>(data["then"].get<std::string>(), "then"))) return nullptr;
+        return cue;
+    });
+    // A clip every level has without declaring it.
+    static const auto silence = std::make_shared<Clip>();
+    AssetKinds::add_builtins(Clip::asset_kind, {"silence"}, [](std::string_view name) -> std::shared_ptr<void> {
+        return name == "silence" ? silence : nullptr;
+    });
 }
+inline Clip* builtin_silence() { return static_cast<Clip*>(AssetKinds::builtin(Clip::asset_kind, "silence").get()); }
 
 }  // namespace warren::test

@@ -187,7 +187,22 @@ TEST_F(Levels, MalformedLevelsStopWithOneMessage) {
          "x.json:3: assets.clips.walk: a clip needs a \"length\" in seconds"},
         {"{\"assets\": {\"clips\": {\n  \"walk\": {\n    \"length\": 1e999}}}}",
          "x.json:3: assets.clips.walk: 1e999 is not a finite number"},
-        {"{\"assets\": {\"clip\": {}}}", "x.json:1: assets: unknown asset kind \"clip\" (did you mean \"clips\"?); known: clips"},
+        {"{\"templates\": " + std::string(50000, '[') + std::string(50000, ']') + ", \"objects\": []}",
+         "x.json:1:270: values nested more than 256 deep; no level needs that many"},
+        {"{\"assets\": {\"clip\": {}}}", "x.json:1: assets: unknown asset kind \"clip\" (did you mean \"clips\"?); known: clips, cues"},
+        {"{\"assets\": {\"cues\": {\n  \"a\": {\"clip\": \"wlak\"}},\n \"clips\": {\"walk\": {\"length\": 1}}}}",
+         "x.json:2: assets.cues.a: clip: no clips asset named \"wlak\" (did you mean \"walk\"?)"},
+        {"{\"assets\": {\"cues\": {\n  \"a\": {\"clip\": \"silense\"}}}}",
+         "x.json:2: assets.cues.a: clip: no clips asset named \"silense\" (did you mean \"silence\"?)"},
+        {"{\"assets\": {\"cues\": {\n  \"a\": {\"then\": \"b\"},\n  \"b\": {\"then\": \"c\"},\n  \"c\": {\"then\": \"a\"}}}}",
+         "x.json:4: assets.cues.c: then: assets that name each other in a circle: cues.a -> cues.b -> cues.c -> cues.a"},
+        {"{\"assets\": {\"cues\": {\n  \"a\": {\"then\": \"a\"}}}}",
+         "x.json:2: assets.cues.a: then: assets that name each other in a circle: cues.a -> cues.a"},
+        // the named asset's own fault, at its own line
+        {"{\"assets\": {\"cues\": {\n  \"a\": {\"clip\": \"walk\"}},\n \"clips\": {\n  \"walk\": {\"length\": \"long\"}}}}",
+         "x.json:4: assets.clips.walk: a clip needs a \"length\" in seconds"},
+        {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Mover\", \"clip\": \"walk\"}]}]}",
+         "x.json:1: /A: Mover.clip: no clips asset named \"walk\": the level's assets have no \"clips\""},
     };
     for (const Case& c : cases) {
         awake_count() = 0;
@@ -203,6 +218,34 @@ TEST_F(Levels, MalformedLevelsStopWithOneMessage) {
         EXPECT_EQ(awake_count(), 0) << "nothing wakes from a level that fails: " << c.text;
         EXPECT_EQ(handles::live_count(), handles_before);
     }
+}
+
+TEST_F(Levels, AssetsNameAssetsOfTheirOwnLevelInAnyOrder) {
+    cues_loaded() = 0;
+    LoadResult r = load(R"({
+      "assets": {"cues": {"intro": {"clip": "walk", "then": "outro"}, "outro": {"clip": "silence"}},
+                 "clips": {"walk": {"length": 1.5}}},
+      "objects": [{"name": "A", "components": [{"type": "Mover", "clip": "walk"}]},
+                  {"name": "B", "components": [{"type": "Mover", "clip": "silence"}]}]})");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(cues_loaded(), 2) << "a cue loaded early for another is not loaded again";
+    Clip* walk = at("/A").get_component<Mover>()->clip.get();
+    ASSERT_NE(walk, nullptr);
+    EXPECT_EQ(walk->length, 1.5f);
+    EXPECT_EQ(at("/B").get_component<Mover>()->clip.get(), builtin_silence()) << "a built-in needs no entry";
+
+    // A level's own asset of a built-in's name comes first, and names never
+    // carry over from one level to the next.
+    Scene next;
+    r = load_level_text(next, R"({"assets": {"clips": {"silence": {"length": 3}}},
+      "objects": [{"name": "A", "components": [{"type": "Mover", "clip": "silence"}]}]})", "y.json");
+    ASSERT_TRUE(r.ok) << r.error;
+    Clip* own = next.find_by_path("/A")->get_component<Mover>()->clip.get();
+    EXPECT_NE(own, builtin_silence());
+    EXPECT_EQ(own->length, 3.0f);
+    Scene third;
+    r = load_level_text(third, R"({"assets": {"cues": {"c": {"clip": "walk"}}}})", "z.json");
+    EXPECT_FALSE(r.ok) << "\"walk\" was the first level's";
 }
 
 TEST_F(Levels, ConfigurationWarningsNameTheirLine) {
