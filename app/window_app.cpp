@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/input/input_system.h"
+#include "engine/nav/navigation.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/ui/sdl_input.h"
 #include "engine/ui/ui_backend.h"
@@ -96,6 +97,42 @@ public:
     std::shared_ptr<GlRenderer> renderer;
 };
 
+// F4: the navigation mesh's outlines and every agent's path ahead, drawn over
+// the scene. Off at start. It draws the navigation the level already has (made
+// by its agents) and never makes one, so F4 in a level without agents bakes
+// nothing and shows nothing. The key is read from the input state, so a
+// scripted --input can turn the view on for a screenshot.
+class NavDebugView final : public SceneSystem {
+public:
+    explicit NavDebugView(Scene&) {}
+    int order() const override { return 900; }  // after the input; the render hook before RenderSystem's (1000)
+
+    void begin_frame(Scene& scene) override {
+        if (Input::of(scene).get_key_down(Key::f4)) visible_ = !visible_;
+    }
+
+    void render(Scene& scene) override {
+        if (!visible_) return;
+        const Navigation* nav = scene.find_service<Navigation>();
+        RenderSystem* rs = scene.find_service<RenderSystem>();
+        if (!nav || !rs) return;
+        // Both vectors keep their storage from frame to frame.
+        nav_lines_.clear();
+        nav->debug_lines(nav_lines_, true, true);
+        lines_.clear();
+        for (const NavLine& n : nav_lines_) {
+            auto channel = [&](int shift) { return static_cast<float>((n.colour >> shift) & 0xffu) / 255.0f; };
+            lines_.push_back({n.a, n.b, Color(channel(24), channel(16), channel(8), channel(0)), 2.0f});
+        }
+        rs->draw_lines(lines_.data(), lines_.size());
+    }
+
+private:
+    bool visible_ = false;
+    std::vector<NavLine> nav_lines_;
+    std::vector<DebugLine> lines_;
+};
+
 // Tells the scene how big the drawable is (pixels, which differ from window
 // points on high-density screens).
 void publish_size(Scene& scene, const Window& w) {
@@ -127,6 +164,7 @@ int run_window(const WindowOptions& opts) {
     scene.service<RenderSystem>().set_backend(win.renderer);
     publish_size(scene, win);
     if (opts.load && !opts.load(scene)) return 1;
+    scene.service<NavDebugView>();
 
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
@@ -179,6 +217,7 @@ int run_screenshot(const WindowOptions& opts) {
     scene.service<RenderSystem>().set_screen_size(w, h);
     scene.service<InputSystem>().set_screen_size(static_cast<float>(w), static_cast<float>(h));
     if (opts.load && !opts.load(scene)) return 1;
+    scene.service<NavDebugView>();
 
     for (long long i = 0; i < opts.frames; ++i) {
         scene.frame(opts.dt);

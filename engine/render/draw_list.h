@@ -81,7 +81,7 @@ struct ImmediateBatch {
     uint32_t first_index = 0, index_count = 0;
     float distance = 0;
     bool overlay = false;    // drawn last, over everything, without the depth test
-    Ref<GameObject> object;  // none for billboards
+    Ref<GameObject> object;  // none for billboards and debug lines
 };
 
 struct DrawList {

@@ -63,6 +63,8 @@ Material make_unlit(const char* name) {
 
 bool live(const Component* c) { return c->is_active_and_enabled(); }
 
+bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 // Appends a quad from its corners in order round the edge (lines, text and
 // billboards draw both faces, so the turn does not matter).
 void quad(DrawList& out, const ImmediateVertex& a, const ImmediateVertex& b, const ImmediateVertex& c,
@@ -116,6 +118,10 @@ const Material& RenderSystem::default_line_material() {
     static const Material m = make_unlit("default line");
     return m;
 }
+const Material& RenderSystem::debug_line_material() {
+    static const Material m = make_unlit("debug line");
+    return m;
+}
 const Material& RenderSystem::default_text_material() {
     static const Material m = make_unlit("default text");
     return m;
@@ -145,6 +151,11 @@ void RenderSystem::draw_billboards(const Material& material, const Billboard* it
     billboards_.insert(billboards_.end(), items, items + count);
 }
 
+void RenderSystem::draw_lines(const DebugLine* lines, size_t count) {
+    if (!backend_ || count == 0 || !lines) return;
+    debug_lines_.insert(debug_lines_.end(), lines, lines + count);
+}
+
 void RenderSystem::render(Scene&) {
     if (backend_) {
         gather(list_);
@@ -152,6 +163,7 @@ void RenderSystem::render(Scene&) {
     }
     billboards_.clear();
     billboard_batches_.clear();
+    debug_lines_.clear();
 }
 
 void RenderSystem::gather(DrawList& out) {
@@ -196,6 +208,7 @@ void RenderSystem::gather(DrawList& out) {
     gather_lines(out);
     gather_texts(out);
     gather_billboards(out);
+    gather_debug_lines(out);
 }
 
 void RenderSystem::gather_meshes(DrawList& out, const Matrix4& view_projection) {
@@ -319,6 +332,38 @@ void RenderSystem::gather_billboards(DrawList& out) {
         out.immediate.back().distance = std::max(out.immediate.back().distance, far);
         end_batch(out);
     }
+}
+
+void RenderSystem::gather_debug_lines(DrawList& out) {
+    if (debug_lines_.empty()) return;
+    const DrawCamera& cam = out.camera;
+    const Vector3 eye = cam.position, forward = cam.rotation.forward();
+    // Metres that one pixel covers at one metre of depth.
+    const float per_pixel = 2.0f * std::tan(cam.field_of_view * 0.5f * k_deg2rad) / static_cast<float>(out.height);
+    const float near = cam.near_clip > 0 ? cam.near_clip : 0.01f;
+    // Distance 0: after the other blended batches, which draw far to near.
+    begin_batch(out, ImmediateKind::line, &debug_line_material(), 0, {});
+    for (const DebugLine& l : debug_lines_) {
+        // A point, a NaN or an infinite end draws nothing.
+        const Vector3 along = l.b - l.a;
+        if (!finite(l.a) || !finite(l.b) || !(along.sqr_magnitude() > 1e-12f) ||
+            !(l.width > 0) || !std::isfinite(l.width))
+            continue;
+        const Vector3 tangent = along.normalized();
+        const uint32_t base = static_cast<uint32_t>(out.vertices.size());
+        for (const Vector3& p : {l.a, l.b}) {
+            Vector3 side = Vector3::cross(tangent, eye - p).normalized();
+            if (side.sqr_magnitude() == 0) side = Vector3::cross(tangent, Vector3::up()).normalized();
+            if (side.sqr_magnitude() == 0) side = cam.rotation.right();
+            const float depth = std::max(Vector3::dot(p - eye, forward), near);
+            const float half = l.width * 0.5f * per_pixel * depth;
+            const Vector3 q = p + (eye - p) * 0.01f;
+            out.vertices.push_back({q - side * half, {0, 0}, l.color});
+            out.vertices.push_back({q + side * half, {0, 1}, l.color});
+        }
+        out.indices.insert(out.indices.end(), {base, base + 2, base + 3, base, base + 3, base + 1});
+    }
+    end_batch(out);
 }
 
 }  // namespace warren

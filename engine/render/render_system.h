@@ -27,6 +27,17 @@ class MeshRenderer;
 class RenderSettings;
 class TextMesh;
 
+// One segment of a debug view (navigation, physics shapes, aim rays): drawn
+// for one frame as a strip that turns to face the camera, with the depth test,
+// so the scene in front hides it. Each end is drawn 1% of its distance nearer
+// the camera, which leaves it where it is on screen but keeps a line lying on
+// a floor or wall from sinking into it.
+struct DebugLine {
+    Vector3 a, b;                   // world ends, metres
+    Color color = Color::white();   // sRGB, alpha blends
+    float width = 2;                // pixels on screen, the same near and far
+};
+
 class RenderBackend {
 public:
     virtual ~RenderBackend() = default;
@@ -75,6 +86,15 @@ public:
     // Billboards for this frame (see billboard.h); dropped when nothing draws.
     void draw_billboards(const Material& material, const Billboard* items, size_t count);
 
+    // Debug lines for this frame, copied at once (the array may change right
+    // after the call). Call before render (update, late_update or a system's
+    // render hook of lower order); they are drawn with this frame and then
+    // dropped. Without a backend nothing is kept.
+    void draw_lines(const DebugLine* lines, size_t count);
+    size_t queued_lines() const { return debug_lines_.size(); }
+    // The material of every debug line batch (unlit, blended, both faces).
+    static const Material& debug_line_material();
+
     // Shadows fall within this many metres of the camera.
     float shadow_distance = 40.0f;
 
@@ -117,6 +137,7 @@ private:
     void gather_lines(DrawList& out);
     void gather_texts(DrawList& out);
     void gather_billboards(DrawList& out);
+    void gather_debug_lines(DrawList& out);
 
     Scene& scene_;
     std::shared_ptr<RenderBackend> backend_;
@@ -133,6 +154,7 @@ private:
     };
     std::vector<Billboard> billboards_;
     std::vector<PendingBillboards> billboard_batches_;
+    std::vector<DebugLine> debug_lines_;
     DrawList list_;
     // Scratch of the line strips, kept so a frame allocates nothing once warm.
     std::vector<Vector3> line_points_;

@@ -184,4 +184,41 @@ TEST(Screenshot, TinyLevelShowsSkyAboveAndTheRedBoxInTheMiddle) {
     std::filesystem::remove(png);
 }
 
+// F4, pressed by a scripted input, turns the navigation view on: the baked
+// mesh's outline (light blue) shows over the grey floor, and only then.
+TEST(Screenshot, F4DrawsTheNavigationMeshOverTheFloor) {
+    const auto dir = std::filesystem::temp_directory_path();
+    const std::string script = (dir / "warren_f4.json").string();
+    {
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr) << script;
+        std::fputs("{\"steps\": [{\"frame\": 0, \"press\": [\"F4\"]}]}\n", f);
+        std::fclose(f);
+    }
+    auto outline_pixels = [&](bool f4) {
+        const std::string png = (dir / (f4 ? "warren_f4_on.png" : "warren_f4_off.png")).string();
+        std::filesystem::remove(png);
+        const std::string cmd = std::string("\"") + WARREN_BIN + "\" --screenshot \"" + png + "\" --frames 3 " +
+                                (f4 ? "--input \"" + script + "\" " : "") + "tests/engine/render/levels/nav_floor.json";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        int w = 0, h = 0, n = 0;
+        unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
+        if (!px) {
+            ADD_FAILURE() << "no picture in " << png;
+            return -1;
+        }
+        int count = 0;
+        for (int i = 0; i < w * h; ++i) {
+            const unsigned char* p = px + static_cast<size_t>(i) * 3;
+            if (p[2] > 200 && p[1] > 140 && p[0] < 140) ++count;
+        }
+        stbi_image_free(px);
+        std::filesystem::remove(png);
+        return count;
+    };
+    EXPECT_EQ(outline_pixels(false), 0) << "off at start";
+    EXPECT_GT(outline_pixels(true), 500) << "the outline of a square metres across, two pixels wide";
+    std::filesystem::remove(script);
+}
+
 }  // namespace
