@@ -668,7 +668,7 @@ float NavCrowd::remaining_distance(NavAgentId id) const {
 void NavCrowd::debug_lines(std::vector<NavLine>& out) const {
     constexpr uint32_t path = 0xffd040ffu, vel = 0x40ff40ffu;
     const Vector3 lift{0, 0.1f, 0};
-    std::vector<Vector3> pts;
+    std::vector<Vector3>& pts = debug_scratch_;  // kept between calls: the view draws every frame
     for (const Agent& a : agents_) {
         const NavAgentId id{a.slot, slot_generation_[a.slot]};
         path_corners(id, pts);

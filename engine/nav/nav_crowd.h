@@ -110,6 +110,7 @@ public:
     void debug_lines(std::vector<NavLine>& out) const;
 
 private:
+    mutable std::vector<Vector3> debug_scratch_;
     struct Agent {
         Vector3 pos;
         uint32_t poly = k_nav_none;
