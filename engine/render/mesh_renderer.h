@@ -23,7 +23,7 @@ namespace warren {
 class MeshRenderer : public Component {
     WARREN_COMPONENT(MeshRenderer)
 public:
-    Asset<Mesh> mesh;
+    Asset<Mesh> mesh;  // in a level: a "meshes" entry, or a primitive by name ("box")
     std::vector<Asset<Material>> materials;
     bool cast_shadows = true;
     bool receive_shadows = true;

@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <map>
-#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -18,11 +16,6 @@ namespace warren {
 namespace {
 
 using json = nlohmann::json;
-
-// Textures by name as the level's "textures" section loaded them, so that a
-// material further down the file can name one.
-std::mutex g_textures_mutex;
-std::map<std::string, std::shared_ptr<Texture>> g_textures_by_name;
 
 // Reads the keys of one asset, reporting the first fault with its place.
 class Reader {
@@ -214,12 +207,7 @@ std::shared_ptr<Texture> read_texture(const json& data, AssetContext& ctx, const
 }  // namespace
 
 std::shared_ptr<Texture> load_texture_asset(const json& data, AssetContext& ctx) {
-    auto t = read_texture(data, ctx, ctx.name());
-    if (t) {
-        std::lock_guard lock(g_textures_mutex);
-        g_textures_by_name[ctx.name()] = t;
-    }
-    return t;
+    return read_texture(data, ctx, ctx.name());
 }
 
 std::shared_ptr<Material> load_material_asset(const json& data, AssetContext& ctx) {
@@ -241,17 +229,8 @@ std::shared_ptr<Material> load_material_asset(const json& data, AssetContext& ct
         const json& t = r.at("main_texture");
         if (t.is_string()) {
             const std::string name = t.get<std::string>();
-            std::shared_ptr<Texture> found;
-            {
-                std::lock_guard lock(g_textures_mutex);
-                if (auto it = g_textures_by_name.find(name); it != g_textures_by_name.end()) found = it->second;
-            }
-            if (!found) {
-                r.fail("main_texture", str("main_texture: no texture named \"", name,
-                                           "\" in the level's \"textures\" (list them before \"materials\"), "
-                                           "and no texture described in place"));
-                return nullptr;
-            }
+            std::shared_ptr<Texture> found = ctx.find<Texture>(name, "main_texture");
+            if (!found) return nullptr;
             m->main_texture = Asset<Texture>(name, found);
         } else if (t.is_object()) {
             AssetContext inner(ctx.kind(), ctx.name(), ctx.base_dir());
@@ -365,6 +344,10 @@ void register_render_assets() {
     AssetKinds::add<Texture>(load_texture_asset);
     AssetKinds::add<Material>(load_material_asset);
     AssetKinds::add<Mesh>(load_mesh_asset);
+    // "mesh": "box" works without a "meshes" entry; the primitive at its
+    // default size is shared by every renderer that names it.
+    AssetKinds::add_builtins(Mesh::asset_kind, Mesh::primitive_names(),
+                             [](std::string_view name) -> std::shared_ptr<void> { return Mesh::primitive(name); });
 }
 
 }  // namespace warren

@@ -10,9 +10,11 @@
 //   "meshes":    {"box": {"primitive": "box"}, "post": {"primitive": "cylinder", "radius": 0.1, "height": 3},
 //                 "tri": {"vertices": [[0,0,0], [0,1,0], [1,0,0]], "indices": [0, 1, 2]}}
 //
-// A material's main_texture names a texture of the level's "textures"
-// section (listed before "materials" in the file) or describes one in place
-// ({"procedural": "checker"}).
+// A material's main_texture names a texture of the same level's "textures"
+// section (in any order in the file) or describes one in place
+// ({"procedural": "checker"}). A mesh field may name a primitive ("box",
+// "cube", "sphere", "capsule", "cylinder", "plane", "quad") without a
+// "meshes" entry; a level's own mesh of that name comes first.
 
 #include <memory>
 #include <string>

@@ -362,6 +362,56 @@ TEST(RenderAssets, LevelFilesMakeTexturesMaterialsAndMeshes) {
     EXPECT_EQ(post->shared_material()->main_texture->width(), 32);
 }
 
+TEST(RenderAssets, MaterialsFindTheTexturesOfTheirOwnLevelWhereverTheyAreListed) {
+    register_render_components(ComponentRegistry::instance());
+    const std::string first = R"({
+      "assets": {"materials": {"floor": {"main_texture": "planks"}, "deck": {"main_texture": "planks"}},
+                 "textures": {"planks": {"procedural": "planks", "size": 64}}},
+      "objects": [{"name": "Floor", "components": [{"type": "MeshRenderer", "mesh": "box", "materials": ["floor", "deck"]}]}]
+    })";
+    Scene scene;
+    LoadResult r = load_level_text(scene, first, "first.json");
+    ASSERT_TRUE(r.ok) << r.error;
+    auto* floor = scene.find("Floor")->get_component<MeshRenderer>();
+    ASSERT_NE(floor->shared_material(0)->main_texture.get(), nullptr);
+    EXPECT_EQ(floor->shared_material(0)->main_texture->width(), 64);
+    EXPECT_EQ(floor->shared_material(0)->main_texture.get(), floor->shared_material(1)->main_texture.get())
+        << "one texture, loaded once";
+
+    // The next level has no "planks" of its own: the first level's is not it.
+    Scene next;
+    r = load_level_text(next, R"({"assets": {"materials": {"floor": {"main_texture": "planks"}}}})", "next.json");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("next.json:1: assets.materials.floor: main_texture: no textures asset named \"planks\""),
+              std::string::npos) << r.error;
+}
+
+TEST(RenderAssets, MeshRenderersNamePrimitivesWithoutDeclaringThem) {
+    register_render_components(ComponentRegistry::instance());
+    Scene scene;
+    const LoadResult r = load_level_text(scene, R"({
+      "assets": {"meshes": {"box": {"primitive": "box", "size": [2, 2, 2]}}},
+      "objects": [{"name": "Ball", "components": [{"type": "MeshRenderer", "mesh": "sphere"}]},
+                  {"name": "Post", "components": [{"type": "MeshRenderer", "mesh": "cylinder"}]},
+                  {"name": "Crate", "components": [{"type": "MeshRenderer", "mesh": "box"}]}]
+    })", "shapes.json");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.warnings.empty());
+    const auto height = [&](const char* name) {
+        const Mesh& m = *scene.find(name)->get_component<MeshRenderer>()->mesh;
+        return m.bounds_max.y - m.bounds_min.y;
+    };
+    EXPECT_NEAR(height("Ball"), 1.0f, 1e-4f);
+    EXPECT_NEAR(height("Post"), 2.0f, 1e-4f);
+    EXPECT_NEAR(height("Crate"), 2.0f, 1e-4f) << "the level's own \"box\" comes first";
+
+    Scene other;
+    const LoadResult bad = load_level_text(
+        other, R"({"objects": [{"name": "Ball", "components": [{"type": "MeshRenderer", "mesh": "spher"}]}]})", "bad.json");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.error, "bad.json:1: /Ball: MeshRenderer.mesh: no meshes asset named \"spher\" (did you mean \"sphere\"?)");
+}
+
 TEST(RenderAssets, BadAssetsStopTheLoadWithOneMessageNamingTheKey) {
     register_render_components(ComponentRegistry::instance());
     struct Case { const char* assets; const char* message; };
@@ -374,7 +424,9 @@ TEST(RenderAssets, BadAssetsStopTheLoadWithOneMessageNamingTheKey) {
         {R"("materials": {"m": {"color": [1, 0]}})", "expected a colour [r, g, b]"},
         {R"("materials": {"m": {"color": [2, 0, 0]}})", "colour channels run from 0 to 1"},
         {R"("materials": {"m": {"blend": "glow"}})", "blend: expected one of \"opaque\""},
-        {R"("materials": {"m": {"main_texture": "nowhere"}})", "no texture named \"nowhere\""},
+        {R"("materials": {"m": {"main_texture": "nowhere"}})", "main_texture: no textures asset named \"nowhere\""},
+        {R"("materials": {"m": {"main_texture": "plank"}}, "textures": {"planks": {"procedural": "planks"}})",
+         "main_texture: no textures asset named \"plank\" (did you mean \"planks\"?)"},
         {R"("materials": {"m": {"smoothness": 2}})", "smoothness: 2 is outside 0..1"},
         {R"("meshes": {"m": {"primitive": "teapot"}})", "unknown primitive \"teapot\""},
         {R"("meshes": {"m": {"primitive": "box", "radius": 2}})", "a box takes no \"radius\""},
