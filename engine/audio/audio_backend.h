@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/math.h"
 
@@ -60,6 +61,54 @@ public:
     virtual void advance(float real_seconds, uint64_t frame) {}
     // A one-shot is a voice like any other; this only marks it in records.
     virtual void mark_one_shot(VoiceId v) {}
+};
+
+// A backend's voices by id: id - 1 is the slot, and a freed slot is handed
+// out again (last freed first), so ids stay small and storage stops growing
+// once the most voices ever alive at once have been made. V is the backend's
+// own per-voice record; a new or freed slot holds V{}.
+template <class V>
+class VoiceSlots {
+public:
+    VoiceId create() {
+        VoiceId id;
+        if (!free_.empty()) {
+            id = free_.back();
+            free_.pop_back();
+        } else {
+            slots_.emplace_back();
+            id = static_cast<VoiceId>(slots_.size());
+        }
+        slots_[id - 1].used = true;
+        return id;
+    }
+    // Frees the slot (its record is reset); false for an unknown id.
+    bool destroy(VoiceId id) {
+        if (!find(id)) return false;
+        slots_[id - 1] = Slot{};
+        free_.push_back(id);
+        return true;
+    }
+    V* find(VoiceId id) {
+        if (id == 0 || id > slots_.size() || !slots_[id - 1].used) return nullptr;
+        return &slots_[id - 1].voice;
+    }
+    const V* find(VoiceId id) const { return const_cast<VoiceSlots*>(this)->find(id); }
+    size_t count() const { return slots_.size() - free_.size(); }
+    // f(id, voice) for every voice alive, by id.
+    template <class F>
+    void for_each(F&& f) {
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (slots_[i].used) f(static_cast<VoiceId>(i + 1), slots_[i].voice);
+    }
+
+private:
+    struct Slot {
+        bool used = false;
+        V voice{};
+    };
+    std::vector<Slot> slots_;
+    std::vector<VoiceId> free_;
 };
 
 // The distance up to which a spatial voice plays at full volume: min_distance,

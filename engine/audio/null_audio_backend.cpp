@@ -1,5 +1,6 @@
 #include "engine/audio/null_audio_backend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -17,35 +18,50 @@ const char* audio_event_kind_name(AudioEvent::Kind k) {
     return "?";
 }
 
-NullAudioBackend::Voice* NullAudioBackend::find(VoiceId v) {
-    if (v == 0 || v > voices_.size() || !voices_[v - 1].used) return nullptr;
-    return &voices_[v - 1];
-}
-
-const NullAudioBackend::Voice* NullAudioBackend::find(VoiceId v) const {
-    return const_cast<NullAudioBackend*>(this)->find(v);
-}
-
-VoiceId NullAudioBackend::create_voice() {
-    VoiceId id;
-    if (!free_.empty()) {
-        id = free_.back();
-        free_.pop_back();
-    } else {
-        voices_.emplace_back();
-        id = static_cast<VoiceId>(voices_.size());
+void AudioEventLog::set_limit(size_t limit) {
+    limit = limit ? limit : 1;
+    if (size_ > limit) {
+        std::vector<AudioEvent> kept;
+        kept.reserve(limit);
+        for (size_t i = size_ - limit; i < size_; ++i) kept.push_back(std::move(ring_[(head_ + i) % ring_.size()]));
+        dropped_ += size_ - limit;
+        ring_ = std::move(kept);
+        head_ = 0;
+        size_ = limit;
+    } else if (size_ == ring_.size() && head_ != 0) {
+        // Full at the old limit: put it in order so that it can grow again.
+        std::rotate(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(head_), ring_.end());
+        head_ = 0;
     }
-    voices_[id - 1] = Voice{};
-    voices_[id - 1].used = true;
-    return id;
+    if (ring_.size() > limit) ring_.resize(limit);
+    limit_ = limit;
 }
+
+void AudioEventLog::clear() {
+    // The slots stay, so that recording again reuses their storage.
+    std::rotate(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(head_), ring_.end());
+    head_ = size_ = 0;
+    dropped_ = 0;
+}
+
+AudioEvent& AudioEventLog::push() {
+    if (size_ < limit_) {
+        if (size_ == ring_.size()) ring_.emplace_back();
+        return ring_[size_++];
+    }
+    AudioEvent& oldest = ring_[head_];
+    head_ = (head_ + 1) % ring_.size();
+    ++dropped_;
+    return oldest;
+}
+
+VoiceId NullAudioBackend::create_voice() { return voices_.create(); }
 
 void NullAudioBackend::destroy_voice(VoiceId v) {
     Voice* voice = find(v);
     if (!voice) return;
     if (voice->playing) record(AudioEvent::Kind::stop, v, *voice);
-    *voice = Voice{};
-    free_.push_back(v);
+    voices_.destroy(v);
 }
 
 void NullAudioBackend::set_clip(VoiceId v, std::shared_ptr<const AudioClip> clip) {
@@ -124,27 +140,27 @@ void NullAudioBackend::advance(float real_seconds, uint64_t frame) {
     const double dt = std::isfinite(real_seconds) && real_seconds > 0 ? real_seconds : 0.0;
     time_ += dt;
     frame_ = frame;
-    for (size_t i = 0; i < voices_.size(); ++i) {
-        Voice& v = voices_[i];
-        if (!v.used || !v.playing) continue;
+    voices_.for_each([&](VoiceId id, Voice& v) {
+        if (!v.playing) return;
         const double len = v.clip->length();
         v.offset += dt;
-        if (v.offset < len) continue;
+        if (v.offset < len) return;
         if (v.loop && len > 0) {
             v.offset = std::fmod(v.offset, len);
         } else {
             v.playing = false;
             v.offset = 0;
-            record(AudioEvent::Kind::end, static_cast<VoiceId>(i + 1), v);
+            record(AudioEvent::Kind::end, id, v);
         }
-    }
+    });
 }
 
 void NullAudioBackend::record(AudioEvent::Kind kind, VoiceId id, const Voice& v) {
-    AudioEvent e;
+    AudioEvent& e = events_.push();
     e.kind = kind;
     e.voice = id;
     if (v.clip) e.clip = v.clip->name;
+    else e.clip.clear();
     e.position = v.position;
     e.volume = v.volume;
     e.min_distance = v.min_distance;
@@ -155,7 +171,6 @@ void NullAudioBackend::record(AudioEvent::Kind kind, VoiceId id, const Voice& v)
     e.listener = listener_position_;
     e.time = time_;
     e.frame = frame_;
-    events_.push_back(std::move(e));
 }
 
 std::vector<AudioEvent> NullAudioBackend::events(AudioEvent::Kind kind, std::string_view clip) const {
@@ -179,10 +194,11 @@ float NullAudioBackend::audible_gain(VoiceId v) const {
                                 voice->max_distance);
 }
 
-size_t NullAudioBackend::voice_count() const { return voices_.size() - free_.size(); }
+size_t NullAudioBackend::voice_count() const { return voices_.count(); }
 
 std::string NullAudioBackend::describe() const {
     std::ostringstream os;
+    if (events_.dropped()) os << "(" << events_.dropped() << " earlier events dropped)\n";
     for (const AudioEvent& e : events_)
         os << "frame " << e.frame << " " << audio_event_kind_name(e.kind) << " \"" << e.clip << "\" voice " << e.voice << " at "
            << e.position << " volume " << e.volume << " max " << e.max_distance << " gain " << e.gain << "\n";

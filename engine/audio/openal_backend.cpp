@@ -94,39 +94,19 @@ std::unique_ptr<OpenALBackend> OpenALBackend::open(std::string* why) {
 OpenALBackend::OpenALBackend(std::shared_ptr<Device> device) : device_(std::move(device)) {}
 
 OpenALBackend::~OpenALBackend() {
-    for (Voice& v : voices_) release_source(v);
+    voices_.for_each([this](VoiceId, Voice& v) { release_source(v); });
     if (!spare_sources_.empty()) alDeleteSources(static_cast<ALsizei>(spare_sources_.size()), spare_sources_.data());
     for (const Buffer& b : buffers_) alDeleteBuffers(1, &b.buffer);
     alGetError();
 }
 
-OpenALBackend::Voice* OpenALBackend::find(VoiceId v) {
-    if (v == 0 || v > voices_.size() || !voices_[v - 1].used) return nullptr;
-    return &voices_[v - 1];
-}
-
-const OpenALBackend::Voice* OpenALBackend::find(VoiceId v) const { return const_cast<OpenALBackend*>(this)->find(v); }
-
-VoiceId OpenALBackend::create_voice() {
-    VoiceId id;
-    if (!free_.empty()) {
-        id = free_.back();
-        free_.pop_back();
-    } else {
-        voices_.emplace_back();
-        id = static_cast<VoiceId>(voices_.size());
-    }
-    voices_[id - 1] = Voice{};
-    voices_[id - 1].used = true;
-    return id;
-}
+VoiceId OpenALBackend::create_voice() { return voices_.create(); }
 
 void OpenALBackend::destroy_voice(VoiceId v) {
     Voice* voice = find(v);
     if (!voice) return;
     release_source(*voice);
-    *voice = Voice{};
-    free_.push_back(v);
+    voices_.destroy(v);
 }
 
 void OpenALBackend::release_source(Voice& v) {
@@ -304,12 +284,12 @@ void OpenALBackend::set_listener(const Vector3& position, const Quaternion& rota
 
 void OpenALBackend::advance(float, uint64_t) {
     // Voices that ran out give their device source back.
-    for (Voice& v : voices_) {
-        if (!v.used || !v.source) continue;
+    voices_.for_each([this](VoiceId, Voice& v) {
+        if (!v.source) return;
         ALint state = AL_STOPPED;
         alGetSourcei(v.source, AL_SOURCE_STATE, &state);
         if (state != AL_PLAYING && state != AL_PAUSED) release_source(v);
-    }
+    });
 }
 
 }  // namespace warren

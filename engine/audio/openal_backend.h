@@ -44,7 +44,6 @@ private:
     explicit OpenALBackend(std::shared_ptr<Device> device);
 
     struct Voice {
-        bool used = false;
         unsigned source = 0;  // a device source while playing, else 0
         std::shared_ptr<const AudioClip> clip;
         Vector3 position;
@@ -58,15 +57,14 @@ private:
         std::weak_ptr<const AudioClip> clip;
         unsigned buffer = 0;
     };
-    Voice* find(VoiceId v);
-    const Voice* find(VoiceId v) const;
+    Voice* find(VoiceId v) { return voices_.find(v); }
+    const Voice* find(VoiceId v) const { return voices_.find(v); }
     unsigned buffer_for(const std::shared_ptr<const AudioClip>& clip);
     void apply(const Voice& v);  // pushes every setting to its device source
     void release_source(Voice& v);
 
     std::shared_ptr<Device> device_;
-    std::vector<Voice> voices_;
-    std::vector<VoiceId> free_;
+    VoiceSlots<Voice> voices_;
     std::vector<unsigned> spare_sources_;
     std::vector<Buffer> buffers_;
     bool warned_full_ = false;

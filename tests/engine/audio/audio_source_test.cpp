@@ -244,6 +244,68 @@ TEST_F(Audio, BadNumbersGiveOneMessageAndSilence) {
     EXPECT_EQ(warnings.size(), 2u) << "no range, and nothing to play on awake";
 }
 
+TEST_F(Audio, TheRecordKeepsTheLatestEventsAndCountsTheOnesItLetGo) {
+    AudioSource& s = source_at({0, 0, 1});
+    const size_t limit = AudioEventLog::k_default_limit;
+    for (size_t i = 0; i < limit + 10; ++i) s.play();  // each a restart
+    EXPECT_EQ(rec().events().size(), limit);
+    EXPECT_EQ(rec().dropped_events(), 10u);
+
+    rec().set_event_limit(3);
+    EXPECT_EQ(rec().events().size(), 3u);
+    EXPECT_EQ(rec().dropped_events(), limit + 7);
+    rec().clear_events();
+    EXPECT_EQ(rec().dropped_events(), 0u);
+    for (int i = 0; i < 5; ++i) {
+        s.play();
+        frames(1);
+    }
+    ASSERT_EQ(rec().events().size(), 3u);
+    EXPECT_EQ(rec().dropped_events(), 2u);
+    std::vector<uint64_t> kept;
+    for (const AudioEvent& e : rec().events()) kept.push_back(e.frame);
+    EXPECT_EQ(kept, (std::vector<uint64_t>{2, 3, 4})) << "oldest first";
+    EXPECT_EQ(rec().count(Kind::play), 3u);
+    EXPECT_NE(rec().describe().find("2 earlier events dropped"), std::string::npos) << rec().describe();
+
+    // Raising the limit again keeps what is there and grows from it.
+    rec().set_event_limit(4);
+    s.play();
+    s.play();
+    kept.clear();
+    for (const AudioEvent& e : rec().events()) kept.push_back(e.frame);
+    EXPECT_EQ(kept, (std::vector<uint64_t>{3, 4, 5, 5}));
+}
+
+TEST_F(Audio, AFreedVoiceIdIsHandedOutAgainWithFreshSettings) {
+    NullAudioBackend b;
+    const auto clip = AudioSystem::clip_of(shot);
+    const VoiceId first = b.create_voice(), second = b.create_voice();
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(first, second);
+    b.set_clip(second, clip);
+    b.set_volume(second, 0.25f);
+    b.set_looping(second, true);
+    b.play(second);
+    b.destroy_voice(second);
+    b.destroy_voice(second);  // gone already
+    b.destroy_voice(0);
+    b.destroy_voice(77);
+    EXPECT_EQ(b.voice_count(), 1u);
+    EXPECT_EQ(b.count(Kind::stop), 1u) << "destroying a playing voice stops it, once";
+    b.play(second);
+    EXPECT_FALSE(b.is_playing(second)) << "a freed id plays nothing";
+
+    const VoiceId again = b.create_voice();
+    EXPECT_EQ(again, second);
+    EXPECT_FALSE(b.is_playing(again));
+    b.set_clip(again, clip);
+    b.play(again);
+    EXPECT_FLOAT_EQ(b.events().back().volume, 1.0f);
+    EXPECT_FALSE(b.events().back().loop);
+    EXPECT_EQ(b.voice_count(), 2u);
+}
+
 TEST_F(Audio, ForcedNullBackendAndTheDeviceFallbackBothRecord) {
     // No sound card here or on CI: without the force a scene tries the device,
     // says so once, and still records.
