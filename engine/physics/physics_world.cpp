@@ -853,6 +853,19 @@ void PhysicsWorld::after_physics_step(Scene&) { impl_->dispatch_contacts(); }
 int PhysicsWorld::touching_pairs() const { return static_cast<int>(impl_->current_pairs.size()); }
 int PhysicsWorld::pairs_begun_last_step() const { return static_cast<int>(impl_->begun.size()); }
 
+PhysicsBodyCount PhysicsWorld::body_count() const {
+    PhysicsBodyCount n;
+    n.rigid_bodies = static_cast<int>(impl_->bodies.size());
+    for (const RigidBody* b : impl_->bodies)
+        if (b->bullet_body() && b->bullet_body()->isInWorld() && !b->bullet_body()->isActive()) ++n.sleeping;
+    for (const Collider* c : impl_->colliders) {
+        if (dynamic_cast<const CharacterController*>(c)) ++n.characters;
+        else if (c->is_trigger()) ++n.triggers;
+        else if (!impl_->find_owner(*c)) ++n.static_colliders;
+    }
+    return n;
+}
+
 // ---- queries ------------------------------------------------------------------------------
 
 namespace {

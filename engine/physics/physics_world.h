@@ -35,6 +35,16 @@ class HingeJoint;
 class CharacterController;
 struct PhysicsWorldImpl;
 
+// What a physics world holds, for read-outs such as the F3 overlay.
+struct PhysicsBodyCount {
+    int rigid_bodies = 0;      // dynamic and kinematic
+    int sleeping = 0;          // of the rigid bodies: at rest, not simulated until something wakes them
+    int static_colliders = 0;  // solid colliders with no body above them: walls, floors, props that never move
+    int triggers = 0;
+    int characters = 0;        // character controllers
+    int colliders() const { return static_colliders + triggers + characters; }
+};
+
 class PhysicsWorld final : public SceneSystem {
 public:
     explicit PhysicsWorld(Scene& scene);
@@ -95,6 +105,9 @@ public:
     // Pairs of colliders touching after the last step, and how many of them began in it.
     int touching_pairs() const;
     int pairs_begun_last_step() const;
+    // Rigid bodies and the colliders that stand on their own, as of now
+    // (what was added since the last step counts too).
+    PhysicsBodyCount body_count() const;
 
     // ---- for the physics components, tests and benchmarks -------------------------------
     btDiscreteDynamicsWorld& bullet() const;

@@ -18,8 +18,6 @@
 #include "engine/ui/ui_text.h"
 
 #if WARREN_UI_PHYSICS
-#include <btBulletDynamicsCommon.h>
-
 #include "engine/physics/physics_world.h"
 #endif
 
@@ -27,13 +25,11 @@ namespace warren {
 
 namespace {
 
-// Bodies and colliders in the physics world, or -1 when there is none.
-int physics_object_count(Scene& scene) {
-#if WARREN_UI_PHYSICS
-    if (PhysicsWorld* w = scene.find_service<PhysicsWorld>()) return w->bullet().getNumCollisionObjects();
-#endif
-    (void)scene;
-    return -1;
+template <class... A>
+std::string format(const char* f, A... a) {
+    char line[160];
+    std::snprintf(line, sizeof line, f, a...);
+    return line;
 }
 
 ImU32 rgba(float r, float g, float b, float a) { return ImGui::GetColorU32(ImVec4(r, g, b, a)); }
@@ -358,15 +354,26 @@ void UiSystem::draw_overlay() {
     ImGui::SetNextWindowBgAlpha(0.6f);
     ImGui::Begin("###ui_frame_overlay", nullptr, flags);
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    ImGui::Text("%.1f fps  (median of %d frames)", stats_.median_fps(), stats_.count());
-    ImGui::Text("frame %.2f ms  (longest %.2f ms)", stats_.median_frame_seconds() * 1000.0f,
-                stats_.longest_frame_seconds() * 1000.0f);
-    ImGui::Text("physics steps: %d this frame, %.2f a frame, %.1f ms each", stats_.last_steps(), stats_.mean_steps(),
-                scene_.time().fixed_delta() * 1000.0f);
-    const int bodies = physics_object_count(scene_);
-    if (bodies >= 0) ImGui::Text("physics objects %d", bodies);
-    ImGui::Text("scene objects %zu", scene_.object_count());
+    for (const std::string& line : overlay_lines()) ImGui::TextUnformatted(line.c_str());
     ImGui::End();
+}
+
+std::vector<std::string> UiSystem::overlay_lines() const {
+    std::vector<std::string> out;
+    out.push_back(format("%.1f fps  (median of %d frames)", static_cast<double>(stats_.median_fps()), stats_.count()));
+    out.push_back(format("frame %.2f ms  (longest %.2f ms)", stats_.median_frame_seconds() * 1000.0,
+                         stats_.longest_frame_seconds() * 1000.0));
+    out.push_back(format("physics steps: %d this frame, %.2f a frame, %.1f ms each", stats_.last_steps(),
+                         static_cast<double>(stats_.mean_steps()), scene_.time().fixed_delta() * 1000.0));
+#if WARREN_UI_PHYSICS
+    if (const PhysicsWorld* w = scene_.find_service<PhysicsWorld>()) {
+        const PhysicsBodyCount n = w->body_count();
+        out.push_back(format("bodies %d (%d asleep), static colliders %d, triggers %d, characters %d", n.rigid_bodies,
+                             n.sleeping, n.static_colliders, n.triggers, n.characters));
+    }
+#endif
+    out.push_back(format("scene objects %zu", scene_.object_count()));
+    return out;
 }
 
 }  // namespace warren

@@ -70,6 +70,9 @@ public:
     void set_overlay_visible(bool v) { overlay_visible_ = v; }
     Key overlay_key = Key::f3;
     const FrameStats& stats() const { return stats_; }
+    // The overlay's text, a line each: frame rate, frame time, physics steps,
+    // what the physics world holds (when the scene has one), scene objects.
+    std::vector<std::string> overlay_lines() const;
 
     // ---- the pointer while a menu needs it (UIPanel::free_cursor) ------------------
     // The first hold saves the pointer's state and frees it; the last release

@@ -377,6 +377,39 @@ TEST_F(PhysicsTest, RemovedOrInactiveCollidersLeaveTheWorld) {
     EXPECT_EQ(hit.game_object, &wall);
 }
 
+TEST_F(PhysicsTest, BodyCountTellsBodiesFromTheCollidersThatStandAlone) {
+    floor();
+    static_box("Wall", {0, 1, 10}, {4, 2, 0.5f});
+    GameObject& b = ball("Ball", {0, 0.5f, 0});
+    GameObject& cart = object("Cart", {5, 0.5f, 0});
+    body(cart, 4);
+    box(object("Bed", {5, 0.5f, 0}, &cart), {2, 0.2f, 1});  // part of the cart's body
+    box(object("Sensor", {5, 1.5f, 0}, &cart), {1, 1, 1}).set_trigger(true);
+    box(object("Gate", {-5, 1, 0}), {1, 2, 1}).set_trigger(true);
+    object("Player", {-8, 0, 0}).add_component<CharacterController>().set_center({0, 1, 0});
+
+    PhysicsBodyCount n = world.body_count();
+    EXPECT_EQ(n.rigid_bodies, 2);
+    EXPECT_EQ(n.static_colliders, 2) << "the floor and the wall; the cart's bed is part of its body";
+    EXPECT_EQ(n.triggers, 2);
+    EXPECT_EQ(n.characters, 1);
+    EXPECT_EQ(n.colliders(), 5);
+    EXPECT_EQ(n.sleeping, 0);
+
+    step(200);  // four seconds at rest on the floor
+    EXPECT_EQ(world.body_count().sleeping, 2);
+    b.get_component<RigidBody>()->add_force({0, 5, 0}, ForceMode::impulse);
+    step();
+    EXPECT_EQ(world.body_count().sleeping, 1);
+
+    scene.destroy(b);
+    scene.destroy(*scene.find("Wall"));
+    step();
+    n = world.body_count();
+    EXPECT_EQ(n.rigid_bodies, 1);
+    EXPECT_EQ(n.static_colliders, 1);
+}
+
 TEST_F(PhysicsTest, TransformsAndBodiesStayInStep) {
     floor();
     GameObject& b = ball("Ball", {0, 5, 0});

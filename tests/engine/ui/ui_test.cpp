@@ -9,6 +9,8 @@
 #include "engine/core/log.h"
 #include "engine/input/input_system.h"
 #include "engine/level/level_loader.h"
+#include "engine/physics/box_collider.h"
+#include "engine/physics/rigid_body.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/frame_stats.h"
@@ -252,6 +254,29 @@ TEST(FrameOverlayTest, StatsTakeTheMedianOfTheLastFrames) {
     for (int i = 0; i < FrameStats::k_frames / 2 + 1; ++i) s.add(0.01f, 2);
     EXPECT_EQ(s.count(), FrameStats::k_frames);
     EXPECT_NEAR(s.median_frame_seconds(), 0.01f, 1e-6f);
+}
+
+TEST(FrameOverlayTest, ShowsWhatThePhysicsWorldHolds) {
+    Scene scene;
+    UiSystem& ui = UiSystem::of(scene);
+    auto has_line = [&](const std::string& start) {
+        for (const std::string& l : ui.overlay_lines())
+            if (l.rfind(start, 0) == 0) return true;
+        return false;
+    };
+    scene.frame(k_dt);
+    EXPECT_FALSE(has_line("bodies")) << "no physics world, no line";
+    EXPECT_TRUE(has_line("scene objects 0"));
+
+    GameObject& floor = scene.create_object("Floor");
+    floor.add_component<BoxCollider>().set_size({10, 1, 10});
+    GameObject& crate = scene.create_object("Crate");
+    crate.transform().set_position({0, 3, 0});
+    crate.add_component<BoxCollider>();
+    crate.add_component<RigidBody>();
+    scene.frame(k_dt);
+    EXPECT_TRUE(has_line("bodies 1 (0 asleep), static colliders 1, triggers 0, characters 0"));
+    EXPECT_TRUE(has_line("scene objects 2"));
 }
 
 // A menu made in a level file: the button's binding names the manager by path.
