@@ -131,6 +131,31 @@ TEST_F(WarrenCommand, FeedsAnInputScriptAndTakesItsFrameTime) {
     EXPECT_NE(r.err.find("bad.json"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
 }
+
+// The player's own body is for the third-person view: from the eyes it would
+// fill the bottom of the screen. Only the held weapon and its arms show.
+TEST_F(WarrenCommand, TheDefaultLevelShowsThePlayersBodyOnlyInTheThirdPersonView) {
+    // The player's meshes outside the weapon holder, and whether each is shown.
+    auto body_parts = [&](const json& dump) {
+        std::vector<std::pair<std::string, bool>> parts;
+        for (const json& o : dump["objects"]) {
+            const std::string path = o["path"];
+            if (path.rfind("/Player/", 0) != 0 || path.rfind("/Player/AimPivot", 0) == 0) continue;
+            for (const json& c : o["components"])
+                if (c["type"] == "MeshRenderer") parts.emplace_back(path, o["active_in_hierarchy"].get<bool>());
+        }
+        return parts;
+    };
+    write("third.json", "{\"steps\": [{\"frame\": 20, \"press\": [\"Q\"]}]}");
+    for (const bool third : {false, true}) {
+        SCOPED_TRACE(third ? "third person" : "first person");
+        Outcome r = warren(std::string("--headless --frames 30 --dt 0.02 --dump state.json") + (third ? " --input third.json" : ""));
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto parts = body_parts(json::parse(read_file(dir / "state.json")));
+        EXPECT_GE(parts.size(), 5u) << "torso, head and legs";
+        for (const auto& [path, shown] : parts) EXPECT_EQ(shown, third) << path;
+    }
+}
 #endif
 
 }  // namespace
