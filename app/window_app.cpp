@@ -15,6 +15,7 @@
 #include "engine/render/gl_renderer.h"
 #include "engine/ui/sdl_input.h"
 #include "engine/ui/ui_backend.h"
+#include "engine/ui/ui_system.h"
 #include "engine/render/render_system.h"
 #include "engine/scene/scene.h"
 
@@ -165,6 +166,7 @@ int run_window(const WindowOptions& opts) {
     publish_size(scene, win);
     if (opts.load && !opts.load(scene)) return 1;
     scene.service<NavDebugView>();
+    scene.service<UiSystem>();  // in the first frame already, so an F3 pressed then is seen
 
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
@@ -218,6 +220,7 @@ int run_screenshot(const WindowOptions& opts) {
     scene.service<InputSystem>().set_screen_size(static_cast<float>(w), static_cast<float>(h));
     if (opts.load && !opts.load(scene)) return 1;
     scene.service<NavDebugView>();
+    scene.service<UiSystem>();  // in the first frame already, so an F3 pressed then is seen
 
     for (long long i = 0; i < opts.frames; ++i) {
         scene.frame(opts.dt);
