@@ -159,3 +159,32 @@ TEST_F(WarrenCommand, TheDefaultLevelShowsThePlayersBodyOnlyInTheThirdPersonView
 #endif
 
 }  // namespace
+
+namespace {
+
+// The same level, seed and input give the same game, bit for bit: the player
+// walks, turns and jumps across the default level, and the whole state dump
+// of two runs is identical.
+TEST_F(WarrenCommand, TheSameSeedAndInputPlayTheSameGame) {
+    write("walk.json",
+          "{\"frame_time\": 0.02, \"steps\": [\n"
+          "  {\"frame\": 0, \"hold\": [\"W\", \"LeftShift\"]},\n"
+          "  {\"frame\": 20, \"axis\": {\"Mouse X\": 3.0}},\n"
+          "  {\"frame\": 40, \"axis\": {\"Mouse X\": 0}, \"hold\": [\"Space\"]},\n"
+          "  {\"frame\": 60, \"release\": [\"Space\", \"LeftShift\"], \"hold\": [\"A\"]}\n"
+          "]}\n");
+    const std::string run = "--headless --frames 120 --seed 11 --input walk.json --dump ";
+    ASSERT_EQ(warren(run + "a.json").code, 0);
+    ASSERT_EQ(warren(run + "b.json").code, 0);
+    const std::string a = read_file(dir / "a.json"), b = read_file(dir / "b.json");
+    EXPECT_EQ(a, b);
+    // And the input did something: the player is no longer where it started.
+    const json d = json::parse(a);
+    for (const json& o : d["objects"]) {
+        if (o["path"] == "/Player") {
+            EXPECT_GT(std::abs(o["position"][2].get<double>() + 15.0), 1.0) << o["position"];
+        }
+    }
+}
+
+}  // namespace
