@@ -1,5 +1,6 @@
 #include "game/player/polygon_fps_controller.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/anim/animator.h"
@@ -358,25 +359,28 @@ void polygon_fps_controller::movement() {
         if (m.side) walking_side = true;
     }
 
-    // Footsteps change only when the state does; crouching reads "idle" and stops them.
-    if (AudioSource* src = walk_sound.get()) {
-        const auto loop = [&](const char* name, const Asset<AudioClip>& clip) {
-            if (state != name || old_state == name) return;
-            old_state = name;
-            src->set_clip(clip);
-            src->set_time(0);
-            src->play();
-        };
-        if (state == "idle" && old_state != "idle") {
-            old_state = "idle";
+    // Footsteps change only when the state does; crouching reads "idle" and
+    // stops them. old_state follows the state even without a source to play.
+    AudioSource* src = walk_sound.get();
+    const auto loop = [&](const char* name, const Asset<AudioClip>& clip) {
+        if (state != name || old_state == name) return;
+        old_state = name;
+        if (!src) return;
+        src->set_clip(clip);
+        src->set_time(0);
+        src->play();
+    };
+    if (state == "idle" && old_state != "idle") {
+        old_state = "idle";
+        if (src) {
             src->set_time(0);
             src->stop();
         }
-        loop("walk", walk_clip);
-        loop("run", run_clip);
-        loop("side_walk", walk_side_clip);
-        loop("duck_walk", walk_duck_clip);
     }
+    loop("walk", walk_clip);
+    loop("run", run_clip);
+    loop("side_walk", walk_side_clip);
+    loop("duck_walk", walk_duck_clip);
 
     // walk_speed is per step, so the velocity in m/s is walk_speed × step length.
     const float dt = time().delta();
@@ -448,7 +452,10 @@ void polygon_fps_controller::late_update() {
     if (yaw != 0.0f) transform().rotate(Vector3::up(), yaw, Space::world);
 
     // Euler x grows looking down, so moving the pointer up looks up.
-    const float p = mathf::clamp(sv + saved_roation_X - k * in.get_axis("Mouse Y") * dt * vertical_speed, min_angle, max_angle);
+    // Limits the wrong way round hold the pitch at min_angle instead of
+    // flipping it between the two every frame.
+    const float wanted = sv + saved_roation_X - k * in.get_axis("Mouse Y") * dt * vertical_speed;
+    const float p = std::max(min_angle, std::min(wanted, max_angle));
     saved_roation_X = p;
     if (GameObject* pivot = vertical_aim_bone_default.get()) {
         const Vector3 e = pivot->transform().local_euler_angles();

@@ -41,6 +41,7 @@ struct MoveCase {
 using K = std::vector<Key>;
 const K none{};
 const K W{Key::w}, S{Key::s}, D{Key::d}, A{Key::a}, C{Key::c}, Shift{Key::left_shift};
+const K R{Key::r}, Space{Key::space};
 K operator+(K a, const K& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -108,13 +109,85 @@ TEST(PlayerMovement, KeysSortIntoOneMovementRow) {
     }
 }
 
-TEST(PlayerMovement, MovesAlongTheBodysFacing) {
-    PlayerRig<> rig;
-    rig.player->transform().set_rotation(Quaternion::euler(0, 90, 0));  // facing +x
-    rig.hold(W);
-    rig.frames(5);
-    EXPECT_NEAR(rig.capsule->velocity().x, 6.0f, 0.05f);
-    EXPECT_NEAR(rig.capsule->velocity().z, 0.0f, 0.05f);
+TEST(PlayerMovement, MovesAlongTheBodysFacingAtASpeedScaledByTheStep) {
+    struct Case {
+        const char* name;
+        float yaw, step, frame;  // degrees, seconds, seconds
+        Vector3 velocity;        // m/s: 1.2 × 250 × step along the facing
+    };
+    const Case cases[] = {
+        {"facing +x", 90, 0.02f, 0.02f, {6, 0, 0}},
+        {"half the step, two steps a frame", 0, 0.01f, 0.02f, {0, 0, 3}},
+        {"one step every other frame", 0, 0.02f, 0.01f, {0, 0, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerRig<> rig;
+        rig.scene.time().set_fixed_delta(c.step);
+        rig.player->transform().set_rotation(Quaternion::euler(0, c.yaw, 0));
+        rig.hold(W);
+        rig.frames(10, c.frame);
+        EXPECT_NEAR(rig.capsule->velocity().x, c.velocity.x, 0.05f);
+        EXPECT_NEAR(rig.capsule->velocity().z, c.velocity.z, 0.05f);
+    }
+}
+
+TEST(PlayerMovement, ReloadAndJumpFollowTheirKeysInEveryStanceAndIdleLastsUntilARun) {
+    struct Case {
+        const char* name;
+        std::vector<K> phases;
+        bool reload, jump, idle;
+    };
+    const Case cases[] = {
+        {"R while crouching", {none, C + R}, true, false, true},
+        {"R while running", {none, Shift + W + R}, true, false, false},
+        {"Space while crouch walking", {W, C + W + Space}, false, true, false},
+        {"walking after a stop stays idle", {none, W}, false, false, true},
+        {"walking after a run", {none, Shift + W, W}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerRig<> rig;
+        for (const K& keys : c.phases) {
+            rig.hold(keys);
+            rig.frames(3);
+        }
+        EXPECT_EQ(rig.pc->reload, c.reload);
+        EXPECT_EQ(rig.pc->key_reload, c.reload);
+        EXPECT_EQ(rig.pc->jump, c.jump);
+        EXPECT_EQ(rig.pc->idle, c.idle);
+    }
+}
+
+TEST(PlayerMovement, FootstepsStartOnlyWhenTheStateChanges) {
+    {
+        PlayerRig<> rig;
+        rig.hold(W);
+        rig.frames(25);
+        const float walked = rig.steps->time();
+        EXPECT_GT(walked, 0.3f) << "one loop, not restarted every step";
+        rig.hold(W + D);  // a diagonal is still "walk"
+        rig.frames(5);
+        EXPECT_EQ(rig.steps->clip.name, "walk");
+        EXPECT_GT(rig.steps->time(), walked);
+        rig.hold(D);  // a side walk starts its own clip from the top
+        rig.frames(1);
+        EXPECT_EQ(rig.steps->clip.name, "side");
+        EXPECT_LT(rig.steps->time(), 0.05f);
+    }
+    {
+        PlayerRig<> rig;  // no footstep source: the state bookkeeping goes on
+        rig.pc->walk_sound = {};
+        rig.hold(W);
+        rig.frames(3);
+        EXPECT_EQ(rig.pc->old_state, "walk");
+        rig.hold(none);
+        rig.frames(3);
+        EXPECT_EQ(rig.pc->old_state, "idle");
+        rig.hold(Shift + W);
+        rig.frames(3);
+        EXPECT_EQ(rig.pc->old_state, "run");
+    }
 }
 
 TEST(PlayerJump, RisesWhileSpaceIsHeldAndFallsBack) {
@@ -187,6 +260,15 @@ TEST(PlayerLook, TurnsAndPitchesWithinItsLimits) {
     EXPECT_NEAR(pivot_pitch(rig), 60, 1e-3f);
 }
 
+TEST(PlayerLook, TurnsByTheFrameTimeWhateverTheSteps) {
+    PlayerRig<> rig;
+    rig.frames(1);
+    rig.axes(1, 1);
+    rig.frames(4, 0.01f);  // a physics step every other frame: 1 degree a frame each way
+    EXPECT_NEAR(rig.player->transform().euler_angles().y, 4, 1e-3f);
+    EXPECT_NEAR(rig.pc->saved_roation_X, -4, 1e-4f);
+}
+
 TEST(PlayerLook, TheRecoilKickIsAddedOnceAndStaysWithinTheLimits) {
     PlayerRig<> rig;
     rig.frames(2);
@@ -204,6 +286,17 @@ TEST(PlayerLook, TheRecoilKickIsAddedOnceAndStaysWithinTheLimits) {
     rig.pc->vertical_float_spread = -500;
     rig.frames(1);
     EXPECT_EQ(rig.pc->saved_roation_X, -60);
+}
+
+TEST(PlayerLook, LimitsTheWrongWayRoundHoldTheLowerOne) {
+    PlayerRig<> rig;
+    rig.pc->min_angle = 10;
+    rig.pc->max_angle = -10;
+    for (int i = 0; i < 4; ++i) {
+        rig.frames(1);
+        EXPECT_EQ(rig.pc->saved_roation_X, 10) << "frame " << i;
+        EXPECT_NEAR(pivot_pitch(rig), 10, 1e-3f) << "frame " << i;
+    }
 }
 
 TEST(PlayerLook, APivotTiltedUpStartsAtItsSignedPitch) {
@@ -288,6 +381,23 @@ TEST(PlayerStart, FindsTheRegistryAmongObjectsSharingItsTag) {
 }
 
 TEST(PlayerReadOuts, FollowTheMagazineAndTheCrosshairHidesWhileAiming) {
+    {
+        // With several weapons active the last of rifle, axe, pistol writes the text.
+        struct Case {
+            bool axe, pistol;
+            const char* ammo;
+        };
+        for (const Case c : {Case{true, false, " & "}, Case{false, true, "5 / 24"}, Case{true, true, "5 / 24"}}) {
+            SCOPED_TRACE(testing::Message() << "axe " << c.axe << " pistol " << c.pistol);
+            PlayerRig<> rig;
+            rig.frames(1);
+            rig.pistol->magazine_current = 5;
+            rig.axe_obj->set_active(c.axe);
+            rig.pistol_obj->set_active(c.pistol);
+            rig.frames(1);
+            EXPECT_EQ(rig.ammo->text, c.ammo);
+        }
+    }
     PlayerRig<> rig;
     rig.frames(2);
     rig.rifle->magazine_current = 7;
