@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "tests/game/common/player_rig.h"
 
 using namespace warren;
@@ -41,6 +43,32 @@ protected:
     Sequence shoot() override {
         ++shots;
         co_return;
+    }
+};
+
+// Stand-in sequences that wait as the real ones do, to show what putting the
+// weapon away does to a shot or a reload under way.
+class slow_rifle : public assault57 {
+    WARREN_COMPONENT(slow_rifle)
+public:
+    int shots = 0, shots_done = 0, reloads = 0, reloads_done = 0;
+
+protected:
+    Sequence shoot() override {
+        ++shots;
+        co_await wait_seconds(0.5f);
+        --magazine_current;
+        finished_shoot = true;
+        ++shots_done;
+    }
+    Sequence reload_start() override {
+        ++reloads;
+        in_reload = true;
+        co_await wait_seconds(0.5f);
+        magazine_current = magazine_max;
+        in_reload = false;
+        finished_shoot = true;
+        ++reloads_done;
     }
 };
 
@@ -104,6 +132,8 @@ TEST(FirearmStateCode, EachStanceAndButtonGivesItsCode) {
         {"firing aimed", true, Fire + Aim, 8, 9, false, 7, k_unchanged},
         {"firing from the hip", true, Fire, 8, 9, false, 2, k_unchanged},
         {"trigger held on an empty magazine keeps the code", true, Fire, 0, 2, false, 2, k_unchanged},
+        {"a count below zero is empty", true, none, -1, 9, false, 1, k_unchanged},
+        {"walking aimed, count below zero", true, W + Aim, -1, 9, false, 9, 1.0f},
         {"reloading keeps the reload code", true, none, 0, 11, true, 11, k_unchanged},
     };
     for (const CodeCase& c : cases) {
@@ -256,6 +286,96 @@ TEST(FirearmGates, ActivationClearsTheCycleAndTheReload) {
     EXPECT_FALSE(rig.rifle->in_shoot);
     EXPECT_FALSE(rig.rifle->in_reload);
     EXPECT_FALSE(rig.rifle->finished_shoot) << "survives";
+}
+
+// ---- lifecycle and faults -------------------------------------------------------------------
+
+TEST(FirearmLifecycle, DrawingAndPuttingAwayWriteTheWeaponsOwnCodes) {
+    // The rifle starts over at 0 when drawn and writes nothing when put away;
+    // the pistol writes nothing when drawn and -1 when put away.
+    struct Case { bool pistol; int drawn, put_away; };
+    for (const Case c : {Case{false, 0, 9}, Case{true, 9, -1}}) {
+        SCOPED_TRACE(c.pistol ? "old_pistol" : "assault57");
+        PlayerRig<> rig({.rifle = !c.pistol, .pistol = c.pistol});
+        rig.frames(2);
+        firearm& gun = c.pistol ? static_cast<firearm&>(*rig.pistol) : *rig.rifle;
+        const char* param = gun.rules().code_parameter;
+        GameObject& queue = rig.scene.create_object("OtherShots");
+        rig.pc->shoot_handle = Ref<GameObject>(&queue);
+        gun.ani->set_integer(param, 9);
+        gun.init_weapon();
+        EXPECT_EQ(gun.shoot_handle, Ref<GameObject>(&queue)) << "the shot queue is taken from the player each time";
+        EXPECT_EQ(gun.ani->get_integer(param), c.drawn);
+        gun.ani->set_integer(param, 9);
+        gun.turn_off_weapon();
+        EXPECT_EQ(gun.ani->get_integer(param), c.put_away);
+    }
+}
+
+TEST(FirearmLifecycle, PuttingAwayAbandonsTheShotAndTheReloadAndKeepsTheCounts) {
+    PlayerRig<slow_rifle> rig;
+    slow_rifle& gun = *rig.rifle;
+    rig.frames(2);
+    gun.magazine_current = 12;
+    gun.current_spread = 1.5f;
+    gun.scope_b_bool = true;
+    rig.hold(Fire + K{Key::r});  // the shot starts first, then the reload
+    rig.frames(1);
+    ASSERT_EQ(gun.shots, 1);
+    ASSERT_EQ(gun.reloads, 1);
+    ASSERT_TRUE(gun.in_shoot && gun.in_reload);
+
+    rig.hold(none);
+    rig.rifle_obj->set_active(false);
+    rig.frames(40);  // well past both waits
+    rig.rifle_obj->set_active(true);
+    EXPECT_FALSE(gun.in_shoot);
+    EXPECT_FALSE(gun.in_reload);
+    rig.frames(40);
+    EXPECT_EQ(gun.shots_done, 0) << "the shot never resumes";
+    EXPECT_EQ(gun.reloads_done, 0) << "the reload never resumes";
+    EXPECT_FALSE(gun.is_running(gun.shooting));
+    EXPECT_FALSE(gun.is_running(gun.reloading));
+    EXPECT_EQ(gun.magazine_current, 12);
+    EXPECT_EQ(gun.stored_bullets, 90);
+    EXPECT_EQ(gun.current_spread, 1.5f) << "no finished cycle reset it";
+    EXPECT_FALSE(gun.finished_shoot);
+    EXPECT_TRUE(gun.scope_b_bool);
+
+    rig.hold(Fire);  // the cleared cycle lets the trigger work again
+    rig.frames(1);
+    EXPECT_EQ(gun.shots, 2);
+    rig.frames(30);
+    EXPECT_EQ(gun.shots_done, 1);
+    EXPECT_EQ(gun.magazine_current, 11);
+}
+
+TEST(FirearmFaults, AMissingReferenceIsReportedOnceAndTheRestWorks) {
+    struct Case { const char* name; void (*breaks)(PlayerRig<counting_rifle>&); const char* message; };
+    const Case cases[] = {
+        {"no player", [](PlayerRig<counting_rifle>& r) { r.rifle->player = {}; }, "player is not set"},
+        {"player without a controller", [](PlayerRig<counting_rifle>& r) { r.rifle->player = Ref<GameObject>(r.shots); },
+         "player has no polygon_fps_controller"},
+        {"no aim camera", [](PlayerRig<counting_rifle>& r) { r.rifle->Cam = {}; }, "Cam is not set"},
+        {"no animator", [](PlayerRig<counting_rifle>& r) { r.rifle->ani = {}; }, "ani is not set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        PlayerRig<counting_rifle> rig;
+        c.breaks(rig);
+        rig.frames(2);
+        rig.hold(Fire);
+        rig.frames(5);
+        int said = 0;
+        for (const LogCapture::Line& line : log.lines)
+            if (line.text.find(c.message) != std::string::npos) {
+                ++said;
+                EXPECT_NE(line.text.find(rig.rifle_obj->path()), std::string::npos) << line.text;
+            }
+        EXPECT_EQ(said, 1) << log.text();
+        EXPECT_EQ(rig.rifle->shots, 1) << "the trigger still works";
+    }
 }
 
 // ---- aim camera ------------------------------------------------------------------------------
