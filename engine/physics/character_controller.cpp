@@ -279,6 +279,7 @@ uint8_t CharacterController::move(const Vector3& motion) {
     }
 
     flags_ = m.flags;
+    grounded_ = (flags_ & collided_below) != 0;
     t.set_position(pos - offset);
     last_position_ = t.position();
     last_valid_ = true;
@@ -312,6 +313,7 @@ void CharacterController::reflect(Reflector& r) {
     r.field("min_move_distance", min_move_distance_);
     r.state("velocity", velocity_);
     r.state("fall_speed", fall_speed_);
+    r.state("is_grounded", grounded_);
 }
 
 void CharacterController::on_enable() {

@@ -47,7 +47,7 @@ public:
     uint8_t simple_move(const Vector3& velocity);
 
     // Touching ground (a surface within slope_limit) after the last move.
-    bool is_grounded() const { return (flags_ & collided_below) != 0; }
+    bool is_grounded() const { return grounded_; }
     uint8_t collision_flags() const { return flags_; }
     // Velocity of the last move, m/s (distance moved / step length).
     Vector3 velocity() const { return velocity_; }
@@ -78,6 +78,7 @@ private:
     float min_move_distance_ = 0.0f;
 
     uint8_t flags_ = 0;
+    bool grounded_ = false;  // flags_ has collided_below; a state field, so dumps show it
     Vector3 velocity_;
     float fall_speed_ = 0;  // m/s, downward positive, of simple_move's gravity
     // Where the last move left the object: a move that starts there while

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/level/scene_dump.h"
 #include "tests/engine/physics/physics_fixture.h"
 
 namespace warren::test {
@@ -29,11 +30,15 @@ protected:
 TEST_F(CharacterTest, FallsAndIsGroundedOnTheFloor) {
     floor();
     auto& cc = character({0, 3, 0});
+    // Dumps (and so traces) carry the flag among the controller's state.
+    auto dumped_grounded = [&] { return dump_component(cc)["fields"]["is_grounded"]; };
     walk(cc, {}, 5);
     EXPECT_FALSE(cc.is_grounded());
+    EXPECT_EQ(dumped_grounded(), false);
     EXPECT_LT(cc.velocity().y, -0.5f);
     walk(cc, {}, 80);
     EXPECT_TRUE(cc.is_grounded());
+    EXPECT_EQ(dumped_grounded(), true);
     EXPECT_NEAR(feet_y(cc), 0.0f, 0.03f);
     walk(cc, {2, 0, 0}, 25);
     EXPECT_TRUE(cc.is_grounded());
@@ -53,6 +58,7 @@ TEST_F(CharacterTest, FallsAndIsGroundedOnTheFloor) {
     cc.transform().translate({0, 0.1f, 0}, Space::world);
     cc.simple_move({});
     EXPECT_FALSE(cc.is_grounded());
+    EXPECT_EQ(dumped_grounded(), false);
     EXPECT_GT(feet_y(cc), 0.09f);
 }
 
