@@ -9,11 +9,13 @@
 #include "engine/render/render_assets.h"
 #include "engine/render/render_components.h"
 #include "engine/scene/registry.h"
+#include "engine/scene/time_settings.h"
 #include "engine/ui/ui_components.h"
 
 namespace warren {
 
 void register_engine_components(ComponentRegistry& registry) {
+    registry.add<TimeSettings>();
     register_input_components(registry);
     register_physics_components(registry);
     register_nav_components(registry);
