@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/core/names.h"
 #include "engine/level/field_list.h"
 #include "engine/scene/scene.h"
 
@@ -29,6 +30,9 @@ std::string reference_text(const GameObject& object) {
 namespace {
 
 json vector_json(const Vector3& v) { return json::array({float_json(v.x), float_json(v.y), float_json(v.z)}); }
+json quaternion_json(const Quaternion& q) {
+    return json::array({float_json(q.x), float_json(q.y), float_json(q.z), float_json(q.w)});
+}
 
 json ref_json(Handled* h) {
     if (!h) return nullptr;
@@ -111,6 +115,7 @@ json dump_component(const Component& component) {
 json dump_object(const GameObject& o) {
     const Transform& t = o.transform();
     const Quaternion q = t.rotation();
+    const Quaternion lq = t.local_rotation();
     json comps = json::array();
     for (const auto& c : o.components())
         if (!c->is_destroying()) comps.push_back(dump_component(*c));
@@ -121,9 +126,13 @@ json dump_object(const GameObject& o) {
                 {"active_self", o.active_self()},
                 {"active_in_hierarchy", o.active_in_hierarchy()},
                 {"position", vector_json(t.position())},
-                {"rotation", json::array({float_json(q.x), float_json(q.y), float_json(q.z), float_json(q.w)})},
+                {"rotation", quaternion_json(q)},
                 {"euler_angles", vector_json(q.euler_angles() + Vector3::zero())},  // + 0 turns -0 into 0
                 {"scale", vector_json(t.lossy_scale())},
+                {"local_position", vector_json(t.local_position())},
+                {"local_rotation", quaternion_json(lq)},
+                {"local_euler_angles", vector_json(lq.euler_angles() + Vector3::zero())},
+                {"local_scale", vector_json(t.local_scale())},
                 {"components", std::move(comps)}};
 }
 
@@ -138,6 +147,58 @@ json dump_scene(const Scene& scene) {
                 {"time", scene.time().time()},
                 {"objects", std::move(objects)},
                 {"templates", std::move(templates)}};
+}
+
+bool SceneTrace::choose(const Scene& scene, const std::vector<std::string>& paths, std::string& error) {
+    chosen_.clear();
+    all_ = paths.empty();
+    for (const std::string& given : paths) {
+        // Level references write "@/A/B"; dumps write "/A/B". Both name the same object.
+        const std::string path = !given.empty() && given.front() == '@' ? given.substr(1) : given;
+        std::vector<GameObject*> found;
+        std::vector<std::string> every;
+        scene.for_each_object([&](GameObject& o) {
+            if (o.is_destroying()) return;
+            std::string p = o.path();
+            if (p == path) found.push_back(&o);
+            every.push_back(std::move(p));
+        });
+        if (found.size() == 1) {
+            chosen_.push_back({path, Ref<GameObject>(found.front())});
+            continue;
+        }
+        if (found.empty()) {
+            const std::string near = closest_name(path, every);
+            error = "no object \"" + given + "\"" + (near.empty() ? "" : " (did you mean \"" + near + "\"?)");
+        } else {
+            error = "\"" + given + "\" names " + std::to_string(found.size()) + " objects (siblings of the same name)";
+        }
+        return false;
+    }
+    return true;
+}
+
+json SceneTrace::line(const Scene& scene) const {
+    json objects = json::array();
+    if (all_) {
+        scene.for_each_object([&](GameObject& o) {
+            if (!o.is_destroying()) objects.push_back(dump_object(o));
+        });
+    } else {
+        for (const Chosen& c : chosen_) {
+            const GameObject* o = c.object.get();
+            if (o && !o->is_destroying()) objects.push_back(dump_object(*o));
+            else objects.push_back(json{{"path", c.path}, {"destroyed", true}});
+        }
+    }
+    const Clock& clock = scene.time();
+    return json{{"frame", scene.frame_count()},
+                {"time", clock.time()},
+                {"delta", float_json(clock.delta())},
+                {"fixed_delta", float_json(clock.fixed_delta())},
+                {"time_scale", float_json(clock.scale())},
+                {"steps", scene.steps_last_frame()},
+                {"objects", std::move(objects)}};
 }
 
 }  // namespace warren

@@ -7,17 +7,24 @@
 //                 "active_self": true, "active_in_hierarchy": true,
 //                 "position": [x, y, z], "rotation": [x, y, z, w], "euler_angles": [x, y, z],
 //                 "scale": [x, y, z],
+//                 "local_position": [x, y, z], "local_rotation": [x, y, z, w],
+//                 "local_euler_angles": [x, y, z], "local_scale": [x, y, z],
 //                 "components": [{"type": "Hinge", "enabled": true, "fields": {...}}]}],
 //    "templates": [ ...the same for every template object... ]}
 //
-// Poses are world poses. Values are written the way level files write them
+// position, rotation, euler_angles and scale are world values (scale is the
+// product of the scales up the chain); the local_ ones are relative to the
+// parent, as a level writes them. Values are written the way level files write them
 // (references as "@/path" or "#Template/child", assets by name, enums by
 // name, bindings as {"target", "call", "arg"}), and floats with the fewest
 // digits that read back to the same float.
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/core/ref.h"
 
 namespace warren {
 
@@ -35,5 +42,32 @@ nlohmann::json dump_component(const Component& component);
 nlohmann::json float_json(float v);
 // How level files name an object: "@/A/B", "#Template/B".
 std::string reference_text(const GameObject& object);
+
+// A time series of a run, one JSON line per traced frame:
+//
+//   {"frame": 3, "time": 0.04, "delta": 0.02, "fixed_delta": 0.01, "time_scale": 1, "steps": 2,
+//    "objects": [ ...each chosen object as dump_object gives it... ]}
+//
+// frame and time as in the dump; delta is the scaled frame time, fixed_delta
+// the physics step length, steps the physics steps run in the frame. An
+// object chosen by path that has since been destroyed is {"path", "destroyed": true}.
+class SceneTrace {
+public:
+    // Traces every scene object (no paths; templates are left out), or the
+    // objects at `paths` ("/Player/Camera", or "@/Player/Camera" as a level
+    // writes it), in that order. False with `error` naming the first path that
+    // names no object or more than one.
+    bool choose(const Scene& scene, const std::vector<std::string>& paths, std::string& error);
+    // The line of the frame the scene just ran.
+    nlohmann::json line(const Scene& scene) const;
+
+private:
+    struct Chosen {
+        std::string path;
+        Ref<GameObject> object;
+    };
+    bool all_ = true;
+    std::vector<Chosen> chosen_;
+};
 
 }  // namespace warren

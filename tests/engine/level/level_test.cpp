@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/level/field_list.h"
 #include "engine/level/level_loader.h"
 #include "engine/level/scene_dump.h"
+#include "engine/core/log.h"
+#include "engine/scene/time_settings.h"
 #include "level_components.h"
 
 using namespace warren;
@@ -252,6 +255,128 @@ TEST_F(Levels, ConfigurationWarningsNameTheirLine) {
     LoadResult r = load("{\"objects\": [\n {\"name\": \"A\", \"components\": [\n  {\"type\": \"Mover\", \"speed\": 150}]}]}");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.warnings, (std::vector<std::string>{"x.json:3: /A: Mover: speed 150 m/s is faster than anything can follow"}));
+}
+
+// A level sets the clock through a TimeSettings; a value out of range is
+// named once, at its line, and the clock keeps its own.
+TEST_F(Levels, TimeSettingsSetTheClockWhenTheLevelLoads) {
+    ComponentRegistry::instance().add<TimeSettings>();
+    auto level = [](const std::string& fields) {
+        return "{\"objects\": [\n {\"name\": \"Time\", \"components\": [\n  {\"type\": \"TimeSettings\"" + fields + "}]}]}";
+    };
+    {
+        Scene s;
+        LoadResult r = load_level_text(
+            s, level(", \"fixed_delta\": 0.01, \"time_scale\": 0.5, \"maximum_frame_time\": 0.1, \"target_frame_rate\": 30"), "t.json");
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+        EXPECT_EQ(s.time().fixed_delta(), 0.01f);
+        EXPECT_EQ(s.time().scale(), 0.5f);
+        EXPECT_EQ(s.time().maximum_delta(), 0.1f);
+        EXPECT_EQ(s.time().target_frame_rate(), 30);
+        s.frame(0.25f);  // cut to 0.1 s, then halved
+        EXPECT_FLOAT_EQ(s.time().delta(), 0.05f);
+        EXPECT_EQ(s.steps_last_frame(), 5);
+    }
+    const Clock defaults;
+    struct Case {
+        const char* fields;
+        const char* warning;
+    };
+    for (const Case& c : {
+             Case{", \"fixed_delta\": 0", "fixed_delta is 0; it must be above 0 seconds (the physics step stays 0.02 s)"},
+             Case{", \"fixed_delta\": -0.01", "fixed_delta is -0.01; it must be above 0 seconds (the physics step stays 0.02 s)"},
+             Case{", \"time_scale\": 0", "time_scale is 0; it must be above 0 (the scale stays 1)"},
+             Case{", \"time_scale\": -2", "time_scale is -2; it must be above 0 (the scale stays 1)"},
+             Case{", \"maximum_frame_time\": 0", "maximum_frame_time is 0; it must be above 0 seconds (it stays 0.333333 s)"},
+             Case{", \"target_frame_rate\": 0",
+                  "target_frame_rate is 0; it must be above 0 frames per second, or -1 for no cap (it stays -1)"},
+             Case{", \"target_frame_rate\": -30",
+                  "target_frame_rate is -30; it must be above 0 frames per second, or -1 for no cap (it stays -1)"},
+         }) {
+        Scene s;
+        LogCapture log;
+        LoadResult r = load_level_text(s, level(c.fields), "t.json");
+        ASSERT_TRUE(r.ok) << c.fields << ": " << r.error;
+        EXPECT_EQ(r.warnings, std::vector<std::string>{std::string("t.json:3: /Time: TimeSettings: ") + c.warning}) << c.fields;
+        EXPECT_TRUE(log.lines.empty()) << c.fields << ": said twice: " << log.text();
+        EXPECT_EQ(s.time().fixed_delta(), defaults.fixed_delta()) << c.fields;
+        EXPECT_EQ(s.time().scale(), defaults.scale()) << c.fields;
+        EXPECT_EQ(s.time().maximum_delta(), defaults.maximum_delta()) << c.fields;
+        EXPECT_EQ(s.time().target_frame_rate(), defaults.target_frame_rate()) << c.fields;
+    }
+    Scene s;
+    LoadResult r = load_level_text(s, level(", \"fixed_delta\": 1e999"), "t.json");
+    EXPECT_FALSE(r.ok) << "the loader refuses infinities before TimeSettings sees them";
+}
+
+// Dumps give each pose twice: in the world and relative to the parent.
+TEST_F(Levels, DumpsGiveLocalAndWorldPoses) {
+    ASSERT_TRUE(load(R"({"objects": [
+      {"name": "Rig", "position": [0, 1, 0], "rotation": [0, 90, 0], "scale": [2, 2, 2],
+       "children": [{"name": "Arm", "position": [1, 0, 0], "rotation": [0, 0, 30], "scale": [0.5, 1, 1]}]}]})")
+                    .ok);
+    const json d = dump_scene(scene);
+    const json& rig = d["objects"][0];
+    const json& arm = d["objects"][1];
+    ASSERT_EQ(arm["path"], "/Rig/Arm");
+    const float s15 = std::sin(15.0f * 3.14159265f / 180.0f), c15 = std::cos(15.0f * 3.14159265f / 180.0f);
+    struct Case {
+        const json* object;
+        const char* key;
+        std::vector<float> expected;
+    };
+    for (const Case& c : {
+             Case{&arm, "position", {0, 1, -2}},  // the parent's turn and scale carry the arm
+             Case{&arm, "local_position", {1, 0, 0}},
+             Case{&arm, "euler_angles", {0, 90, 30}},
+             Case{&arm, "local_euler_angles", {0, 0, 30}},
+             Case{&arm, "local_rotation", {0, 0, s15, c15}},
+             Case{&arm, "scale", {1, 2, 2}},
+             Case{&arm, "local_scale", {0.5f, 1, 1}},
+             Case{&rig, "local_position", {0, 1, 0}},  // a root's local pose is its world pose
+             Case{&rig, "local_euler_angles", {0, 90, 0}},
+             Case{&rig, "local_scale", {2, 2, 2}},
+         }) {
+        const json& v = (*c.object)[c.key];
+        ASSERT_EQ(v.size(), c.expected.size()) << c.key << " of " << (*c.object)["path"];
+        for (size_t i = 0; i < v.size(); ++i)
+            EXPECT_NEAR(v[i].get<float>(), c.expected[i], 1e-4f) << c.key << "[" << i << "] of " << (*c.object)["path"];
+    }
+    EXPECT_EQ(rig["local_rotation"], rig["rotation"]);
+}
+
+// A trace follows its objects by handle: one destroyed during the run keeps
+// its place in each line, marked as gone.
+TEST_F(Levels, TracesFollowTheObjectsTheirPathsName) {
+    ASSERT_TRUE(load(R"({"templates": [{"name": "Bunny"}],
+      "objects": [{"name": "A", "children": [{"name": "B"}]}, {"name": "Twin"}, {"name": "Twin"}]})").ok);
+    SceneTrace trace;
+    std::string error;
+    EXPECT_FALSE(trace.choose(scene, {"/Twin"}, error));
+    EXPECT_EQ(error, "\"/Twin\" names 2 objects (siblings of the same name)");
+    EXPECT_FALSE(trace.choose(scene, {"/A", "/A/C"}, error));
+    EXPECT_EQ(error, "no object \"/A/C\" (did you mean \"/A/B\"?)");
+    EXPECT_FALSE(trace.choose(scene, {"#Bunny"}, error)) << "templates are never in a run";
+
+    ASSERT_TRUE(trace.choose(scene, {"/A/B", "@/A"}, error)) << error;
+    scene.frame(0.02f);
+    json line = trace.line(scene);
+    EXPECT_EQ(line["frame"], 1);
+    ASSERT_EQ(line["objects"].size(), 2u);
+    EXPECT_EQ(line["objects"][0], dump_object(at("/A/B")));
+    EXPECT_EQ(line["objects"][1], dump_object(at("/A")));
+    scene.destroy(at("/A/B"));
+    scene.frame(0.02f);
+    line = trace.line(scene);
+    EXPECT_EQ(line["objects"][0], json::parse(R"({"path": "/A/B", "destroyed": true})"));
+    EXPECT_EQ(line["objects"][1]["path"], "/A");
+
+    ASSERT_TRUE(trace.choose(scene, {}, error));
+    std::vector<std::string> paths;
+    line = trace.line(scene);
+    for (const json& o : line["objects"]) paths.push_back(o["path"]);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/A", "/Twin", "/Twin"})) << "every scene object, as in a dump";
 }
 
 TEST_F(Levels, TemplateCopiesCarryFieldsAndChildrenWithFreshState) {
