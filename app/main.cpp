@@ -35,7 +35,8 @@ namespace {
 
 constexpr const char* k_usage =
     "usage: warren [LEVEL]\n"
-    "       warren --headless --frames N [--dt S] [--seed K] [--input FILE] [--dump FILE] [LEVEL]\n"
+    "       warren --headless --frames N [--dt S] [--seed K] [--input FILE] [--dump FILE]\n"
+    "                         [--trace FILE [--trace-every N] [--trace-objects PATH,...]] [LEVEL]\n"
     "       warren --screenshot FILE --frames N [--dt S] [--seed K] [--input FILE] [LEVEL]\n"
     "       warren --check [LEVEL]\n"
     "       warren --help\n";
@@ -49,6 +50,10 @@ constexpr const char* k_options =
     "  --seed K       seed of the scene's random numbers (a whole number >= 0)\n"
     "  --input FILE   feed scripted input from FILE\n"
     "  --dump FILE    after the last frame, write every object's state as JSON to FILE (- for stdout)\n"
+    "  --trace FILE   write one JSON line per traced frame to FILE (- for stdout): the clock and\n"
+    "                 the objects' state, each object as --dump writes it\n"
+    "  --trace-every N  trace every N-th frame and the last (default every frame)\n"
+    "  --trace-objects PATH,...  trace only these objects (/Player/Camera; default every object)\n"
     "  --screenshot FILE  draw N frames (no display needed) and save the last as a PNG\n"
     "  --check        load the level, print its warnings and faults, and exit\n"
     "  --help         print this and exit\n"
@@ -69,7 +74,31 @@ struct Options {
     std::string input;
     std::string dump;
     std::string screenshot;
+    std::string trace;
+    long long trace_every = 1;
+    bool trace_every_set = false;
+    std::vector<std::string> trace_objects;
 };
+
+// The --trace options beside the others; false with `error` on a fault.
+bool check_trace_options(const Options& o, bool headless, bool check, std::string& error) {
+    if (o.trace.empty()) {
+        if (o.trace_every_set || !o.trace_objects.empty()) {
+            error = std::string(o.trace_every_set ? "--trace-every" : "--trace-objects") + " goes with --trace FILE";
+            return false;
+        }
+        return true;
+    }
+    if (check || !headless || !o.screenshot.empty()) {
+        error = "--trace records a headless run: it goes with --headless, not --check, --screenshot or a window";
+        return false;
+    }
+    if (o.trace == o.dump) {
+        error = "--trace and --dump both write to " + (o.trace == "-" ? std::string("stdout") : "\"" + o.trace + "\"");
+        return false;
+    }
+    return true;
+}
 
 // Fills `out` from the command line; on a fault returns false with `error`.
 bool parse_options(int argc, char** argv, Options& out, std::string& error) {
@@ -167,6 +196,37 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
                 return false;
             }
             out.dump = value;
+        } else if (arg == "--trace") {
+            if (!take_value("a file")) return false;
+            if (value.empty()) {
+                error = "--trace needs a file name";
+                return false;
+            }
+            out.trace = value;
+        } else if (arg == "--trace-every") {
+            if (!take_value("a count N")) return false;
+            long long n = 0;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            if (ec != std::errc() || end != value.data() + value.size() || n <= 0) {
+                error = "--trace-every needs a positive whole number, got \"" + value + "\"";
+                return false;
+            }
+            out.trace_every = n;
+            out.trace_every_set = true;
+        } else if (arg == "--trace-objects") {
+            if (!take_value("object paths")) return false;
+            // Comma-separated; the option may also be given more than once.
+            for (size_t start = 0;;) {
+                const size_t comma = value.find(',', start);
+                std::string path = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                if (path.empty() || (path[0] != '/' && path.rfind("@/", 0) != 0)) {
+                    error = "--trace-objects needs object paths like /Player/Camera, separated by commas, got \"" + value + "\"";
+                    return false;
+                }
+                out.trace_objects.push_back(std::move(path));
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
         } else {
             error = "unknown option " + arg;
             return false;
@@ -185,6 +245,7 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
         error = "--headless and --check do not go together";
         return false;
     }
+    if (!check_trace_options(out, headless, check, error)) return false;
     const bool run_options = out.frames_set || out.dt_set || !out.input.empty() || !out.dump.empty() || !out.screenshot.empty();
     if (check) {
         if (run_options || out.seed_set) {
@@ -284,6 +345,59 @@ bool write_dump(const Scene& scene, const std::string& file) {
     return true;
 }
 
+// Where --trace writes its lines: opened before the first frame, so a file
+// that cannot be written stops the run before it starts.
+class TraceFile {
+public:
+    ~TraceFile() {
+        if (file_ && file_ != stdout) std::fclose(file_);
+    }
+    bool open(const std::string& name) {
+        name_ = name;
+        file_ = name == "-" ? stdout : std::fopen(name.c_str(), "wb");
+        return file_ || fail();
+    }
+    bool write(const nlohmann::json& line) {
+        const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        return std::fwrite(text.data(), 1, text.size(), file_) == text.size() || fail();
+    }
+    bool close() {
+        bool ok = std::fflush(file_) == 0;
+        if (file_ != stdout) ok = std::fclose(file_) == 0 && ok;
+        file_ = nullptr;
+        return ok || fail();
+    }
+
+private:
+    bool fail() {
+        std::fprintf(stderr, "warren: cannot write the trace to %s: %s\n", name_.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::string name_;
+    std::FILE* file_ = nullptr;
+};
+
+// Runs the frames, tracing them when --trace asks; the exit code.
+int run_frames(Scene& scene, const Options& opts, const std::string& level, float dt) {
+    if (opts.trace.empty()) {
+        for (long long i = 0; i < opts.frames; ++i) scene.frame(dt);
+        return 0;
+    }
+    SceneTrace trace;
+    std::string error;
+    if (!trace.choose(scene, opts.trace_objects, error)) {
+        std::fprintf(stderr, "warren: %s: --trace-objects: %s\n", level.c_str(), error.c_str());
+        return 2;
+    }
+    TraceFile out;
+    if (!out.open(opts.trace)) return 1;
+    for (long long i = 1; i <= opts.frames; ++i) {
+        scene.frame(dt);
+        if ((i % opts.trace_every == 0 || i == opts.frames) && !out.write(trace.line(scene))) return 1;
+    }
+    return out.close() ? 0 : 1;
+}
+
 int run_headless(const Options& opts) {
     // Headless runs never touch a sound card: what is played is recorded.
     AudioSystem::force_null_backend(true);
@@ -305,7 +419,7 @@ int run_headless(const Options& opts) {
             if (auto hint = input.script_frame_time(); hint && std::isfinite(*hint) && *hint > 0) dt = *hint;
     }
 #endif
-    for (long long i = 0; i < opts.frames; ++i) scene.frame(dt);
+    if (const int code = run_frames(scene, opts, path, dt)) return code;
     if (!opts.dump.empty() && !write_dump(scene, opts.dump)) return 1;
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -105,7 +106,14 @@ TEST_F(WarrenCommand, ABrokenLevelStopsWithOneLineAndNoDump) {
 TEST_F(WarrenCommand, BadOptionsPrintTheUsage) {
     for (const char* args : {"--headless", "--headless --frames 0", "--headless --frames 2x", "--headless --frames 1 --dt -1",
                              "--headless --frames 1 --dt inf", "--headless --frames 1 --seed -3", "--bogus", "a.json b.json",
-                             "--check --frames 2", "--headless --check --frames 1", "--frames 3", "--headless --frames"}) {
+                             "--check --frames 2", "--headless --check --frames 1", "--frames 3", "--headless --frames",
+                             "--headless --frames 2 --trace-every 2", "--headless --frames 2 --trace-objects /Player",
+                             "--headless --frames 2 --trace t.jsonl --trace-every 0",
+                             "--headless --frames 2 --trace t.jsonl --trace-every 1.5", "--check --trace t.jsonl",
+                             "--frames 2 --trace t.jsonl", "--screenshot s.png --frames 2 --trace t.jsonl",
+                             "--headless --frames 2 --trace - --dump -", "--headless --frames 2 --trace=",
+                             "--headless --frames 2 --trace t.jsonl --trace-objects Player",
+                             "--headless --frames 2 --trace t.jsonl --trace-objects /Player,,/Level"}) {
         Outcome r = warren(args);
         EXPECT_EQ(r.code, 2) << args;
         EXPECT_EQ(r.err.rfind("warren: ", 0), 0u) << args << ": " << r.err;
@@ -184,6 +192,122 @@ TEST_F(WarrenCommand, TheSameSeedAndInputPlayTheSameGame) {
         if (o["path"] == "/Player") {
             EXPECT_GT(std::abs(o["position"][2].get<double>() + 15.0), 1.0) << o["position"];
         }
+    }
+}
+
+// Traces: the clock and the chosen objects, one JSON line per traced frame.
+
+// A crate falls onto the ground; `time` is put on a TimeSettings when given.
+std::string drop_level(const std::string& time) {
+    return "{\"objects\": [\n"
+           "  {\"name\": \"Ground\", \"position\": [0, -0.5, 0], \"components\": [{\"type\": \"BoxCollider\", \"size\": [20, 1, 20]}]},\n"
+           "  {\"name\": \"Crate\", \"position\": [0, 3, 0], \"components\": [{\"type\": \"RigidBody\", \"mass\": 2}, {\"type\": \"BoxCollider\"}]}" +
+           (time.empty() ? "" : ",\n  {\"name\": \"Time\", \"components\": [{\"type\": \"TimeSettings\", " + time + "}]}") + "\n]}\n";
+}
+
+std::vector<json> read_lines(const std::string& text) {
+    std::vector<json> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    return lines;
+}
+
+const json* object_in(const json& list, const std::string& path) {
+    for (const json& o : list)
+        if (o["path"] == path) return &o;
+    return nullptr;
+}
+
+TEST_F(WarrenCommand, TracesTheClockAndTheChosenObjectsEveryNthFrame) {
+    write("drop.json", drop_level("\"fixed_delta\": 0.01"));
+    Outcome r = warren("--headless --frames 7 --dt 0.02 --trace trace.jsonl --trace-every 3 "
+                       "--trace-objects /Crate,@/Ground --dump state.json drop.json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<json> lines = read_lines(read_file(dir / "trace.jsonl"));
+    ASSERT_EQ(lines.size(), 3u) << "frames 3 and 6, and the last";
+    const int frames[] = {3, 6, 7};
+    double last_y = 3;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const json& l = lines[i];
+        const int frame = l["frame"];
+        EXPECT_EQ(frame, frames[i]);
+        EXPECT_NEAR(l["time"].get<double>(), (frame - 1) * 0.02, 1e-6) << "the clock during the frame, as in the dump";
+        EXPECT_EQ(l["delta"], 0.02);
+        EXPECT_EQ(l["fixed_delta"], 0.01) << "set by the level's TimeSettings";
+        EXPECT_EQ(l["time_scale"], 1.0);
+        EXPECT_EQ(l["steps"], 2) << "two 0.01 s steps in each 0.02 s frame";
+        ASSERT_EQ(l["objects"].size(), 2u);
+        EXPECT_EQ(l["objects"][0]["path"], "/Crate");
+        EXPECT_EQ(l["objects"][1]["path"], "/Ground") << "in the order named; @ as a level writes it";
+        const double y = l["objects"][0]["position"][1];
+        EXPECT_LT(y, last_y) << "the crate falls from frame to frame";
+        last_y = y;
+    }
+    // The last line and the dump were written after the same frame by the same code.
+    const json dump = json::parse(read_file(dir / "state.json"));
+    const json* crate = object_in(dump["objects"], "/Crate");
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(lines.back()["objects"][0], *crate);
+}
+
+// The level's TimeSettings and --dt together decide how many physics steps a
+// frame runs; the trace shows it.
+TEST_F(WarrenCommand, TimeSettingsChangeThePhysicsStepsOfAFrame) {
+    struct Case {
+        const char* time;
+        const char* dt;
+        double delta, fixed_delta;
+        int steps;
+    };
+    for (const Case& c : {
+             Case{"", "0.02", 0.02, 0.02, 1},
+             Case{"\"fixed_delta\": 0.01", "0.02", 0.02, 0.01, 2},
+             Case{"\"fixed_delta\": 0.005", "0.02", 0.02, 0.005, 4},
+             Case{"\"fixed_delta\": 0.01, \"time_scale\": 0.5", "0.02", 0.01, 0.01, 1},
+             Case{"\"fixed_delta\": 0.025, \"maximum_frame_time\": 0.05", "0.2", 0.05, 0.025, 2},  // frames cut to 0.05 s
+         }) {
+        SCOPED_TRACE(std::string(c.time) + " --dt " + c.dt);
+        write("drop.json", drop_level(c.time));
+        Outcome r = warren(std::string("--headless --frames 4 --dt ") + c.dt + " --trace - --trace-objects /Crate drop.json");
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::vector<json> lines = read_lines(r.out);
+        ASSERT_EQ(lines.size(), 4u);
+        for (const json& l : lines) {
+            EXPECT_NEAR(l["delta"].get<double>(), c.delta, 1e-7);
+            EXPECT_NEAR(l["fixed_delta"].get<double>(), c.fixed_delta, 1e-7);
+            EXPECT_EQ(l["steps"], c.steps) << "frame " << l["frame"];
+        }
+    }
+}
+
+TEST_F(WarrenCommand, TracesEveryObjectUnlessNamedAndNamesAPathItCannotFind) {
+    write("drop.json", drop_level(""));
+    Outcome r = warren("--headless --frames 2 --trace trace.jsonl --dump state.json drop.json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<json> lines = read_lines(read_file(dir / "trace.jsonl"));
+    ASSERT_EQ(lines.size(), 2u) << "every frame by default";
+    EXPECT_EQ(lines[0]["frame"], 1);
+    EXPECT_EQ(lines.back()["objects"], json::parse(read_file(dir / "state.json"))["objects"]);
+
+    // A path the level does not have, or a file that cannot be written: one
+    // line naming it, and no frames are run for nothing.
+    struct Case {
+        const char* args;
+        int code;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{"--trace t.jsonl --trace-objects /Crate,/Crat", 2,
+                  "warren: drop.json: --trace-objects: no object \"/Crat\" (did you mean \"/Crate\"?)\n"},
+             Case{"--trace t.jsonl --trace-objects /Crate/Lid", 2, "warren: drop.json: --trace-objects: no object \"/Crate/Lid\"\n"},
+             Case{"--trace no/such/folder/t.jsonl", 1, "warren: cannot write the trace to no/such/folder/t.jsonl: No such file or directory\n"},
+         }) {
+        r = warren(std::string("--headless --frames 2 --dump state2.json ") + c.args + " drop.json");
+        EXPECT_EQ(r.code, c.code) << c.args;
+        EXPECT_EQ(r.err, c.message) << c.args;
+        EXPECT_FALSE(fs::exists(dir / "t.jsonl")) << c.args;
+        EXPECT_FALSE(fs::exists(dir / "state2.json")) << c.args;
     }
 }
 
