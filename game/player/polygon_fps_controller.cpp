@@ -88,9 +88,9 @@ void polygon_fps_controller::reflect(Reflector& r) {
     r.field("drop_fireaxe", drop_fireaxe);
     r.field("drop_old_pistol", drop_old_pistol);
     r.field("assault57_obj", assault57_obj);
-    r.state("assault57_bool", assault57_bool);
+    r.field("assault57_bool", assault57_bool);
     r.field("old_pistol_obj", old_pistol_obj);
-    r.state("old_pistol_bool", old_pistol_bool);
+    r.field("old_pistol_bool", old_pistol_bool);
     r.field("click", click);
 
     r.state("Key_w", Key_w);

@@ -69,6 +69,24 @@ TEST_F(YardFixture, LoadsWithoutWarnings) {
     for (const auto& w : loaded.warnings) ADD_FAILURE() << w;
 }
 
+TEST_F(YardFixture, TheHeldWeaponFlagsAreLevelData) {
+    // Which attachment table a pickup uses is the designer's to preset; the
+    // starting weapon sets them again when one is drawn.
+    struct Case { const char* json; bool rifle, pistol; };
+    for (const Case c : {Case{R"("assault57_bool": true)", true, false}, Case{R"("old_pistol_bool": true)", false, true},
+                         Case{R"("assault57_bool": false, "old_pistol_bool": false)", false, false}}) {
+        SCOPED_TRACE(c.json);
+        Scene s;
+        const std::string text = std::string(R"({"objects": [{"name": "P", "components": [{"type": "polygon_fps_controller", )") +
+                                 c.json + "}]}]}";
+        const LoadResult r = load_level_text(s, text, "flags.json");
+        ASSERT_TRUE(r.ok) << r.error;
+        const auto* pc = s.find_by_path("/P")->get_component<polygon_fps_controller>();
+        EXPECT_EQ(pc->assault57_bool, c.rifle);
+        EXPECT_EQ(pc->old_pistol_bool, c.pistol);
+    }
+}
+
 TEST_F(YardFixture, WalksForwardWithItsLegsSwingingAndShowsTheReadOuts) {
     GameObject& player = at("/Player");
     frames(10);
