@@ -1112,4 +1112,62 @@ std::vector<Collider*> PhysicsWorld::overlap_sphere(const Vector3& centre, float
     return out;
 }
 
+namespace {
+
+// Sweep callback: the nearest solid the sphere runs into, filtered by layer,
+// triggers and the ignored hierarchy.
+struct SphereSweepCallback final : btCollisionWorld::ClosestConvexResultCallback {
+    SphereSweepCallback(const btVector3& from, const btVector3& to) : ClosestConvexResultCallback(from, to) {}
+    uint32_t mask = 0;
+    bool hit_triggers = true;
+    const Transform* ignore = nullptr;
+    Collider* collider = nullptr;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return hit_triggers || !(o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
+        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        Collider* c = PhysicsWorldImpl::collider_of(r.m_hitCollisionObject, child);
+        if (!c || !(mask & layer_bit(c->game_object().layer()))) return m_closestHitFraction;
+        if (ignore && c->transform().is_child_of(*ignore)) return m_closestHitFraction;
+        const btVector3 n = normal_in_world ? r.m_hitNormalLocal
+                                            : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        if (n.dot(m_convexToWorld - m_convexFromWorld) >= 0) return m_closestHitFraction;  // moving out of it
+        collider = c;
+        return ClosestConvexResultCallback::addSingleResult(r, true);
+    }
+};
+
+}  // namespace
+
+bool PhysicsWorld::sphere_cast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
+                               float max_distance, uint32_t layer_mask, QueryTriggers triggers, const GameObject* ignore) {
+    Vector3 dir;
+    float length;
+    if (!usable_ray(origin, direction, dir) || !(radius > 0) || !std::isfinite(radius)) return false;
+    impl_->flush();
+    if (!ray_end(impl_->broadphase, origin, max_distance, length)) return false;
+    const btVector3 from = to_bt(origin), to = to_bt(origin + dir * length);
+    SphereSweepCallback cb(from, to);
+    cb.mask = layer_mask;
+    cb.hit_triggers = wants_triggers(triggers, queries_hit_triggers_);
+    cb.ignore = ignore ? &ignore->transform() : nullptr;
+    btSphereShape sphere(radius);
+    impl_->world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from),
+                                 btTransform(btQuaternion::getIdentity(), to), cb);
+    if (!cb.hasHit() || !cb.collider) return false;
+    btVector3 n = cb.m_hitNormalWorld;
+    if (n.length2() > 0) n.normalize();
+    hit = RaycastHit{};
+    hit.distance = cb.m_closestHitFraction * length;
+    hit.point = from_bt(cb.m_hitPointWorld);
+    hit.normal = from_bt(n);
+    hit.collider = cb.collider;
+    hit.game_object = &cb.collider->game_object();
+    hit.rigidbody = cb.collider->attached_rigidbody();
+    return true;
+}
+
 }  // namespace warren

@@ -82,6 +82,18 @@ public:
                     float max_distance = k_infinity, uint32_t layer_mask = k_default_raycast_layers,
                     QueryTriggers triggers = QueryTriggers::use_global);
 
+    // The first collider that a sphere of `radius` metres meets when its centre
+    // moves from `origin` along `direction`, within max_distance metres, on
+    // the layers of layer_mask. hit.distance is how far the centre travels
+    // before the sphere touches, hit.point the point of touch and hit.normal
+    // the surface there, facing the sphere. Colliders on `ignore` or below it
+    // are passed over (a character's own body), and so is whatever the sphere
+    // starts in and moves out of. A zero direction, a radius not above zero or
+    // a non-finite value has no hit.
+    bool sphere_cast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
+                     float max_distance = k_infinity, uint32_t layer_mask = k_default_raycast_layers,
+                     QueryTriggers triggers = QueryTriggers::use_global, const GameObject* ignore = nullptr);
+
     // Every collider touching or inside the sphere, each once, in a stable order.
     // The default mask is every layer.
     std::vector<Collider*> overlap_sphere(const Vector3& centre, float radius, uint32_t layer_mask = k_all_layers,
