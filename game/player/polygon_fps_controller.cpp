@@ -12,9 +12,7 @@
 #include "engine/render/text_mesh.h"
 #include "engine/scene/scene.h"
 #include "game/enemies/targets_for_bunny.h"
-#include "game/weapons/assault57.h"
 #include "game/weapons/held_weapon.h"
-#include "game/weapons/old_pistol.h"
 
 namespace warren {
 
@@ -40,6 +38,14 @@ bool is_active(const Ref<GameObject>& o) {
 }
 
 }  // namespace
+
+const std::array<polygon_fps_controller::weapon_slot, 3> polygon_fps_controller::k_weapon_slots = {{
+    {&polygon_fps_controller::active_assault57, &polygon_fps_controller::Icon_assault57,
+     &polygon_fps_controller::assault57_bool},
+    {&polygon_fps_controller::active_fireaxe, &polygon_fps_controller::Icon_fireaxe, nullptr},
+    {&polygon_fps_controller::active_old_pistol, &polygon_fps_controller::Icon_old_pistol,
+     &polygon_fps_controller::old_pistol_bool},
+}};
 
 void polygon_fps_controller::reflect(Reflector& r) {
     r.field("aim_point", aim_point);
@@ -190,33 +196,11 @@ void polygon_fps_controller::start() {
                          "\"targets\"; the bunnies will not hunt the player"));
 
     // The first of rifle, axe, pistol that the level left active is the one held.
-    if (is_active(active_assault57)) {
-        old_pistol_bool = false;
-        assault57_bool = true;
-        exit_weapons();
-        set_active(active_assault57, true);
-        set_active(Icon_assault57, true);
-        if (auto* w = active_assault57->get_component<assault57>()) w->init_weapon();
-        set_active(animator_obj, false);
-        set_active(animator_obj, true);
-    } else if (is_active(active_fireaxe)) {
-        old_pistol_bool = false;
-        assault57_bool = false;
-        exit_weapons();
-        set_active(active_fireaxe, true);
-        set_active(Icon_fireaxe, true);
-        set_active(animator_obj, false);
-        set_active(animator_obj, true);
-    } else if (is_active(active_old_pistol)) {
-        assault57_bool = false;
-        old_pistol_bool = true;
-        exit_weapons();
-        set_active(active_old_pistol, true);
-        if (auto* w = active_old_pistol->get_component<old_pistol>()) w->init_weapon();
-        set_active(Icon_old_pistol, true);
-        set_active(animator_obj, false);
-        set_active(animator_obj, true);
-    }
+    for (const weapon_slot& slot : k_weapon_slots)
+        if (is_active(this->*slot.object)) {
+            equip(slot);
+            break;
+        }
 }
 
 // ---- each physics step ---------------------------------------------------------------
@@ -419,14 +403,13 @@ void polygon_fps_controller::read_outs() {
     if (TextMesh* h = health_gui.get()) h->set_text("HP : " + std::to_string(player_health));
     TextMesh* ammo = ammo_gui.get();
     if (!ammo) return;
-    // The last active weapon of rifle, axe, pistol wins; none leaves the text as it was.
-    if (is_active(active_assault57))
-        if (auto* w = active_assault57->get_component<assault57>())
-            ammo->set_text(std::to_string(w->magazine_current) + " / " + std::to_string(w->stored_bullets));
-    if (is_active(active_fireaxe)) ammo->set_text(" & ");
-    if (is_active(active_old_pistol))
-        if (auto* w = active_old_pistol->get_component<old_pistol>())
-            ammo->set_text(std::to_string(w->magazine_current) + " / " + std::to_string(w->stored_bullets));
+    // The last active weapon of rifle, axe, pistol wins; none leaves the text
+    // as it was. An object without a held weapon reads as one without rounds.
+    for (const weapon_slot& slot : k_weapon_slots)
+        if (is_active(this->*slot.object)) {
+            const held_weapon* w = weapon_in(slot);
+            ammo->set_text(w ? w->ammo_text() : held_weapon::k_no_rounds_text);
+        }
 }
 
 // ---- each frame, after every update: the look -------------------------------------------
@@ -469,20 +452,43 @@ void polygon_fps_controller::head_3rd_status() {
     for (const auto& h : heads) set_active(h, !_3rd);
 }
 
+weapon_bearer::stance polygon_fps_controller::bearer_stance() const {
+    return {.running = running, .walking = walking, .walking_side = walking_side, .duck_walk = duck_walk,
+            .reload = reload, .cam_toggled = cam_toggled};
+}
+
+void polygon_fps_controller::use_first_person_view(bool first_person) {
+    _3rd = first_person;
+    head_3rd_status();
+}
+
+void polygon_fps_controller::kick_view(float vertical, float horizontal) {
+    vertical_float_spread = vertical;
+    horizontal_float_spread = horizontal;
+}
+
 void polygon_fps_controller::exit_weapons() {
-    if (GameObject* o = active_assault57.get())
-        if (auto* w = o->get_component<assault57>()) w->turn_off_weapon();
-    // The axe is any held weapon on the axe's object; a bare holder has none.
-    if (GameObject* o = active_fireaxe.get())
-        if (auto* w = o->get_component<held_weapon>()) w->turn_off_weapon();
-    if (GameObject* o = active_old_pistol.get())
-        if (auto* w = o->get_component<old_pistol>()) w->turn_off_weapon();
-    set_active(active_assault57, false);
-    set_active(active_fireaxe, false);
-    set_active(active_old_pistol, false);
-    set_active(Icon_assault57, false);
-    set_active(Icon_fireaxe, false);
-    set_active(Icon_old_pistol, false);
+    for (const weapon_slot& slot : k_weapon_slots)
+        if (held_weapon* w = weapon_in(slot)) w->turn_off_weapon();
+    for (const weapon_slot& slot : k_weapon_slots) set_active(this->*slot.object, false);
+    for (const weapon_slot& slot : k_weapon_slots) set_active(this->*slot.icon, false);
+}
+
+void polygon_fps_controller::equip(const weapon_slot& slot) {
+    assault57_bool = old_pistol_bool = false;
+    if (slot.held_flag) this->*slot.held_flag = true;
+    exit_weapons();
+    set_active(this->*slot.object, true);
+    set_active(this->*slot.icon, true);
+    if (held_weapon* w = weapon_in(slot)) w->init_weapon();
+    set_active(animator_obj, false);
+    set_active(animator_obj, true);
+}
+
+// Looked up each time it is needed, never cached: a level may swap it.
+held_weapon* polygon_fps_controller::weapon_in(const weapon_slot& slot) const {
+    const GameObject* o = (this->*slot.object).get();
+    return o ? o->get_component<held_weapon>() : nullptr;
 }
 
 void polygon_fps_controller::picking_up(const std::string& which) {

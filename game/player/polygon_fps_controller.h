@@ -10,6 +10,7 @@
 // E uses, Q toggles the third-person view, L locks and O releases the
 // pointer; "Fire2" aims (halves the look speed and hides the crosshair).
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,15 +21,19 @@
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/reflect.h"
+#include "game/weapons/weapon_bearer.h"
 
 namespace warren {
 
 class Animator;
 class AudioSource;
+class held_weapon;
 class CharacterController;
 class TextMesh;
 
-class polygon_fps_controller : public Component {
+// The held weapons see it as their weapon_bearer; it draws, puts away and
+// reads out whichever weapon a slot holds through held_weapon's operations.
+class polygon_fps_controller : public weapon_bearer {
     WARREN_COMPONENT(polygon_fps_controller)
 public:
     // ---- set by the level designer ------------------------------------------------
@@ -104,7 +109,29 @@ public:
     void Drop(const std::string& which);
     void check_weapon_drop();
 
+    // ---- weapon_bearer ----------------------------------------------------------------------
+    stance bearer_stance() const override;
+    Ref<GameObject> shot_queue() const override { return shoot_handle; }
+    // Writes _3rd, then head_3rd_status.
+    void use_first_person_view(bool first_person) override;
+    // Writes vertical_float_spread and horizontal_float_spread.
+    void kick_view(float vertical, float horizontal) override;
+
 private:
+    // One held weapon the controller can draw: its object, its read-out icon
+    // and the flag that says it is held (none for the axe).
+    struct weapon_slot {
+        Ref<GameObject> polygon_fps_controller::*object;
+        Ref<GameObject> polygon_fps_controller::*icon;
+        bool polygon_fps_controller::*held_flag;
+    };
+    // Rifle, axe, pistol: the order in which the start and the read-out try them.
+    static const std::array<weapon_slot, 3> k_weapon_slots;
+    // Puts every weapon away, then draws the one in `slot`: its object and
+    // icon come on, it prepares itself and the arms start over.
+    void equip(const weapon_slot& slot);
+    held_weapon* weapon_in(const weapon_slot& slot) const;
+
     void classify_keys();
     void movement();
     void jump_step();

@@ -2,7 +2,6 @@
 
 #include "engine/anim/animator.h"
 #include "engine/core/log.h"
-#include "game/player/polygon_fps_controller.h"
 
 namespace warren {
 
@@ -86,7 +85,7 @@ void firearm::on_enable() {
 }
 
 void firearm::init_weapon() {
-    if (polygon_fps_controller* pc = player_controller()) shoot_handle = pc->shoot_handle;
+    if (weapon_bearer* pc = player_controller()) shoot_handle = pc->shot_queue();
     change_equipment();
     if (rules().init_sets_code) {
         if (Animator* a = ani.get()) a->set_integer(rules().code_parameter, 0);
@@ -94,17 +93,22 @@ void firearm::init_weapon() {
     }
 }
 
+std::string firearm::ammo_text() const {
+    return std::to_string(magazine_current) + " / " + std::to_string(stored_bullets);
+}
+
 void firearm::update() {
     const firearm_rules& rule = rules();
     Input_Status();
 
-    if (polygon_fps_controller* pc = player_controller()) {
-        running = pc->running;
-        walking = pc->walking;
-        walking_side = pc->walking_side;
-        duck_walk = pc->duck_walk;
-        reload = pc->reload;
-        cam_toggled = pc->cam_toggled;
+    if (const weapon_bearer* pc = player_controller()) {
+        const weapon_bearer::stance st = pc->bearer_stance();
+        running = st.running;
+        walking = st.walking;
+        walking_side = st.walking_side;
+        duck_walk = st.duck_walk;
+        reload = st.reload;
+        cam_toggled = st.cam_toggled;
     }
 
     // The bolt springs back a fixed step per frame, whatever the frame time.

@@ -93,7 +93,9 @@ public:
     // Takes the shot queue from the player, applies the fitted attachments
     // and (for the rifle) puts the state code back to 0. The player calls it
     // each time it equips this weapon.
-    void init_weapon();
+    void init_weapon() override;
+    // "magazine_current / stored_bullets".
+    std::string ammo_text() const override;
     // Aim-camera placement for this frame; the last per-frame step.
     void cam_equipment();
     // Shows the parts that the attachment flags say are fitted.

@@ -5,31 +5,26 @@
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/input/input_system.h"
-#include "game/player/polygon_fps_controller.h"
 
 namespace warren {
 
 void held_weapon::Input_Status() {
     const InputState& in = Input::of(*this);
     button_shoot = in.get_button("Fire1");
-    polygon_fps_controller* pc = player_controller();
     // cam_toggled is still the copy taken last frame: the toggle shows one frame late.
     _3rd_view = cam_toggled;
-    if (pc) {
-        pc->_3rd = !cam_toggled;
-        pc->head_3rd_status();
-    }
+    if (weapon_bearer* pc = player_controller()) pc->use_first_person_view(!cam_toggled);
     button_aim = in.get_button("Fire2");
     if (_3rd_view) ease_cam(_3rd_view_cam);
 }
 
-polygon_fps_controller* held_weapon::player_controller() {
+weapon_bearer* held_weapon::player_controller() {
     GameObject* p = player.get();
     if (!p) {
         report_missing("player is not set");
         return nullptr;
     }
-    auto* pc = p->get_component<polygon_fps_controller>();
+    auto* pc = p->get_component<weapon_bearer>();
     if (!pc) report_missing("player has no polygon_fps_controller");
     return pc;
 }

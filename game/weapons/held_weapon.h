@@ -1,25 +1,27 @@
 #pragma once
 // What every held weapon shares: the player's stance copies, the fire and
 // aim buttons, the third-person toggle and the aim camera with its easing.
-// The player controller puts weapons away through turn_off_weapon() without
-// knowing which kind it holds.
+// The player controller draws, puts away and reads out its weapons through
+// the virtual operations here without knowing which kind it holds; the
+// weapon sees the player only as a weapon_bearer.
 
 #include <cstdint>
+#include <string>
 
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/sequence.h"
+#include "game/weapons/weapon_bearer.h"
 
 namespace warren {
 
 class Animator;
-class polygon_fps_controller;
 
 class held_weapon : public Component {
 public:
-    Ref<GameObject> player;              // carries the polygon_fps_controller read every frame
+    Ref<GameObject> player;              // carries the weapon bearer (the player's controller) read every frame
     bool running = false;                // copies of the controller's flags
     bool walking = false;
     bool duck_walk = false;
@@ -36,9 +38,16 @@ public:
     Ref<Animator> ani;                   // the weapon's animation controller
     Vector3 idle_cam, aim_cam, run_cam;  // aim-camera local positions
 
+    // Called by the player each time it draws this weapon, after activating
+    // its object. A weapon with nothing to prepare (the axe) does nothing.
+    virtual void init_weapon() {}
     // Hides what must not show while the weapon is put away; the controller
     // calls it on every weapon before it deactivates them.
     virtual void turn_off_weapon() = 0;
+    // What the ammunition read-out shows while this weapon is held: a
+    // weapon without rounds (the axe) shows " & ".
+    virtual std::string ammo_text() const { return std::string(k_no_rounds_text); }
+    static constexpr const char* k_no_rounds_text = " & ";
 
     // Samples the buttons and applies the third-person toggle (from the
     // cam_toggled copy of the previous frame): writes the controller's _3rd
@@ -48,7 +57,7 @@ public:
 protected:
     // The player's controller, looked up on `player` at each call (never
     // cached); nullptr, with one message, when the level did not set it up.
-    polygon_fps_controller* player_controller();
+    weapon_bearer* player_controller();
     // Moves the aim camera's local position p to p + (target - p) × t with
     // t = clamp(15 × frame time, 0, 1); each call starts where the last left it.
     void ease_cam(const Vector3& target);

@@ -357,6 +357,49 @@ TEST(PlayerStart, KeepsTheFirstActiveOfRifleAxePistol) {
     }
 }
 
+// A held weapon the controller knows nothing of, on the axe's slot: it
+// records what the controller asks of it.
+class stand_in_weapon : public held_weapon {
+    WARREN_COMPONENT(stand_in_weapon)
+public:
+    int inits = 0, put_aways = 0;
+    bool drawn_active = false, icon_on_when_drawn = false;
+    GameObject* icon = nullptr;
+
+    void init_weapon() override {
+        ++inits;
+        drawn_active = game_object().active_self();
+        icon_on_when_drawn = icon && icon->active_self();
+    }
+    void turn_off_weapon() override { ++put_aways; }
+    std::string ammo_text() const override { return "stand-in"; }
+};
+
+TEST(PlayerWeapons, EverySlotIsDrawnPutAwayAndReadOutThroughItsHeldWeapon) {
+    struct Case { const char* name; RigOptions start; int inits, put_aways; const char* ammo; };
+    const Case cases[] = {
+        {"drawn at the start", {.rifle = false, .axe = true}, 1, 1, "stand-in"},
+        {"put away when the rifle is drawn", {.rifle = true, .axe = true}, 0, 1, "30 / 90"},
+        {"put away with the pistol", {.rifle = false, .pistol = true}, 0, 1, "8 / 24"},
+        {"no weapon to draw: nothing put away", {.rifle = false}, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerRig<> rig(c.start);
+        auto& w = rig.axe_obj->add_component<stand_in_weapon>();
+        w.icon = rig.pc->Icon_fireaxe.get();
+        rig.frames(2);
+        EXPECT_EQ(w.inits, c.inits);
+        EXPECT_EQ(w.put_aways, c.put_aways);
+        if (c.inits) {
+            EXPECT_TRUE(w.drawn_active) << "its object is on before it prepares";
+            EXPECT_TRUE(w.icon_on_when_drawn);
+            EXPECT_FALSE(rig.pc->assault57_bool || rig.pc->old_pistol_bool) << "neither firearm is held";
+        }
+        EXPECT_EQ(rig.ammo->text, c.ammo);
+    }
+}
+
 TEST(PlayerStart, FindsTheRegistryAmongObjectsSharingItsTag) {
     {
         PlayerRig<> rig;
