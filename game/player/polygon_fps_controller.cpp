@@ -37,6 +37,9 @@ bool is_active(const Ref<GameObject>& o) {
     return g && g->active_self();
 }
 
+// The pickup templates keep the parts' names; the second suppressor's is its own.
+const attachment_keys k_pickup_keys("", "suppressor_clustersub");
+
 }  // namespace
 
 const std::array<polygon_fps_controller::weapon_slot, 3> polygon_fps_controller::k_weapon_slots = {{
@@ -74,22 +77,7 @@ void polygon_fps_controller::reflect(Reflector& r) {
     r.field("Icon_fireaxe", Icon_fireaxe);
     r.field("Icon_old_pistol", Icon_old_pistol);
     r.field("animator_obj", animator_obj);
-    r.field("lamp_a", lamp_a);
-    r.field("lamp_laser_a", lamp_laser_a);
-    r.field("lamp_laser_b", lamp_laser_b);
-    r.field("laser_a", laser_a);
-    r.field("red_dot_a", red_dot_a);
-    r.field("red_dot_b", red_dot_b);
-    r.field("red_dot_c", red_dot_c);
-    r.field("red_dot_d", red_dot_d);
-    r.field("red_dot_e", red_dot_e);
-    r.field("scope_a", scope_a);
-    r.field("scope_b", scope_b);
-    r.field("scope_c", scope_c);
-    r.field("suppressor_a", suppressor_a);
-    r.field("suppressor_clustersub", suppressor_clustersub);
-    r.field("suppressor_c", suppressor_c);
-    r.field("suppressor_d", suppressor_d);
+    reflect_attachment_set(r, pickups, k_pickup_keys);
     r.field("drop_assault57", drop_assault57);
     r.field("drop_fireaxe", drop_fireaxe);
     r.field("drop_old_pistol", drop_old_pistol);

@@ -21,6 +21,7 @@
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/reflect.h"
+#include "game/weapons/attachment_set.h"
 #include "game/weapons/weapon_bearer.h"
 
 namespace warren {
@@ -53,11 +54,10 @@ public:
     Ref<GameObject> active_assault57, active_fireaxe, active_old_pistol;  // at most one active
     Ref<GameObject> Icon_assault57, Icon_fireaxe, Icon_old_pistol;
     Ref<GameObject> animator_obj;              // off and on again restarts the arms' motions
-    // The pickup and drop catalogue: templates of pickups and dropped weapons.
-    Ref<GameObject> lamp_a, lamp_laser_a, lamp_laser_b, laser_a;
-    Ref<GameObject> red_dot_a, red_dot_b, red_dot_c, red_dot_d, red_dot_e;
-    Ref<GameObject> scope_a, scope_b, scope_c;
-    Ref<GameObject> suppressor_a, suppressor_clustersub, suppressor_c, suppressor_d;
+    // The pickup and drop catalogue: a pickup template per attachment part
+    // (the second suppressor's is "suppressor_clustersub" in level files),
+    // then the templates of dropped weapons.
+    attachment_set<Ref<GameObject>> pickups;
     Ref<GameObject> drop_assault57, drop_fireaxe, drop_old_pistol;
     Ref<GameObject> assault57_obj;
     bool assault57_bool = false;               // the rifle is held

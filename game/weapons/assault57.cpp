@@ -30,12 +30,17 @@ constexpr firearm_rules k_rules{
     .sight_waits_for_reload = true,
 };
 
+// The rifle's own second suppressor.
+constexpr const char* k_suppressor_b = "suppressor_mac10";
+const attachment_keys k_flag_keys("_bool", k_suppressor_b);
+const attachment_keys k_part_keys("", k_suppressor_b);
+
 }  // namespace
 
 assault57::assault57()
-    : sights_{{{&red_dot_a_bool, &red_dot_a_cam}, {&red_dot_b_bool, &red_dot_b_cam}, {&red_dot_c_bool, &red_dot_c_cam},
-               {&red_dot_d_bool, &red_dot_d_cam}, {&red_dot_e_bool, &red_dot_e_cam}, {&scope_a_bool, &scope_a_cam},
-               {&scope_b_bool, &scope_b_cam}, {&scope_c_bool, &scope_c_cam}}} {}
+    : sights_{{{&fitted.red_dot_a, &red_dot_a_cam}, {&fitted.red_dot_b, &red_dot_b_cam}, {&fitted.red_dot_c, &red_dot_c_cam},
+               {&fitted.red_dot_d, &red_dot_d_cam}, {&fitted.red_dot_e, &red_dot_e_cam}, {&fitted.scope_a, &scope_a_cam},
+               {&fitted.scope_b, &scope_b_cam}, {&fitted.scope_c, &scope_c_cam}}} {}
 
 const firearm_rules& assault57::rules() const { return k_rules; }
 
@@ -53,40 +58,10 @@ void assault57::reflect_attachments(Reflector& r) {
     r.field("scope_b_cam_obj", scope_b_cam_obj);
     r.field("scope_c_cam", scope_c_cam);
     r.field("scope_c_cam_obj", scope_c_cam_obj);
-    r.field("lamp_a_bool", lamp_a_bool);
-    r.field("lamp_laser_a_bool", lamp_laser_a_bool);
-    r.field("lamp_laser_b_bool", lamp_laser_b_bool);
-    r.field("laser_a_bool", laser_a_bool);
-    r.field("red_dot_a_bool", red_dot_a_bool);
-    r.field("red_dot_b_bool", red_dot_b_bool);
-    r.field("red_dot_c_bool", red_dot_c_bool);
-    r.field("red_dot_d_bool", red_dot_d_bool);
-    r.field("red_dot_e_bool", red_dot_e_bool);
-    r.field("scope_a_bool", scope_a_bool);
-    r.field("scope_b_bool", scope_b_bool);
-    r.field("scope_c_bool", scope_c_bool);
-    r.field("suppressor_a_bool", suppressor_a_bool);
-    r.field("suppressor_mac10_bool", suppressor_mac10_bool);
-    r.field("suppressor_c_bool", suppressor_c_bool);
-    r.field("suppressor_d_bool", suppressor_d_bool);
+    reflect_attachment_set(r, fitted, k_flag_keys);
     r.field("Equipment_holder_a", Equipment_holder_a);
     r.field("Equipment_holder_b", Equipment_holder_b);
-    r.field("lamp_a", lamp_a);
-    r.field("lamp_laser_a", lamp_laser_a);
-    r.field("lamp_laser_b", lamp_laser_b);
-    r.field("laser_a", laser_a);
-    r.field("red_dot_a", red_dot_a);
-    r.field("red_dot_b", red_dot_b);
-    r.field("red_dot_c", red_dot_c);
-    r.field("red_dot_d", red_dot_d);
-    r.field("red_dot_e", red_dot_e);
-    r.field("scope_a", scope_a);
-    r.field("scope_b", scope_b);
-    r.field("scope_c", scope_c);
-    r.field("suppressor_a", suppressor_a);
-    r.field("suppressor_mac10", suppressor_mac10);
-    r.field("suppressor_c", suppressor_c);
-    r.field("suppressor_d", suppressor_d);
+    reflect_attachment_set(r, parts, k_part_keys);
     r.field("shoot_origin_none_suppressor", shoot_origin_none_suppressor);
     r.field("shoot_origin_suppressor", shoot_origin_suppressor);
     r.state("scope", scope);

@@ -2,9 +2,11 @@
 // The assault rifle. Its state code is the animator integer "assault57";
 // it carries two holder rails, eight sights, lamps, lasers and four
 // suppressors (fields only here; what they show arrives with the attachments).
+// Its second suppressor is the "suppressor_mac10" of level files.
 
 #include <array>
 
+#include "game/weapons/attachment_set.h"
 #include "game/weapons/firearm.h"
 
 namespace warren {
@@ -23,18 +25,9 @@ public:
     Ref<GameObject> scope_b_cam_obj;
     Vector3 scope_c_cam;
     Ref<GameObject> scope_c_cam_obj;
-    // Fitted flags, one per part.
-    bool lamp_a_bool = false, lamp_laser_a_bool = false, lamp_laser_b_bool = false, laser_a_bool = false;
-    bool red_dot_a_bool = false, red_dot_b_bool = false, red_dot_c_bool = false, red_dot_d_bool = false,
-         red_dot_e_bool = false;
-    bool scope_a_bool = false, scope_b_bool = false, scope_c_bool = false;
-    bool suppressor_a_bool = false, suppressor_mac10_bool = false, suppressor_c_bool = false,
-         suppressor_d_bool = false;
+    attachment_set<bool> fitted;                             // "<part>_bool": the part is fitted
     Ref<GameObject> Equipment_holder_a, Equipment_holder_b;  // a carries sights, b lamps
-    Ref<GameObject> lamp_a, lamp_laser_a, lamp_laser_b, laser_a;
-    Ref<GameObject> red_dot_a, red_dot_b, red_dot_c, red_dot_d, red_dot_e;
-    Ref<GameObject> scope_a, scope_b, scope_c;
-    Ref<GameObject> suppressor_a, suppressor_mac10, suppressor_c, suppressor_d;
+    attachment_set<Ref<GameObject>> parts;                   // the part objects, one per flag
     Vector3 shoot_origin_none_suppressor, shoot_origin_suppressor;  // muzzle point without and with a suppressor
     bool scope = false;  // a sight is fitted: the plain aim place is skipped
     bool Equipment_holder_a_bool = false, Equipment_holder_b_bool = false;

@@ -318,7 +318,7 @@ TEST(FirearmLifecycle, PuttingAwayAbandonsTheShotAndTheReloadAndKeepsTheCounts) 
     rig.frames(2);
     gun.magazine_current = 12;
     gun.current_spread = 1.5f;
-    gun.scope_b_bool = true;
+    gun.fitted.scope_b = true;
     rig.hold(Fire + K{Key::r});  // the shot starts first, then the reload
     rig.frames(1);
     ASSERT_EQ(gun.shots, 1);
@@ -340,7 +340,7 @@ TEST(FirearmLifecycle, PuttingAwayAbandonsTheShotAndTheReloadAndKeepsTheCounts) 
     EXPECT_EQ(gun.stored_bullets, 90);
     EXPECT_EQ(gun.current_spread, 1.5f) << "no finished cycle reset it";
     EXPECT_FALSE(gun.finished_shoot);
-    EXPECT_TRUE(gun.scope_b_bool);
+    EXPECT_TRUE(gun.fitted.scope_b);
 
     rig.hold(Fire);  // the cleared cycle lets the trigger work again
     rig.frames(1);
@@ -420,7 +420,7 @@ TEST(FirearmAimCamera, EasesTowardThePlaceOfTheState) {
             rig.pistol->red_dot_a_bool = c.sight;
             rig.pistol->red_dot_a_cam = sight;
         } else {
-            rig.rifle->scope_b_bool = c.sight;
+            rig.rifle->fitted.scope_b = c.sight;
             rig.rifle->scope = c.sight;  // as fitting the sight leaves it
             rig.rifle->scope_b_cam = sight;
         }
