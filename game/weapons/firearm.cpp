@@ -159,7 +159,7 @@ void firearm::state_code() {
 
 void firearm::cam_equipment() {
     if (_3rd_view) {
-        ease_cam(_3rd_view_cam);  // eased twice in third-person view: here and in Input_Status
+        ease_cam(third_person_cam());  // eased twice in third-person view: here and in Input_Status
         return;
     }
     if (in_reload) ease_cam(idle_cam);

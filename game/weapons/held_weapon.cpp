@@ -5,6 +5,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/input/input_system.h"
+#include "engine/physics/physics_world.h"
 
 namespace warren {
 
@@ -15,7 +16,7 @@ void held_weapon::Input_Status() {
     _3rd_view = cam_toggled;
     if (weapon_bearer* pc = player_controller()) pc->use_first_person_view(!cam_toggled);
     button_aim = in.get_button("Fire2");
-    if (_3rd_view) ease_cam(_3rd_view_cam);
+    if (_3rd_view) ease_cam(third_person_cam());
 }
 
 weapon_bearer* held_weapon::player_controller() {
@@ -27,6 +28,24 @@ weapon_bearer* held_weapon::player_controller() {
     auto* pc = p->get_component<weapon_bearer>();
     if (!pc) report_missing("player has no polygon_fps_controller");
     return pc;
+}
+
+Vector3 held_weapon::third_person_cam() {
+    const GameObject* c = Cam.get();
+    const Transform* pivot = c ? c->transform().parent() : nullptr;
+    PhysicsWorld* physics = scene().find_service<PhysicsWorld>();
+    if (!pivot || !physics) return _3rd_view_cam;
+    const Vector3 from = pivot->position();
+    const Vector3 wanted = pivot->transform_point(_3rd_view_cam) - from;
+    const float length = wanted.magnitude();
+    RaycastHit hit;
+    if (!(length > 1e-4f) ||
+        !physics->sphere_cast(from, k_view_radius, wanted, hit, length, k_default_raycast_layers, QueryTriggers::ignore,
+                              player.get()))
+        return _3rd_view_cam;
+    // The pivot's frame is affine, so a point part way along the line in the
+    // world is the same part of _3rd_view_cam in the pivot's frame.
+    return _3rd_view_cam * (hit.distance / length);
 }
 
 void held_weapon::ease_cam(const Vector3& target) {

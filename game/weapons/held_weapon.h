@@ -61,6 +61,14 @@ protected:
     // Moves the aim camera's local position p to p + (target - p) × t with
     // t = clamp(15 × frame time, 0, 1); each call starts where the last left it.
     void ease_cam(const Vector3& target);
+    // Where the third-person view wants the aim camera: _3rd_view_cam, drawn
+    // in toward the camera's parent (the aim pivot) where something solid
+    // stands between the two, so the view never shows the far side of a wall.
+    // A sphere of k_view_radius metres is swept from the pivot toward the
+    // wanted place, passing over the player's own colliders, and the camera
+    // goes where the sphere first touches.
+    Vector3 third_person_cam();
+    static constexpr float k_view_radius = 0.2f;
     // One message per missing reference and component, naming the field.
     void report_missing(const char* what);
 

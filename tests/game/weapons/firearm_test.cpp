@@ -439,6 +439,51 @@ TEST(FirearmAimCamera, EasesTowardThePlaceOfTheState) {
     }
 }
 
+TEST(FirearmAimCamera, TheThirdPersonViewStaysInFrontOfWhatStandsBehindThePlayer) {
+    // The player faces +z; the view wants 2.6 m behind and above the pivot.
+    // A wall's near face at z = -1.25 stops the view's 0.2 m sphere with its
+    // centre at z = -1.05; the player's own collider does not.
+    const Vector3 third{0.5f, 0.35f, -2.6f};
+    constexpr float k_face = -1.25f, k_stop = -1.05f;
+    struct Case {
+        const char* name;
+        bool wall, own_collider;
+        K keys;          // held once the view is on
+        float settle_z;  // the camera's world z after the easing; NAN: not checked
+    };
+    const Case cases[] = {
+        {"open yard", false, false, none, -2.6f},
+        {"wall behind", true, false, none, k_stop},
+        {"the player's own collider behind", false, true, none, -2.6f},
+        {"walking back into the wall", true, false, K{Key::s}, NAN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerRig<> rig;
+        rig.rifle->_3rd_view_cam = third;
+        if (c.wall) {
+            GameObject& wall = rig.scene.create_object("Wall");
+            wall.transform().set_position({0, 1.5f, -1.5f});
+            wall.add_component<BoxCollider>().set_size({6, 3, 0.5f});
+        }
+        if (c.own_collider) {
+            GameObject& pack = rig.scene.create_object("Backpack", rig.player);
+            pack.transform().set_local_position({0, 1.5f, -1.5f});
+            pack.add_component<BoxCollider>().set_size({2, 2, 0.5f});
+        }
+        rig.frames(2);
+        rig.press(Key::q);
+        rig.hold(c.keys);
+        GameObject& cam = *rig.rifle->Cam;
+        for (int i = 0; i < 40; ++i) {
+            rig.frames(1);
+            if (c.wall) ASSERT_GT(cam.transform().position().z, k_face) << "frame " << i << ": behind the wall";
+        }
+        ASSERT_TRUE(rig.rifle->_3rd_view);
+        if (!std::isnan(c.settle_z)) EXPECT_NEAR(cam.transform().position().z, c.settle_z, 0.02f);
+    }
+}
+
 TEST(FirearmAimCamera, TheStepGrowsWithTheScaledFrameTimeUpToTheWholeWay) {
     struct Case { float dt, time_scale, t; };
     for (const Case c : {Case{0.02f, 1, 0.3f}, Case{0.04f, 1, 0.6f}, Case{0.1f, 1, 1.0f}, Case{0.04f, 0.5f, 0.3f},
