@@ -87,6 +87,29 @@ TEST_F(YardFixture, TheHeldWeaponFlagsAreLevelData) {
     }
 }
 
+TEST_F(YardFixture, AttachmentPartsKeepTheirFlatNamesInLevels) {
+    // The second suppressor is the rifle's "suppressor_mac10" and the
+    // pickups' "suppressor_clustersub"; the other parts keep their names.
+    Scene s;
+    const LoadResult r = load_level_text(s, R"({
+      "templates": [{"name": "Clustersub"}, {"name": "Lamp"}],
+      "objects": [
+        {"name": "P", "components": [{"type": "polygon_fps_controller", "suppressor_clustersub": "#Clustersub", "lamp_a": "#Lamp"}]},
+        {"name": "R", "components": [{"type": "assault57", "suppressor_mac10_bool": true, "scope_b_bool": true,
+                                      "suppressor_mac10": "@/R/Can", "lamp_laser_b": "@/R/Lamp"}],
+         "children": [{"name": "Can"}, {"name": "Lamp"}]}]})", "parts.json");
+    ASSERT_TRUE(r.ok) << r.error;
+    const auto& pickups = s.find_by_path("/P")->get_component<polygon_fps_controller>()->pickups;
+    EXPECT_EQ(pickups.suppressor_b.get(), s.find_template("Clustersub"));
+    EXPECT_EQ(pickups.lamp_a.get(), s.find_template("Lamp"));
+    const auto& rifle = *s.find_by_path("/R")->get_component<assault57>();
+    EXPECT_TRUE(rifle.fitted.suppressor_b);
+    EXPECT_TRUE(rifle.fitted.scope_b);
+    EXPECT_FALSE(rifle.fitted.scope_a || rifle.fitted.scope_c || rifle.fitted.suppressor_a);
+    EXPECT_EQ(rifle.parts.suppressor_b.get(), s.find_by_path("/R/Can"));
+    EXPECT_EQ(rifle.parts.lamp_laser_b.get(), s.find_by_path("/R/Lamp"));
+}
+
 TEST_F(YardFixture, WalksForwardWithItsLegsSwingingAndShowsTheReadOuts) {
     GameObject& player = at("/Player");
     frames(10);
