@@ -463,8 +463,8 @@ void polygon_fps_controller::exit_weapons() {
 }
 
 void polygon_fps_controller::equip(const weapon_slot& slot) {
-    assault57_bool = old_pistol_bool = false;
-    if (slot.held_flag) this->*slot.held_flag = true;
+    for (const weapon_slot& other : k_weapon_slots)
+        if (other.held_flag) this->*other.held_flag = other.held_flag == slot.held_flag;
     exit_weapons();
     set_active(this->*slot.object, true);
     set_active(this->*slot.icon, true);
