@@ -24,10 +24,7 @@
 #include "engine/scene/scene.h"
 
 #include "app/window_app.h"
-
-#if WARREN_HAS_INPUT
 #include "engine/input/input_system.h"
-#endif
 
 using namespace warren;
 
@@ -177,10 +174,6 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
             out.seed_set = true;
         } else if (arg == "--input") {
             if (!take_value("a file")) return false;
-#if !WARREN_HAS_INPUT
-            error = "--input needs the input system, which this build does not have yet";
-            return false;
-#endif
             out.input = value;
         } else if (arg == "--screenshot") {
             if (!take_value("a PNG file")) return false;
@@ -406,7 +399,6 @@ int run_headless(const Options& opts) {
     std::string path;
     if (!load(scene, opts, path)) return 1;
     float dt = opts.dt;
-#if WARREN_HAS_INPUT
     if (!opts.input.empty()) {
         auto& input = scene.service<InputSystem>();
         std::string error;
@@ -418,7 +410,6 @@ int run_headless(const Options& opts) {
         if (!opts.dt_set)
             if (auto hint = input.script_frame_time(); hint && std::isfinite(*hint) && *hint > 0) dt = *hint;
     }
-#endif
     if (const int code = run_frames(scene, opts, path, dt)) return code;
     if (!opts.dump.empty() && !write_dump(scene, opts.dump)) return 1;
     return 0;
@@ -450,13 +441,11 @@ WindowOptions window_options(const Options& opts) {
         if (opts.seed_set) scene.random().set_seed(opts.seed);
         std::string path;
         if (!load(scene, opts, path)) return false;
-#if WARREN_HAS_INPUT
         std::string error;
         if (!opts.input.empty() && !scene.service<InputSystem>().load_script(opts.input, &error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return false;
         }
-#endif
         return true;
     };
     return w;

@@ -6,10 +6,8 @@
 #include "engine/core/log.h"
 #include "engine/nav/nav_mesh_agent.h"
 #include "engine/nav/nav_mesh_surface.h"
-#include "engine/scene/registry.h"
-#ifdef WARREN_NAV_PHYSICS
 #include "engine/nav/nav_physics_geometry.h"
-#endif
+#include "engine/scene/registry.h"
 
 namespace warren {
 
@@ -18,11 +16,7 @@ void register_nav_components(ComponentRegistry& registry) {
     registry.add<NavMeshSurface>();
 }
 
-Navigation::Navigation(Scene& scene) : scene_(&scene), crowd_(mesh_) {
-#ifdef WARREN_NAV_PHYSICS
-    source_ = gather_static_colliders;
-#endif
-}
+Navigation::Navigation(Scene& scene) : scene_(&scene), crowd_(mesh_) { source_ = gather_static_colliders; }
 
 Navigation::~Navigation() {
     for (const Ref<NavMeshAgent>& r : agents_)

@@ -17,9 +17,7 @@
 #include "engine/ui/ui_slider.h"
 #include "engine/ui/ui_text.h"
 
-#if WARREN_UI_PHYSICS
 #include "engine/physics/physics_world.h"
-#endif
 
 namespace warren {
 
@@ -365,13 +363,11 @@ std::vector<std::string> UiSystem::overlay_lines() const {
                          stats_.longest_frame_seconds() * 1000.0));
     out.push_back(format("physics steps: %d this frame, %.2f a frame, %.1f ms each", stats_.last_steps(),
                          static_cast<double>(stats_.mean_steps()), scene_.time().fixed_delta() * 1000.0));
-#if WARREN_UI_PHYSICS
     if (const PhysicsWorld* w = scene_.find_service<PhysicsWorld>()) {
         const PhysicsBodyCount n = w->body_count();
         out.push_back(format("bodies %d (%d asleep), static colliders %d, triggers %d, characters %d", n.rigid_bodies,
                              n.sleeping, n.static_colliders, n.triggers, n.characters));
     }
-#endif
     out.push_back(format("scene objects %zu", scene_.object_count()));
     return out;
 }

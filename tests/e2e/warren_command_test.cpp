@@ -124,7 +124,6 @@ TEST_F(WarrenCommand, BadOptionsPrintTheUsage) {
     EXPECT_NE(r.out.find("--headless --frames N"), std::string::npos);
 }
 
-#if WARREN_E2E_INPUT
 TEST_F(WarrenCommand, FeedsAnInputScriptAndTakesItsFrameTime) {
     write("walk.json", "{\"frame_time\": 0.05, \"steps\": [{\"frame\": 0, \"hold\": [\"W\"]}]}");
     Outcome r = warren("--headless --frames 3 --input walk.json --dump state.json");
@@ -164,7 +163,6 @@ TEST_F(WarrenCommand, TheDefaultLevelShowsThePlayersBodyOnlyInTheThirdPersonView
         for (const auto& [path, shown] : parts) EXPECT_EQ(shown, third) << path;
     }
 }
-#endif
 
 }  // namespace
 
