@@ -11,7 +11,7 @@
 
 namespace warren {
 
-InputSystem::InputSystem(Scene& scene) : scene_(scene) {}
+InputSystem::InputSystem(Scene&) {}
 InputSystem::~InputSystem() = default;
 
 // ---- device events ------------------------------------------------------------

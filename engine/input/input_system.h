@@ -90,7 +90,6 @@ private:
     T* find_control(Scene& scene, const ScriptStep& step, const std::string& path, const char* what);
     bool finite_or_warn(float a, float b, const char* what);
 
-    Scene& scene_;
     InputState state_;
     // Events waiting for the next begin_frame; `carry` ones were held back a
     // frame so that each key or finger changes once per frame.

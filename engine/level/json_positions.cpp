@@ -44,13 +44,9 @@ struct Frame {
     std::string key;
     size_t index = 0;
     bool expect_key = false;
-    bool deep = false;  // past k_max_depth: nothing inside is recorded
+    bool deep = false;  // past JsonPositions::k_max_depth: nothing inside is recorded
     std::unordered_map<std::string, int> keys;  // key -> line, for duplicates
 };
-
-// Pointers grow with depth, so recording every level of a pathologically
-// deep text would take memory quadratic in its depth. No level needs more.
-constexpr size_t k_max_depth = JsonPositions::k_max_depth;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_token_char(char c) { return !is_space(c) && c != ',' && c != ':' && c != ']' && c != '}' && c != '/' && c != '"'; }

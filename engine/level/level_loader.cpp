@@ -486,7 +486,10 @@ void Loader::read_component(const PendingComponent& p) {
 // is "RigidBody" for a component, "RigidBody.waves[1]" inside a record.
 void Loader::read_fields(std::vector<FieldSlot> slots, const ojson& j, const std::string& pointer,
                          const std::string& where, const std::string& owner_label, bool skip_component_keys) {
-    for (const auto& [key, value] : j.items()) {
+    for (const auto& item : j.items()) {
+        // Named, not a structured binding: clang 14 lets no lambda capture a binding.
+        const std::string& key = item.key();
+        const ojson& value = item.value();
         if (skip_component_keys && (key == "type" || key == "enabled")) continue;
         const std::string kp = pointer_child(pointer, key);
         const std::string field = owner_label + "." + key;
