@@ -242,7 +242,7 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     const bool run_options = out.frames_set || out.dt_set || !out.input.empty() || !out.dump.empty() || !out.screenshot.empty();
     if (check) {
         if (run_options || out.seed_set) {
-            error = "--check only loads the level: it takes no --frames, --dt, --seed, --input or --dump";
+            error = "--check only loads the level: it takes no --frames, --dt, --seed, --input, --dump or --screenshot";
             return false;
         }
         out.mode = Mode::check;
@@ -269,7 +269,7 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
         return true;
     }
     if (run_options) {
-        error = "--frames, --dt, --input and --dump go with --headless";
+        error = "--frames, --dt and --input go with --headless or --screenshot, --dump with --headless";
         return false;
     }
     out.mode = Mode::window;

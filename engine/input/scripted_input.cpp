@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
+#include "engine/core/text_file.h"
 
 namespace warren {
 
@@ -217,14 +216,12 @@ bool ScriptedInput::parse(std::string_view text, std::string source, ScriptedInp
 }
 
 bool ScriptedInput::load(const std::string& path, ScriptedInput& out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = str("input script ", path, ": cannot be read");
+    std::string text, why;
+    if (!read_text_file(path, k_max_script_file_bytes, text, why)) {
+        if (error) *error = str("input script ", path, ": ", why);
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), path, out, error);
+    return parse(text, path, out, error);
 }
 
 }  // namespace warren

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/text_file.h"
 #include "engine/input/input_state.h"
 #include "engine/input/keys.h"
 
@@ -44,6 +45,10 @@ struct ScriptStep {
     struct Button { std::string path; ScriptButtonAction action = ScriptButtonAction::press; };
     std::vector<Button> buttons;
 };
+
+// The largest script file read; anything that is not a regular file (a
+// device, a named pipe) is refused too, before it is read.
+inline constexpr size_t k_max_script_file_bytes = 64 * k_mib;
 
 struct ScriptedInput {
     std::string source = "script";   // the file name, for messages

@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
 #include "engine/core/names.h"
+#include "engine/core/text_file.h"
 #include "engine/level/asset_kinds.h"
 #include "engine/level/field_list.h"
 #include "engine/level/json_positions.h"
@@ -837,21 +835,13 @@ LoadResult load_level_text(Scene& scene, std::string_view text, const std::strin
 }
 
 LoadResult load_level_file(Scene& scene, const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    std::string text, why;
+    if (!read_text_file(path, k_max_level_file_bytes, text, why)) {
         LoadResult r;
-        r.error = path + ": is a folder, not a level file";
+        r.error = path + ": " + why;
         return r;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        LoadResult r;
-        r.error = path + ": cannot open: " + std::strerror(errno);
-        return r;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return load_level_text(scene, text.str(), path, std::filesystem::path(path).parent_path().string());
+    return load_level_text(scene, text, path, std::filesystem::path(path).parent_path().string());
 }
 
 }  // namespace warren

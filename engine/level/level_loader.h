@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/ref.h"
+#include "engine/core/text_file.h"
 #include "engine/scene/game_object.h"
 
 namespace warren {
@@ -31,6 +32,10 @@ struct LoadResult {
     std::vector<Ref<GameObject>> objects;    // the level's root objects
     std::vector<Ref<GameObject>> templates;  // the level's templates
 };
+
+// The largest level file read. A bigger one is refused before it is read, and
+// so is anything that is not a regular file (a device, a named pipe).
+inline constexpr size_t k_max_level_file_bytes = 64 * k_mib;
 
 // Reads the file and loads it; `path` is named in messages as given.
 LoadResult load_level_file(Scene& scene, const std::string& path);

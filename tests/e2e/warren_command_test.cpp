@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,9 +120,41 @@ TEST_F(WarrenCommand, BadOptionsPrintTheUsage) {
         EXPECT_EQ(r.err.rfind("warren: ", 0), 0u) << args << ": " << r.err;
         EXPECT_NE(r.err.find("usage: warren"), std::string::npos) << args;
     }
+    // The message names the options that the refused one would go with.
+    struct Says { const char* args; const char* says; };
+    for (const Says& c : {Says{"--frames 3", "--frames, --dt and --input go with --headless or --screenshot, --dump with --headless"},
+                          Says{"--input walk.json", "go with --headless or --screenshot"},
+                          Says{"--dump state.json", "--dump with --headless"},
+                          Says{"--check --screenshot shot.png", "it takes no --frames, --dt, --seed, --input, --dump or --screenshot"}}) {
+        Outcome r = warren(c.args);
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+    }
     Outcome r = warren("--help");
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("--headless --frames N"), std::string::npos);
+}
+
+// A level or input script that is missing, a folder, a device or a named pipe
+// or too large is refused with the reason before anything is read: a pipe with
+// no writer would hang the run and /dev/zero would fill the memory.
+TEST_F(WarrenCommand, FilesThatCannotBeReadAreRefusedWithTheReason) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+    fs::create_directories(dir / "folder.json");
+    { std::ofstream(dir / "big.json") << "{}"; }
+    fs::resize_file(dir / "big.json", (64u << 20) + 1);  // sparse: nothing is written
+    struct Case { const char* file; const char* why; };
+    for (const Case& c : {Case{"nope.json", "cannot open: No such file or directory"}, Case{"folder.json", "is a folder, not a file"},
+                          Case{"/dev/zero", "is a device, not a file"}, Case{"pipe.json", "is a named pipe, not a file"},
+                          Case{"big.json", "is larger than the 64 MiB allowed"}}) {
+        SCOPED_TRACE(c.file);
+        Outcome r = warren(std::string("--check ") + c.file);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, std::string(c.file) + ": " + c.why + "\n");
+        r = warren(std::string("--headless --frames 3 --input ") + c.file);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, std::string("input script ") + c.file + ": " + c.why + "\n");
+    }
 }
 
 TEST_F(WarrenCommand, FeedsAnInputScriptAndTakesItsFrameTime) {

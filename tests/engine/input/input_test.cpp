@@ -282,11 +282,11 @@ TEST_F(InputFixture, ABadFileKeepsTheScriptAndIsLoggedOnce) {
     EXPECT_FALSE(input.load_script("/nonexistent/script.json"));
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].level, LogLevel::error);
-    EXPECT_EQ(log.lines[0].text, "input script /nonexistent/script.json: cannot be read");
+    EXPECT_EQ(log.lines[0].text, "input script /nonexistent/script.json: cannot open: No such file or directory");
     std::string error;
     EXPECT_FALSE(input.load_script("/nonexistent/script.json", &error));
     EXPECT_EQ(log.lines.size(), 1u) << "given an error string, nothing is logged";
-    EXPECT_EQ(error, "input script /nonexistent/script.json: cannot be read");
+    EXPECT_EQ(error, "input script /nonexistent/script.json: cannot open: No such file or directory");
     scene.frame(k_dt);
     scene.frame(k_dt);
     EXPECT_TRUE(state.get_key(Key::a)) << "the old script plays on";

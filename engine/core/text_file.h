@@ -1,0 +1,26 @@
+#pragma once
+// Reading a whole file the user named (a level, an input script) without
+// trusting what it is: a device such as /dev/zero never ends and a named pipe
+// may never send anything, so only regular files are read, and only up to a
+// stated size.
+
+#include <cstddef>
+#include <string>
+
+namespace warren {
+
+// One mebibyte, for stating the limits: 64 * k_mib.
+inline constexpr size_t k_mib = size_t{1} << 20;
+
+// Reads the regular file at `path` into `out`, at most `max_bytes` of it.
+// On a fault returns false with the reason in `error`, without the file name
+// (the caller puts it in front): "cannot open: No such file or directory",
+// "is a folder, not a file", "is a named pipe, not a file", "is larger than
+// the 64 MiB allowed". Nothing is read from a device, pipe or socket, and
+// opening one never waits.
+bool read_text_file(const std::string& path, size_t max_bytes, std::string& out, std::string& error);
+
+// "64 MiB" for whole mebibytes, else "1000 bytes".
+std::string byte_size_text(size_t bytes);
+
+}  // namespace warren
