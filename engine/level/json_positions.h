@@ -47,10 +47,13 @@ public:
     std::string first_overflow_under(const std::string& pointer) const;
     bool has_overflow() const { return !overflows_.empty(); }
     // Byte offset of the first value nested deeper than any level needs
-    // (k_max_depth), or npos. The parser recurses per level of nesting, so
-    // such text is refused before it is parsed.
+    // (k_max_depth brackets), or npos. Such text is refused before it is
+    // parsed: pointers grow with depth, so recording every value of a
+    // pathologically deep text would take memory quadratic in its depth.
+    // Objects 200 deep (two brackets each, see level_loader.cpp) stand about
+    // 400 brackets down, which leaves room for their components' fields.
     size_t too_deep_offset() const { return too_deep_offset_; }
-    static constexpr size_t k_max_depth = 256;
+    static constexpr size_t k_max_depth = 512;
     std::string patched_text(std::string_view text) const;
 
 private:

@@ -69,7 +69,9 @@ const std::vector<std::string> k_top_keys = {"assets", "templates", "objects"};
 const std::vector<std::string> k_object_keys = {"name",     "tag",   "layer",      "active",  "position",
                                                 "rotation", "scale", "components", "children"};
 const std::vector<std::string> k_binding_keys = {"target", "call", "arg"};
-// Deeper hierarchies are refused rather than walked on the stack.
+// Objects nest at most this deep, counted in objects: a root is at depth 0,
+// an object in its "children" at 1. Deeper hierarchies are refused rather
+// than walked on the stack.
 constexpr int k_max_depth = 200;
 
 class Loader final : public AssetSource {
@@ -379,7 +381,7 @@ std::shared_ptr<void> Loader::find_asset(AssetContext& asking, std::string_view 
 GameObject& Loader::build(const ojson& j, const std::string& pointer, GameObject* parent, bool is_template,
                           const std::string& label, int depth) {
     if (!j.is_object()) expected(j, pointer, label, "an object {\"name\": ...}");
-    if (depth > k_max_depth)
+    if (depth >= k_max_depth)
         fail(pointer, label, "objects nested more than " + std::to_string(k_max_depth) + " deep");
     for (const auto& [key, value] : j.items())
         if (std::find(k_object_keys.begin(), k_object_keys.end(), key) == k_object_keys.end()) {

@@ -191,7 +191,7 @@ TEST_F(Levels, MalformedLevelsStopWithOneMessage) {
         {"{\"assets\": {\"clips\": {\n  \"walk\": {\n    \"length\": 1e999}}}}",
          "x.json:3: assets.clips.walk: 1e999 is not a finite number"},
         {"{\"templates\": " + std::string(50000, '[') + std::string(50000, ']') + ", \"objects\": []}",
-         "x.json:1:270: values nested more than 256 deep; no level needs that many"},
+         "x.json:1:526: values nested more than 512 deep; no level needs that many"},
         {"{\"assets\": {\"clip\": {}}}", "x.json:1: assets: unknown asset kind \"clip\" (did you mean \"clips\"?); known: clips, cues"},
         {"{\"assets\": {\"cues\": {\n  \"a\": {\"clip\": \"wlak\"}},\n \"clips\": {\"walk\": {\"length\": 1}}}}",
          "x.json:2: assets.cues.a: clip: no clips asset named \"wlak\" (did you mean \"walk\"?)"},
@@ -221,6 +221,40 @@ TEST_F(Levels, MalformedLevelsStopWithOneMessage) {
         EXPECT_EQ(awake_count(), 0) << "nothing wakes from a level that fails: " << c.text;
         EXPECT_EQ(handles::live_count(), handles_before);
     }
+}
+
+// Nesting is counted in objects, one level for each "children", not in JSON
+// brackets (two per object): a chain of 200 loads with fields in its deepest
+// object, and the 201st object is refused on its own line.
+TEST_F(Levels, ObjectsNestTwoHundredDeep) {
+    // `n` objects "O", each the only child of the one before, one per line.
+    auto chain = [](int n) {
+        std::string text = "{\"objects\": [\n";
+        for (int i = 0; i < n; ++i) {
+            text += "{\"name\": \"O\"";
+            if (i == n - 1)
+                text += ", \"components\": [{\"type\": \"Mover\", \"offset\": [0, 1, 0], \"waves\": [{\"count\": 2}]}]";
+            text += i == n - 1 ? "}" : ", \"children\": [\n";
+        }
+        for (int i = 1; i < n; ++i) text += "]}";
+        return text + "\n]}\n";
+    };
+    std::string path;
+    for (int i = 0; i < 200; ++i) path += "/O";
+    {
+        LoadResult r = load(chain(200));
+        ASSERT_TRUE(r.ok) << r.error.substr(0, 300);
+        Mover* m = at(path.c_str()).get_component<Mover>();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->offset, Vector3(0, 1, 0));
+        ASSERT_EQ(m->waves.size(), 1u);
+        EXPECT_EQ(m->waves[0].count, 2);
+    }
+    Scene s;
+    LoadResult r = load_level_text(s, chain(201), "x.json");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "x.json:202: " + path + ": children[0]: objects nested more than 200 deep");
+    EXPECT_EQ(s.object_count(), 0u);
 }
 
 TEST_F(Levels, AssetsNameAssetsOfTheirOwnLevelInAnyOrder) {
