@@ -23,6 +23,10 @@
 namespace warren {
 
 inline constexpr float k_mouse_axis_per_pixel = 0.1f;
+// The largest held axis value a script may give, either sign: a million
+// pixels of motion a frame, the most a script's "mouse_motion" takes.
+// Beyond it whatever reads the axis would soon reach infinities.
+inline constexpr float k_max_script_axis = 1e6f * k_mouse_axis_per_pixel;
 // The finger id a window uses when the mouse stands in for a finger.
 inline constexpr int64_t k_mouse_finger_id = -1;
 

@@ -106,6 +106,20 @@ T* InputSystem::find_control(Scene& scene, const ScriptStep& step, const std::st
     return c;
 }
 
+// A held value past k_max_script_axis is held at the bound, so the look and
+// anything else that multiplies it stays finite; said once for each axis,
+// since the value is read every frame it is held.
+float InputSystem::held_axis(const ScriptStep& step, const ScriptStep::Axis& a, int axis) {
+    const float v = std::isnan(a.value) ? 0.0f : std::clamp(a.value, -k_max_script_axis, k_max_script_axis);
+    if (v != a.value && !warned_axis_[axis]) {
+        warned_axis_[axis] = true;
+        Log::warning(str("input script ", script_->source, ": step ", step.index, " (frame ", step.frame, "): axis \"", a.name,
+                         "\" ", a.value, " is outside -", k_max_script_axis, "..", k_max_script_axis, "; held at ", v,
+                         " (said once for this axis)"));
+    }
+    return v;
+}
+
 void InputSystem::apply_script_step(Scene& scene, const ScriptStep& step) {
     // Releases first, so that a step that releases and holds the same key holds it.
     for (Key k : step.release) key_events_.push_back({k, false});
@@ -116,9 +130,9 @@ void InputSystem::apply_script_step(Scene& scene, const ScriptStep& step) {
         key_events_.push_back({k, false});
     }
     for (const ScriptStep::Axis& a : step.axes) {
-        if (a.name == "Mouse X") state_.script_axis_.x = a.value;
-        else if (a.name == "Mouse Y") state_.script_axis_.y = a.value;
-        else state_.script_wheel_axis_ = a.value;
+        if (a.name == "Mouse X") state_.script_axis_.x = held_axis(step, a, 0);
+        else if (a.name == "Mouse Y") state_.script_axis_.y = held_axis(step, a, 1);
+        else state_.script_wheel_axis_ = held_axis(step, a, 2);
     }
     const Vector2 screen = state_.screen_;
     auto to_pixels = [&](Vector2 n) { return Vector2(n.x * screen.x, n.y * screen.y); };

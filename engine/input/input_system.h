@@ -89,6 +89,7 @@ private:
     template <class T>
     T* find_control(Scene& scene, const ScriptStep& step, const std::string& path, const char* what);
     bool finite_or_warn(float a, float b, const char* what);
+    float held_axis(const ScriptStep& step, const ScriptStep::Axis& a, int axis);
 
     InputState state_;
     // Events waiting for the next begin_frame; `carry` ones were held back a
@@ -104,6 +105,7 @@ private:
     size_t next_step_ = 0;
     int script_frame_ = 0;
     bool warned_non_finite_ = false;
+    bool warned_axis_[3] = {};  // Mouse X, Mouse Y, Mouse ScrollWheel held out of range
 };
 
 // The scene's input state: `Input::of(scene).get_key(Key::w)`.

@@ -170,6 +170,15 @@ TEST_F(WarrenCommand, FeedsAnInputScriptAndTakesItsFrameTime) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("bad.json"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+
+    // A look held far past any mouse is bounded and said once per axis, not
+    // once a frame by everything that turns with it.
+    write("huge.json", "{\"steps\": [{\"frame\": 0, \"axis\": {\"Mouse X\": 3e38, \"Mouse Y\": -3e38}}]}");
+    r = warren("--headless --frames 10 --input huge.json");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_NE(r.err.find("axis \"Mouse X\" 3e+38 is outside"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("axis \"Mouse Y\" -3e+38 is outside"), std::string::npos) << r.err;
 }
 
 // The player's own body is for the third-person view: from the eyes it would

@@ -234,6 +234,37 @@ TEST_F(InputFixture, ScriptLoadsFromAFileAndReportsAMissingControlOnceWhenItAppl
     EXPECT_TRUE(log.contains("step 1 (frame 2): button \"/Reader\": the object has no TouchButton"));
 }
 
+// A held axis is read every frame, so a value out of range is held at the
+// bound and said once for each axis, not once a frame.
+TEST_F(InputFixture, AHeldAxisOutOfRangeIsBoundedAndSaidOncePerAxis) {
+    ScriptedInput s;
+    ASSERT_TRUE(ScriptedInput::parse(R"({"steps": [
+        {"frame": 0, "axis": {"Mouse X": 1e30, "Mouse Y": 5}},
+        {"frame": 1, "axis": {"Mouse X": -3e38, "Mouse ScrollWheel": 2}},
+        {"frame": 2, "axis": {"Mouse Y": -1e20, "Mouse ScrollWheel": 1e7}},
+        {"frame": 3, "axis": {"Mouse Y": 2e20}}]})",
+                                     "huge.json", s, nullptr));
+    input.set_script(s);
+    LogCapture log;
+    struct Want { float x, y, wheel; };
+    const float m = k_max_script_axis;
+    const Want want[] = {{m, 5, 0}, {-m, 5, 2}, {-m, -m, m}, {-m, m, m}, {-m, m, m}, {-m, m, m}};
+    for (size_t i = 0; i < std::size(want); ++i) {
+        scene.frame(k_dt);
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        EXPECT_EQ(state.get_axis("Mouse X"), want[i].x);
+        EXPECT_EQ(state.get_axis("Mouse Y"), want[i].y);
+        EXPECT_EQ(state.get_axis("Mouse ScrollWheel"), want[i].wheel);
+    }
+    ASSERT_EQ(log.lines.size(), 3u) << log.text();
+    EXPECT_EQ(log.lines[0].text,
+              "input script huge.json: step 0 (frame 0): axis \"Mouse X\" 1e+30 is outside -100000..100000; held at 100000 "
+              "(said once for this axis)");
+    EXPECT_TRUE(log.contains("step 2 (frame 2): axis \"Mouse Y\" -1e+20 is outside")) << log.text();
+    EXPECT_TRUE(log.contains("step 2 (frame 2): axis \"Mouse ScrollWheel\" 1e+07 is outside")) << log.text();
+    for (const auto& l : log.lines) EXPECT_EQ(l.level, LogLevel::warning);
+}
+
 // ---- bad scripts ---------------------------------------------------------------------
 
 TEST(ScriptedInputErrors, OneMessageSaysWhereAndWhat) {
