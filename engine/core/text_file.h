@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace warren {
 
@@ -19,6 +20,12 @@ inline constexpr size_t k_mib = size_t{1} << 20;
 // the 64 MiB allowed". Nothing is read from a device, pipe or socket, and
 // opening one never waits.
 bool read_text_file(const std::string& path, size_t max_bytes, std::string& out, std::string& error);
+
+// Byte offset of the first bracket of JSON `text` that opens deeper than
+// `max_depth` brackets, or std::string::npos. Strings are skipped. Text that
+// deep is refused before it is parsed: printing or walking a document nests
+// one call per bracket, so a million brackets would overflow the stack.
+size_t json_too_deep_offset(std::string_view text, size_t max_depth);
 
 // "64 MiB" for whole mebibytes, else "1000 bytes".
 std::string byte_size_text(size_t bytes);

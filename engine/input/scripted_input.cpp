@@ -178,6 +178,15 @@ bool ScriptedInput::parse(std::string_view text, std::string source, ScriptedInp
         return ok;
     };
 
+    // A script needs a handful of brackets; far deeper text is refused
+    // before parsing (a fault message prints part of the document, and
+    // printing nests one call per bracket).
+    constexpr size_t k_max_script_depth = 64;
+    if (const size_t deep = json_too_deep_offset(text, k_max_script_depth); deep != std::string::npos) {
+        const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + deep, '\n'));
+        return done(p.fail(str("line ", line, ": brackets nested more than ", k_max_script_depth,
+                               " deep; no script needs that many")));
+    }
     json doc;
     try {
         doc = json::parse(text.begin(), text.end());

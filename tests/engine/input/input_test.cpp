@@ -292,8 +292,19 @@ TEST(ScriptedInputErrors, OneMessageSaysWhereAndWhat) {
         {R"({"frame_time": 0, "steps": []})", {"\"frame_time\" must be above 0"}},
         {R"({"steps": [], "speed": 2})", {"unknown member \"speed\""}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+    // A million brackets once overflowed the stack while the fault was printed.
+    const std::string deep = R"({"steps": [{"frame": 0, "hold": )" + std::string(1000000, '[');
+    const std::string deep_line = "{\n\"steps\": [\n" + std::string(70, '[');
+    const std::string quoted = R"({"steps": [{"frame": 0, "hold": [")" + std::string(70, '[') + R"("]}]})";
+    const Case deep_cases[] = {
+        {quoted.c_str(), {"unknown key name"}},  // brackets inside a string do not count
+        {deep.c_str(), {"line 1: brackets nested more than 64 deep"}},
+        {deep_line.c_str(), {"line 3: brackets nested more than 64 deep"}},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(deep_cases), std::end(deep_cases));
+    for (const Case& c : all) {
+        SCOPED_TRACE(std::string(c.text).substr(0, 80));
         ScriptedInput out;
         out.source = "kept";
         std::string error;
