@@ -26,7 +26,24 @@ constexpr int k_dx[4] = {-1, 1, 0, 0};
 constexpr int k_dz[4] = {0, 0, -1, 1};
 constexpr uint8_t k_no_con = 0xff;
 constexpr uint32_t k_removed = 0xfffffffeu;  // a cell taken away by erosion
-constexpr double k_max_columns = 64.0 * 1024 * 1024;
+// Columns of the grid a bake may use. Each costs about 60 bytes at the peak
+// of a bake (spans, cells, their links and the passes' scratch), so this
+// bounds a bake near 1 GB; 4096 x 4096 cells cover a level 800 m across at
+// the default 0.2 m cells.
+constexpr double k_max_columns = 16.0 * 1024 * 1024;
+
+// Columns of the grid over a footprint of x by z metres.
+double grid_columns(double x, double z, double cell) { return (std::ceil(x / cell) + 2) * (std::ceil(z / cell) + 2); }
+
+// 16777216 -> 16.8
+double millions(double n) { return std::round(n / 1e5) / 10; }
+
+// The smallest cell size, in centimetres, whose grid over x by z metres fits the bound.
+float fitting_cell_size(double x, double z, double cell) {
+    double c = std::ceil(100.0 * cell * std::sqrt(grid_columns(x, z, cell) / k_max_columns)) / 100.0;
+    while (grid_columns(x, z, c) > k_max_columns) c += 0.01;
+    return static_cast<float>(c);
+}
 
 struct Span {
     float bottom, top;
@@ -116,8 +133,14 @@ struct NavBaker {
     // Calls emit(column, lowest, highest) for every column the triangle
     // covers. Slivers (a flat face only grazing a column at its border) are
     // left out, so a floor that ends on a cell border does not spill over.
+    // The clipping runs in the grid's own coordinates and each cell's area is
+    // taken about one of its corners: in world coordinates a cell of a ground
+    // a few hundred metres from the origin has products of ~1e5 m² cancelling
+    // to its 0.04 m², and float rounding makes whole rows of cells slivers.
     template <class Emit>
-    void rasterize_triangle(const Vector3& a, const Vector3& b, const Vector3& c, Emit&& emit) {
+    void rasterize_triangle(const Vector3& wa, const Vector3& wb, const Vector3& wc, Emit&& emit) {
+        const Vector3 origin(mesh.origin_x_, 0, mesh.origin_z_);
+        const Vector3 a = wa - origin, b = wb - origin, c = wc - origin;
         const Vector3 n = Vector3::cross(b - a, c - a);
         const float len = n.magnitude();
         if (!(len > 1e-12f)) return;  // degenerate
@@ -125,12 +148,12 @@ struct NavBaker {
         const float cs = s.cell_size;
         const float min_area = 1e-3f * cs * cs;
         const float minz = std::min({a.z, b.z, c.z}), maxz = std::max({a.z, b.z, c.z});
-        const int iz0 = std::clamp(static_cast<int>(std::floor((minz - mesh.origin_z_) / cs)), 0, mesh.depth_ - 1);
-        const int iz1 = std::clamp(static_cast<int>(std::floor((maxz - mesh.origin_z_) / cs)), 0, mesh.depth_ - 1);
+        const int iz0 = std::clamp(static_cast<int>(std::floor(minz / cs)), 0, mesh.depth_ - 1);
+        const int iz1 = std::clamp(static_cast<int>(std::floor(maxz / cs)), 0, mesh.depth_ - 1);
         Vector3 tri[3] = {a, b, c};
         Vector3 tmp[12], row[12], cell[12];
         for (int iz = iz0; iz <= iz1; ++iz) {
-            const float z0 = mesh.origin_z_ + iz * cs;
+            const float z0 = iz * cs;
             int nr = clip_polygon(tri, 3, tmp, 2, z0, 1.0f);
             nr = clip_polygon(tmp, nr, row, 2, z0 + cs, -1.0f);
             if (nr < 3) continue;
@@ -139,10 +162,10 @@ struct NavBaker {
                 rminx = std::min(rminx, row[i].x);
                 rmaxx = std::max(rmaxx, row[i].x);
             }
-            const int ix0 = std::clamp(static_cast<int>(std::floor((rminx - mesh.origin_x_) / cs)), 0, mesh.width_ - 1);
-            const int ix1 = std::clamp(static_cast<int>(std::floor((rmaxx - mesh.origin_x_) / cs)), 0, mesh.width_ - 1);
+            const int ix0 = std::clamp(static_cast<int>(std::floor(rminx / cs)), 0, mesh.width_ - 1);
+            const int ix1 = std::clamp(static_cast<int>(std::floor(rmaxx / cs)), 0, mesh.width_ - 1);
             for (int ix = ix0; ix <= ix1; ++ix) {
-                const float x0 = mesh.origin_x_ + ix * cs;
+                const float x0 = ix * cs;
                 int nc = clip_polygon(row, nr, tmp, 0, x0, 1.0f);
                 nc = clip_polygon(tmp, nc, cell, 0, x0 + cs, -1.0f);
                 if (nc < 3) continue;
@@ -150,9 +173,9 @@ struct NavBaker {
                 for (int i = 0; i < nc; ++i) {
                     lo = std::min(lo, cell[i].y);
                     hi = std::max(hi, cell[i].y);
-                    const Vector3& p = cell[i];
-                    const Vector3& q = cell[(i + 1) % nc];
-                    area2 += p.x * q.z - q.x * p.z;
+                    const float px = cell[i].x - x0, pz = cell[i].z - z0;
+                    const float qx = cell[(i + 1) % nc].x - x0, qz = cell[(i + 1) % nc].z - z0;
+                    area2 += px * qz - qx * pz;
                 }
                 if (!vertical && std::fabs(area2) * 0.5f < min_area) continue;
                 emit(static_cast<uint32_t>(iz * mesh.width_ + ix), lo, hi);
@@ -654,11 +677,12 @@ void NavGeometry::add_mesh(std::span<const Vector3> verts, std::span<const uint3
     }
 }
 
-bool NavMesh::bake(const NavGeometry& g, const NavBakeSettings& settings, const NavBakeProgress& progress) {
+bool NavMesh::bake(const NavGeometry& g, const NavBakeSettings& settings, const NavBakeProgress& progress,
+                   std::string_view settings_from) {
     clear();
     settings_ = settings;
     auto fail = [&](std::string msg) {
-        error_ = "navigation bake: " + msg;
+        error_ = "navigation bake: " + (settings_from.empty() ? "" : std::string(settings_from) + ": ") + msg;
         Log::error(error_);
         return false;
     };
@@ -698,10 +722,14 @@ bool NavMesh::bake(const NavGeometry& g, const NavBakeSettings& settings, const 
         return true;
     }
     const float cs = s.cell_size;
-    const double w = std::ceil((static_cast<double>(hi.x) - lo.x) / cs) + 2;
-    const double d = std::ceil((static_cast<double>(hi.z) - lo.z) / cs) + 2;
+    const double span_x = static_cast<double>(hi.x) - lo.x, span_z = static_cast<double>(hi.z) - lo.z;
+    const double w = std::ceil(span_x / cs) + 2;
+    const double d = std::ceil(span_z / cs) + 2;
+    // Refused before anything the size of the grid is allocated.
     if (w * d > k_max_columns)
-        return fail(str("the level spans ", hi.x - lo.x, " x ", hi.z - lo.z, " m, too large for cells of ", cs, " m"));
+        return fail(str("the level spans ", span_x, " x ", span_z, " m: ", w, " x ", d, " cells of ", cs, " m (",
+                        millions(w * d), " million), above the ", millions(k_max_columns),
+                        " million a bake may use; set cell_size to ", fitting_cell_size(span_x, span_z, cs), " m or more"));
     origin_x_ = lo.x - cs;
     origin_z_ = lo.z - cs;
     width_ = static_cast<int>(w);

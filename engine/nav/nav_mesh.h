@@ -124,10 +124,13 @@ private:
 class NavMesh {
 public:
     // Returns false on bad input (a NaN vertex, an index out of range, a
-    // setting out of range, a solid past the end), with error() saying which
-    // one and where; the mesh is then empty. No triangles at all give an
-    // empty mesh and true.
-    bool bake(const NavGeometry& geometry, const NavBakeSettings& settings, const NavBakeProgress& progress = {});
+    // setting out of range, a solid past the end, a level too wide for its
+    // cell size), with error() saying which one and where; the mesh is then
+    // empty. No triangles at all give an empty mesh and true. `settings_from`
+    // names where the settings came from ("/Level: NavMeshSurface") in those
+    // messages.
+    bool bake(const NavGeometry& geometry, const NavBakeSettings& settings, const NavBakeProgress& progress = {},
+              std::string_view settings_from = {});
 
     void clear();
     bool empty() const { return polys_.empty(); }

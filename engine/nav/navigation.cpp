@@ -35,10 +35,12 @@ bool Navigation::bake() {
     const uint32_t layers = surface ? static_cast<uint32_t>(surface->walkable_layers) : 0xffffffffu;
     NavGeometry geometry;
     if (source_) source_(*scene_, geometry, layers);
-    return bake(geometry, settings);
+    const std::string from = surface ? surface->game_object().path() + ": NavMeshSurface"
+                                     : "the default settings (the level has no NavMeshSurface)";
+    return bake(geometry, settings, from);
 }
 
-bool Navigation::bake(const NavGeometry& geometry, const NavBakeSettings& settings) {
+bool Navigation::bake(const NavGeometry& geometry, const NavBakeSettings& settings, std::string_view settings_from) {
     using Clock = std::chrono::steady_clock;
     const auto t0 = Clock::now();
     auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
@@ -51,7 +53,7 @@ bool Navigation::bake(const NavGeometry& geometry, const NavBakeSettings& settin
             Log::info(str("navigation: baking ", static_cast<int>(f * 100), "% (", stage, ")"));
             last = f;
         }
-    });
+    }, settings_from);
     if (talking)
         Log::info(str("navigation: baked ", mesh_.polys().size(), " rectangles, ", mesh_.area(), " m2 walkable, in ", seconds(), " s"));
     baked_ = true;

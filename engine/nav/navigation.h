@@ -44,8 +44,9 @@ public:
     // Bakes now from the geometry source (an empty mesh when there is none).
     // The agents are put back on the new mesh. False on bad geometry.
     bool bake();
-    // Bakes from given geometry and settings (tests, tools, generated levels).
-    bool bake(const NavGeometry& geometry, const NavBakeSettings& settings);
+    // Bakes from given geometry and settings (tests, tools, generated levels);
+    // `settings_from` names where the settings came from in messages.
+    bool bake(const NavGeometry& geometry, const NavBakeSettings& settings, std::string_view settings_from = {});
     bool baked() const { return baked_; }
 
     const NavMesh& mesh() const { return mesh_; }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <limits>
 
 #include "engine/core/log.h"
 #include "engine/nav/nav_mesh.h"
+#include "engine/nav/nav_mesh_surface.h"
+#include "engine/nav/navigation.h"
+#include "engine/physics/box_collider.h"
+#include "engine/scene/scene.h"
 #include "tests/engine/nav/nav_test_level.h"
 
 namespace warren {
@@ -222,6 +227,77 @@ TEST(NavBake, WalkableFlagsSolidsAndShapes) {
     NavMesh none;
     EXPECT_TRUE(none.bake(NavGeometry{}, {}));
     EXPECT_TRUE(none.empty());
+}
+
+// A flat ground wider than any room, or far from the origin, is one open floor:
+// its cells are clipped and measured in the grid's own coordinates, where
+// float rounding is as small as it is near the origin.
+TEST(NavBake, WideAndDistantGroundsBakeAsOneFloor) {
+    struct Case {
+        const char* name;
+        float size, x, z, cell;
+    };
+    const Case cases[] = {
+        {"1200 m across", 1200, 0, 0, 1.0f},
+        {"100 m across, 3 km out", 100, 3000, 3000, 0.2f},
+        {"40 m across, 5 km out", 40, 5000, -5000, 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavGeometry g;
+        const float h = c.size / 2;
+        test::box(g, {c.x - h, -0.2f, c.z - h}, {c.x + h, 0, c.z + h});
+        NavBakeSettings s;
+        s.cell_size = c.cell;
+        NavMesh mesh;
+        ASSERT_TRUE(mesh.bake(g, s));
+        EXPECT_EQ(mesh.island_count(), 1u);
+        EXPECT_LE(mesh.polys().size(), 4u);
+        const float inner = c.size - 2 * c.cell;  // the edge cells are within the agent's radius
+        EXPECT_NEAR(mesh.area(), inner * inner, 4 * c.size * c.cell);
+        EXPECT_TRUE(mesh.locate({c.x, 0, c.z}, 0.1f, 0.5f).valid());
+        EXPECT_TRUE(mesh.reachable({c.x - h + 1, 0, c.z - h + 1}, {c.x + h - 1, 0, c.z + h - 1}));
+    }
+}
+
+// Peak resident memory of the process, MB.
+double peak_mb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+// A level too wide for its cell size is refused before its grid is made, with
+// one message that says where the settings come from and what cell size fits.
+TEST(NavBake, AGroundTooWideForItsCellsIsRefusedBeforeItsGridIsMade) {
+    struct Case {
+        const char* name;
+        bool surface;
+        const char* names;
+    };
+    const Case cases[] = {
+        {"settings of a surface", true, "navigation bake: /Navigation: NavMeshSurface: the level spans 1630 x 1630 m"},
+        {"default settings", false, "navigation bake: the default settings (the level has no NavMeshSurface)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        GameObject& ground = scene.create_object("Ground");
+        ground.transform().set_position({0, -0.5f, 0});
+        ground.add_component<BoxCollider>().set_size({1630, 1, 1630});
+        if (c.surface) scene.create_object("Navigation").add_component<NavMeshSurface>();
+        Navigation& nav = Navigation::of(scene);
+        LogCapture log;
+        const double before = peak_mb();
+        EXPECT_FALSE(nav.bake());
+        EXPECT_LT(peak_mb() - before, 100.0) << "a grid of 66 million cells takes gigabytes";
+        const std::string& error = nav.mesh().error();
+        EXPECT_NE(error.find(c.names), std::string::npos) << error;
+        EXPECT_NE(error.find("set cell_size to 0.4 m or more"), std::string::npos) << error;
+        EXPECT_TRUE(nav.mesh().empty());
+        ASSERT_EQ(log.lines.size(), 1u) << log.text();
+        EXPECT_EQ(log.lines[0].text, error);
+    }
 }
 
 }  // namespace
