@@ -129,6 +129,36 @@ struct CharacterController::Mover {
         return pos;
     }
 
+    // The move made one way: up by `lift` (less where something is above; the
+    // move's own rise `up` is part of it), across, sliding along walls, then
+    // down by the move's own drop, what the lift added and, while it walks on
+    // the ground, `snap` more so small drops keep it on the ground.
+    Vector3 rise_across_drop(Vector3 pos, float up, float lift, const Vector3& across, float down, float snap) {
+        float stepped = 0;
+        if (lift > 0) {
+            const Hit h = sweep(pos, Vector3(0, lift, 0));
+            const float rise = h.hit ? std::fmin(h.distance, lift) : lift;
+            if (h.hit && rise < up) flags |= collided_above;
+            stepped = std::fmax(0.0f, rise - up);
+            pos.y += rise;
+        }
+        if (across.sqr_magnitude() > 1e-12f) pos = slide(pos, across, false);
+        const float drop = down + stepped;
+        if (drop + snap > 0) {
+            const Hit h = sweep(pos, Vector3(0, -(drop + snap), 0));
+            if (h.hit && h.normal.y >= min_ground_y) {
+                pos.y -= std::fmin(h.distance, drop + snap);
+                flags |= collided_below;
+            } else if (h.hit && h.distance < drop) {
+                // Steep ground: slide down along it.
+                pos = slide(pos, Vector3(0, -drop, 0), true);
+            } else {
+                pos.y -= drop;
+            }
+        }
+        return pos;
+    }
+
     // Pushes the capsule out of solid geometry it starts in.
     Vector3 push_out(Vector3 pos) const {
         btCollisionObject probe;
@@ -243,37 +273,26 @@ uint8_t CharacterController::move(const Vector3& motion) {
     Vector3 pos = m.push_out(start_object + offset);
 
     if (motion.magnitude() >= min_move_distance_) {
-        const Vector3 horizontal(motion.x, 0, motion.z);
+        const Vector3 across(motion.x, 0, motion.z);
         const float up = std::fmax(motion.y, 0.0f);
         const float down = std::fmax(-motion.y, 0.0f);
-        const bool walking = horizontal.sqr_magnitude() > 1e-12f;
-
-        // Up: the move's own rise, plus the step height while walking.
-        float stepped = 0;
-        const float lift = up + (walking ? step_offset_ : 0.0f);
-        if (lift > 0) {
-            const Mover::Hit h = m.sweep(pos, Vector3(0, lift, 0));
-            const float rise = h.hit ? std::fmin(h.distance, lift) : lift;
-            if (h.hit && rise < up) m.flags |= collided_above;
-            stepped = std::fmax(0.0f, rise - up);
-            pos.y += rise;
-        }
-        // Across, sliding along walls.
-        if (walking) pos = m.slide(pos, horizontal, false);
-        // Down: the move's own drop, the step taken back, and while walking on
-        // the ground a little more so small drops keep it on the ground.
         const float snap = was_grounded && up == 0 ? step_offset_ : 0.0f;
-        const float drop = down + stepped;
-        if (drop + snap > 0) {
-            const Mover::Hit h = m.sweep(pos, Vector3(0, -(drop + snap), 0));
-            if (h.hit && h.normal.y >= m.min_ground_y) {
-                pos.y -= std::fmin(h.distance, drop + snap);
-                m.flags |= collided_below;
-            } else if (h.hit && h.distance < drop) {
-                // Steep ground: slide down along it.
-                pos = m.slide(pos, Vector3(0, -drop, 0), true);
-            } else {
-                pos.y -= drop;
+        const float length = across.magnitude();
+        const Vector3 pos0 = pos;
+        auto progress = [&](const Vector3& p) { return length > 0 ? Vector3::dot(p - pos0, across) / length : 0.0f; };
+        // First at the height it is at; then, if something stopped it short,
+        // lifted by the step offset over what it walked into. The lifted try
+        // is kept only when it got further: lifted, a capsule under a lintel
+        // or a low beam would touch it with its top and stop there, though it
+        // could walk on below it.
+        pos = m.rise_across_drop(pos0, up, up, across, down, snap);
+        if (length > 1e-6f && step_offset_ > 0 && progress(pos) < length - 1e-5f) {
+            Mover lifted = m;
+            lifted.flags = 0;
+            const Vector3 p = lifted.rise_across_drop(pos0, up, up + step_offset_, across, down, snap);
+            if (progress(p) > progress(pos) + 1e-5f) {
+                pos = p;
+                m.flags = lifted.flags;
             }
         }
     }

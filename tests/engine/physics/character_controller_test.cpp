@@ -91,6 +91,56 @@ TEST_F(CharacterTest, ClimbsStepsUpToItsStepOffset) {
     EXPECT_NEAR(feet_y(high), 0.0f, 0.03f);
 }
 
+// A 1.2 m wide doorway in a wall along z = 3 (z 2.9 to 3.1) with a lintel
+// 2.2 m above the ground, and a step by it: the capsule (1.8 m, radius 0.4,
+// step offset 0.35) walks straight through. Standing on the step its top is
+// within the step offset of the lintel, so lifting it by the full step would
+// put its top against the lintel's edge.
+TEST_F(CharacterTest, WalksThroughADoorwayWithAStepUnderALintel) {
+    struct Block {
+        Vector3 centre, size;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Block> steps;
+        float floor_inside;  // height of the ground beyond the wall
+    } cases[] = {
+        {"a stone before the door, the floor inside a little higher", {{{0, 0.06f, 2.5f}, {1.6f, 0.12f, 0.8f}}, {{0, 0.03f, 6.1f}, {8, 0.06f, 6}}}, 0.06f},
+        {"a sill under the doorway", {{{0, 0.1f, 3}, {1.2f, 0.2f, 1.0f}}}, 0},
+        {"a raised floor from the wall on", {{{0, 0.1f, 6.5f}, {8, 0.2f, 7}}}, 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        PhysicsWorld::of(s);
+        auto solid = [&s](const Vector3& centre, const Vector3& size) {
+            GameObject& o = s.create_object("Block");
+            o.transform().set_position(centre);
+            o.add_component<BoxCollider>().set_size(size);
+        };
+        solid({0, -0.5f, 5}, {20, 1, 20});
+        solid({-2.6f, 1.5f, 3}, {4, 3, 0.2f});  // to x = -0.6
+        solid({2.6f, 1.5f, 3}, {4, 3, 0.2f});   // from x = 0.6
+        solid({0, 2.6f, 3}, {1.2f, 0.8f, 0.2f});  // the lintel, from y = 2.2
+        for (const Block& b : c.steps) solid(b.centre, b.size);
+        GameObject& p = s.create_object("Player");
+        auto& cc = p.add_component<CharacterController>();
+        cc.set_height(1.8f);
+        cc.set_radius(0.4f);
+        cc.set_center({0, 0.9f, 0});
+        cc.set_step_offset(0.35f);
+        for (int i = 0; i < 150; ++i) {
+            cc.simple_move({0, 0, 3});
+            s.frame(k_step);
+        }
+        const Vector3 at = p.transform().position();
+        EXPECT_GT(at.z, 5.0f) << at;
+        EXPECT_NEAR(at.x, 0.0f, 1e-3f);
+        EXPECT_NEAR(at.y, c.floor_inside, 0.03f);
+        EXPECT_TRUE(cc.is_grounded());
+    }
+}
+
 TEST_F(CharacterTest, StandsOnWalkableSlopesAndSlidesOffSteepOnes) {
     struct Case {
         float degrees;
