@@ -206,6 +206,31 @@ TEST_F(WarrenCommand, TheDefaultLevelShowsThePlayersBodyOnlyInTheThirdPersonView
     }
 }
 
+// The house's front door has a stone step before it and a wall above it that
+// comes within a step of the player's head: the player walks straight in.
+TEST_F(WarrenCommand, ThePlayerWalksInThroughTheDefaultLevelsFrontDoor) {
+    // From the path, sideways to the door's line (x = -9), then forward.
+    write("door.json",
+          "{\"frame_time\": 0.02, \"steps\": [\n"
+          "  {\"frame\": 0, \"hold\": [\"A\"]},\n"
+          "  {\"frame\": 150, \"release\": [\"A\"], \"hold\": [\"W\"]}\n"
+          "]}\n");
+    Outcome r = warren("--headless --frames 300 --input door.json --dump state.json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json dump = json::parse(read_file(dir / "state.json"));
+    bool found = false;
+    for (const json& o : dump["objects"]) {
+        if (o["path"] != "/Player") continue;
+        found = true;
+        const json& p = o["position"];
+        EXPECT_NEAR(p[0].get<double>(), -9.0, 0.1) << p;
+        EXPECT_GT(p[2].get<double>(), 0.5) << "past the front wall: " << p;
+        EXPECT_LT(p[2].get<double>(), 5.8) << "inside the house: " << p;
+        EXPECT_NEAR(p[1].get<double>(), 0.08, 0.03) << "on the house's floor: " << p;
+    }
+    EXPECT_TRUE(found);
+}
+
 }  // namespace
 
 namespace {
