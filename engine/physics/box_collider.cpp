@@ -21,7 +21,8 @@ void BoxCollider::set_center(const Vector3& c) {
 }
 
 void BoxCollider::set_size(const Vector3& s) {
-    if (refuse(size_ok(s), "size ", s, " (each side must be finite and 0 or more)")) return;
+    const bool fits = s.x <= k_max_collider_size && s.y <= k_max_collider_size && s.z <= k_max_collider_size;
+    if (refuse(size_ok(s) && fits, "size ", s, " (each side 0 to ", k_max_collider_size, " m)")) return;
     size_ = s;
     shape_changed();
 }

@@ -15,13 +15,13 @@ void CapsuleCollider::set_center(const Vector3& c) {
 }
 
 void CapsuleCollider::set_radius(float r) {
-    if (refuse(std::isfinite(r) && r >= 0, "radius ", r, " (must be finite and 0 or more)")) return;
+    if (refuse(r >= 0 && r <= k_max_collider_size, "radius ", r, " (0 to ", k_max_collider_size, " m)")) return;
     radius_ = r;
     shape_changed();
 }
 
 void CapsuleCollider::set_height(float h) {
-    if (refuse(std::isfinite(h) && h >= 0, "height ", h, " (must be finite and 0 or more)")) return;
+    if (refuse(h >= 0 && h <= k_max_collider_size, "height ", h, " (0 to ", k_max_collider_size, " m)")) return;
     height_ = h;
     shape_changed();
 }

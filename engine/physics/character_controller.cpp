@@ -182,12 +182,12 @@ CharacterController::~CharacterController() = default;
 // ---- settings ------------------------------------------------------------------------
 
 void CharacterController::set_height(float h) {
-    if (refuse(std::isfinite(h) && h > 0, "height ", h, " (must be finite and above 0)")) return;
+    if (refuse(h > 0 && h <= k_max_collider_size, "height ", h, " (above 0, at most ", k_max_collider_size, " m)")) return;
     height_ = h;
     shape_changed();
 }
 void CharacterController::set_radius(float r) {
-    if (refuse(std::isfinite(r) && r > 0, "radius ", r, " (must be finite and above 0)")) return;
+    if (refuse(r > 0 && r <= k_max_collider_size, "radius ", r, " (above 0, at most ", k_max_collider_size, " m)")) return;
     radius_ = r;
     shape_changed();
 }

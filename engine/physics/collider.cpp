@@ -81,6 +81,33 @@ void Collider::world_triangles(std::vector<Vector3>& out) const {
     for (size_t i = first; i < out.size(); ++i) out[i] = pos + rot * out[i];
 }
 
+float Collider::size_across(const Vector3& scale) const {
+    std::vector<Vector3> tri;
+    local_triangles(abs_scale(scale), tri);
+    if (tri.empty()) return 0;
+    Vector3 mn = tri[0], mx = tri[0];
+    for (const Vector3& v : tri) {
+        if (!v.is_finite()) return k_infinity;
+        mn = Vector3::min(mn, v);
+        mx = Vector3::max(mx, v);
+    }
+    const Vector3 d = mx - mn;
+    return std::fmax(d.x, std::fmax(d.y, d.z));
+}
+
+bool Collider::size_fits(const Vector3& scale) const {
+    const float across = size_across(scale);
+    if (across <= k_max_collider_size) {
+        told_too_large_ = false;
+        return true;
+    }
+    if (!told_too_large_)
+        report_refusal(str("its size at the scale ", scale, ": ", across, " m across, above the ", k_max_collider_size,
+                           " m a collider may be; it stays out of the world until it fits"));
+    told_too_large_ = true;
+    return false;
+}
+
 void Collider::world_bounds(Vector3& mn, Vector3& mx) const {
     std::vector<Vector3> tri;
     world_triangles(tri);
@@ -103,6 +130,14 @@ void Collider::configuration_warnings(std::vector<std::string>& out) const {
     if (!material_ok(material_))
         out.push_back(str(type_name(), ".material: friction ", material_.friction, " and bounciness ",
                           material_.bounciness, " must be finite and 0 or more"));
+    // Said here, where the message can say which file and line, rather than
+    // when the world builds the shape.
+    const Vector3 scale = transform().lossy_scale();
+    if (const float across = size_across(scale); !(across <= k_max_collider_size)) {
+        out.push_back(str("at the scale ", scale, " it is ", across, " m across, above the ", k_max_collider_size,
+                          " m a collider may be; it stays out of the world"));
+        told_too_large_ = true;
+    }
 }
 
 void Collider::on_enable() {

@@ -91,6 +91,13 @@ protected:
         return true;
     }
     void report_refusal(const std::string& what) const;
+    // Whether the shape at this lossy scale is at most k_max_collider_size
+    // across each way; when not, says so once (a collider that
+    // configuration_warnings already reported is not reported again).
+    bool size_fits(const Vector3& scale) const;
+    // The largest side, metres, of the shape's box in its own frame at this
+    // lossy scale (infinite when that overflows).
+    float size_across(const Vector3& scale) const;
 
     PhysicsWorld* world() const { return world_; }
     // World pose of the shape's centre (object pose with the centre offset).
@@ -116,6 +123,8 @@ private:
     Vector3 local_offset_;                       // body-local centre when part of a body
     Quaternion local_rotation_;
     bool dirty_ = true;     // to be (re)built and placed
+    bool too_large_ = false;  // out of the world: too large at its built scale (tried again when the scale changes)
+    mutable bool told_too_large_ = false;  // that has been said since it last fitted
     bool recheck_ = false;  // a body came or went above it: is it still part of the same one?
 };
 

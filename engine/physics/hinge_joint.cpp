@@ -11,6 +11,15 @@
 
 namespace warren {
 
+bool HingeJoint::unit_axis(const Vector3& v, Vector3& unit) {
+    if (!v.is_finite()) return false;
+    const double x = v.x, y = v.y, z = v.z;
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > 0)) return false;
+    unit = Vector3(static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length));
+    return std::fabs(unit.magnitude() - 1.0f) < 1e-4f;
+}
+
 HingeJoint::HingeJoint() = default;
 
 HingeJoint::~HingeJoint() {
@@ -31,7 +40,8 @@ void HingeJoint::set_anchor(const Vector3& local) {
 }
 
 void HingeJoint::set_axis(const Vector3& local) {
-    if (!local.is_finite() || local.sqr_magnitude() < 1e-12f) {
+    Vector3 unit;
+    if (!unit_axis(local, unit)) {
         Log::error(str(game_object().path(), ": HingeJoint refused axis ", local, " (must be finite and not zero)"));
         return;
     }
@@ -76,13 +86,14 @@ void HingeJoint::reflect(Reflector& r) {
 
 void HingeJoint::configuration_warnings(std::vector<std::string>& out) const {
     if (!game_object().get_component<RigidBody>()) out.push_back("HingeJoint needs a RigidBody on the same object");
-    if (!axis_.is_finite() || axis_.sqr_magnitude() < 1e-12f) out.push_back("HingeJoint.axis must be finite and not zero");
+    Vector3 unit;
+    if (!unit_axis(axis_, unit)) out.push_back("HingeJoint.axis must be finite and not zero");
     if (!anchor_.is_finite()) out.push_back("HingeJoint.anchor is not finite");
     if (use_limits_ && !(min_angle_ <= max_angle_)) out.push_back("HingeJoint.min_angle is above max_angle");
 }
 
 void HingeJoint::on_enable() {
-    if (!axis_.is_finite() || axis_.sqr_magnitude() < 1e-12f) {
+    if (Vector3 unit; !unit_axis(axis_, unit)) {
         Log::error(str(game_object().path(), ": HingeJoint.axis is ", axis_, "; using (1, 0, 0)"));
         axis_ = Vector3::right();
     }

@@ -24,7 +24,10 @@ public:
     const Vector3& anchor() const { return anchor_; }
     void set_anchor(const Vector3& local);
     const Vector3& axis() const { return axis_; }
-    void set_axis(const Vector3& local);  // non-zero
+    void set_axis(const Vector3& local);  // non-zero; any finite length
+    // The direction of `v` at unit length, worked out in double so that very
+    // short and very long axes (2e-6 m, 3e38 m) keep it; false when v has none.
+    static bool unit_axis(const Vector3& v, Vector3& unit);
     RigidBody* connected_body() const { return connected_body_.get(); }
     void set_connected_body(RigidBody* body);
     // Limits in degrees about the axis, from the pose at which the joint was made.

@@ -28,6 +28,18 @@ inline constexpr uint32_t layer_bit(int layer) { return 1u << (layer & 31); }
 
 inline constexpr float k_infinity = std::numeric_limits<float>::infinity();
 
+// ---- what Bullet can simulate ------------------------------------------------
+// Bullet works in floats: beyond these its inverse masses, inertias and
+// bounding boxes overflow or vanish and the bodies' state turns NaN. A body
+// weighs k_min_mass to k_max_mass kg (from about 1e7 kg the inverse mass is
+// below the solver's epsilon, and it drops the body's contacts and joints: it
+// falls through the floor); a collider's size times its world scale is at most
+// k_max_collider_size metres across each way (thinner sides than 0.1 mm are
+// held at 0.1 mm).
+inline constexpr float k_min_mass = 1e-6f;
+inline constexpr float k_max_mass = 1e6f;
+inline constexpr float k_max_collider_size = 1e5f;
+
 // ---- settings enums ----------------------------------------------------------
 
 // How add_force reads its vector, with m the mass and dt the step length:

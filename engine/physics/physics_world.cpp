@@ -289,11 +289,13 @@ void PhysicsWorldImpl::detach_collider(Collider& c) {
 void PhysicsWorldImpl::place_collider(Collider& c, RigidBody* body) {
     const Vector3 scale = c.transform().lossy_scale();
     if (!c.shape_ || !(c.built_scale_ == scale)) {
-        c.shape_ = c.make_shape(scale);
+        c.shape_.reset();
         c.built_scale_ = scale;
+        c.too_large_ = !c.size_fits(scale);
+        if (!c.too_large_) c.shape_ = c.make_shape(scale);
         if (c.shape_) c.shape_->setUserPointer(&c);
     }
-    if (!c.shape_) return;  // unusable data, already reported
+    if (!c.shape_) return;  // unusable data or size, already reported
     c.body_ = body;
     if (body && !c.is_trigger_) {
         body->colliders_.push_back(&c);
@@ -398,10 +400,10 @@ void PhysicsWorldImpl::rebuild_body(RigidBody& b) {
     }
 
     btVector3 inertia(0, 0, 0);
-    const float mass = b.is_kinematic_ ? 0.0f : b.mass_;
+    const float mass = b.is_kinematic_ ? 0.0f : b.simulated_mass();
     if (!b.is_kinematic_) {
-        if (shape == &empty_shape) inertia = btVector3(1, 1, 1) * (0.1f * b.mass_);
-        else shape->calculateLocalInertia(b.mass_, inertia);
+        if (shape == &empty_shape) inertia = btVector3(1, 1, 1) * (0.1f * mass);
+        else shape->calculateLocalInertia(mass, inertia);
     }
 
     const btTransform frame = to_bt(pos + rot * com, rot);
@@ -469,9 +471,10 @@ void PhysicsWorldImpl::apply_body_settings(RigidBody& b) {
     if (!b.is_kinematic_) {
         btVector3 inertia(0, 0, 0);
         btCollisionShape* shape = body.getCollisionShape();
-        if (shape == &empty_shape) inertia = btVector3(1, 1, 1) * (0.1f * b.mass_);
-        else shape->calculateLocalInertia(b.mass_, inertia);
-        body.setMassProps(b.mass_, inertia);
+        const float mass = b.simulated_mass();
+        if (shape == &empty_shape) inertia = btVector3(1, 1, 1) * (0.1f * mass);
+        else shape->calculateLocalInertia(mass, inertia);
+        body.setMassProps(mass, inertia);
         body.updateInertiaTensor();
     }
     // Drag d per second: Bullet damps by (1 - k)^dt, so k = 1 - e^-d gives v·e^(-d·t).
@@ -518,7 +521,9 @@ void PhysicsWorldImpl::build_joint(HingeJoint& j) {
     }
     Transform& t = j.transform();
     const Vector3 anchor = t.transform_point(j.anchor_);
-    const Vector3 axis = t.transform_direction(j.axis_).normalized();
+    Vector3 local_axis = Vector3::right();
+    HingeJoint::unit_axis(j.axis_, local_axis);
+    const Vector3 axis = t.transform_direction(local_axis);
     // The joint frame in world space: z along the axis.
     const btVector3 z = to_bt(axis);
     btVector3 x, y;
@@ -629,7 +634,10 @@ void PhysicsWorldImpl::sync_in() {
         b.seen_rotation_ = t.rotation();
     }
     for (Collider* c : colliders) {
-        if (!c->object_ && !c->body_) continue;  // not placed
+        if (!c->object_ && !c->body_) {  // not placed; one too large tries again at a new scale
+            if (c->too_large_ && !(c->transform().lossy_scale() == c->built_scale_)) collider_changed(*c);
+            continue;
+        }
         if (!(c->transform().lossy_scale() == c->built_scale_)) {
             collider_changed(*c);  // rebuilt at its new size by the flush below
             continue;
@@ -661,6 +669,32 @@ void PhysicsWorldImpl::sync_in() {
         }
     }
     flush();
+}
+
+void PhysicsWorldImpl::check_bodies() {
+    for (RigidBody* rb : bodies) {
+        RigidBody& b = *rb;
+        if (!b.body_ || !b.body_->isInWorld()) continue;
+        btRigidBody& body = *b.body_;
+        const btTransform& f = body.getWorldTransform();
+        const Vector3 p = from_bt(f.getOrigin()), v = from_bt(body.getLinearVelocity()), w = from_bt(body.getAngularVelocity());
+        const Quaternion q = from_bt(f.getRotation());
+        if (p.is_finite() && q.is_finite() && v.is_finite() && w.is_finite()) continue;
+        if (!b.said_non_finite_)
+            Log::error(str(b.game_object().path(), ": RigidBody came out of the physics step at ", p, " turned ", q,
+                           " moving at ", v, " m/s and ", w, " rad/s; it is put back where it was, at rest"));
+        b.said_non_finite_ = true;
+        // The object still holds the pose from before the step.
+        const btTransform frame = to_bt(b.seen_position_ + b.seen_rotation_ * b.center_of_mass_, b.seen_rotation_);
+        body.setWorldTransform(frame);
+        body.setInterpolationWorldTransform(frame);
+        body.setLinearVelocity(btVector3(0, 0, 0));
+        body.setAngularVelocity(btVector3(0, 0, 0));
+        body.setInterpolationLinearVelocity(btVector3(0, 0, 0));
+        body.setInterpolationAngularVelocity(btVector3(0, 0, 0));
+        body.clearForces();
+        world.updateSingleAabb(&body);
+    }
 }
 
 void PhysicsWorldImpl::write_back() {
@@ -810,7 +844,11 @@ void PhysicsWorldImpl::dispatch_contacts() {
 
 // ---- PhysicsWorld -------------------------------------------------------------------------
 
-PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(&scene), impl_(std::make_unique<PhysicsWorldImpl>(*this)) {}
+PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(&scene), impl_(std::make_unique<PhysicsWorldImpl>(*this)) {
+#ifdef WARREN_CHECK_BODIES
+    checks_bodies_ = true;
+#endif
+}
 
 PhysicsWorld::~PhysicsWorld() = default;
 
@@ -843,6 +881,7 @@ void PhysicsWorld::physics_step(Scene&, float step) {
     w.flush();
     w.sync_in();
     w.world.stepSimulation(step, 0, step);
+    if (checks_bodies_) w.check_bodies();
     w.write_back();
     w.collect_contacts();
     ++step_count_;

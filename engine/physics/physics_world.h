@@ -15,7 +15,8 @@
 // queries only after sync_transforms() or the next step.
 //
 // No NaN or infinite value reaches Bullet: every setter refuses one with a
-// message naming the object and keeps the old value.
+// message naming the object and keeps the old value. Nor do finite values
+// Bullet's floats cannot take (see k_max_mass and k_max_collider_size).
 
 #include <cstdint>
 #include <memory>
@@ -61,6 +62,12 @@ public:
     // Whether queries with QueryTriggers::use_global count trigger colliders (default true).
     bool queries_hit_triggers() const { return queries_hit_triggers_; }
     void set_queries_hit_triggers(bool v) { queries_hit_triggers_ = v; }
+    // Whether every body's pose and velocities are checked to be finite after
+    // each step. A body whose state is not is put back where it was before
+    // the step, at rest, and said once with its object's path. On in the
+    // sanitizer build (WARREN_CHECK_BODIES), off otherwise.
+    bool checks_bodies() const { return checks_bodies_; }
+    void set_checks_bodies(bool on) { checks_bodies_ = on; }
 
     // ---- queries -----------------------------------------------------------------
     // The nearest hit along the ray within max_distance metres (unlimited by
@@ -131,6 +138,7 @@ private:
     Scene* scene_;
     Vector3 gravity_{0.0f, -9.81f, 0.0f};
     bool queries_hit_triggers_ = true;
+    bool checks_bodies_ = false;
     uint64_t step_count_ = 0;
     std::unique_ptr<PhysicsWorldImpl> impl_;  // last: it reads the settings above when made
 };

@@ -1,5 +1,6 @@
 #include "engine/physics/rigid_body.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -28,7 +29,7 @@ void RigidBody::ensure_built() const {
 // ---- settings ----------------------------------------------------------------------
 
 void RigidBody::set_mass(float kg) {
-    if (refuse(std::isfinite(kg) && kg > 0, "mass ", kg, " (must be finite and above 0)")) return;
+    if (refuse(kg >= k_min_mass && kg <= k_max_mass, "mass ", kg, " (kg, ", k_min_mass, " to ", k_max_mass, ")")) return;
     mass_ = kg;
     if (world_) world_->impl().apply_body_settings(*this);
 }
@@ -74,6 +75,11 @@ void RigidBody::set_sleep_threshold(float v) {
     if (refuse(std::isfinite(v) && v >= 0, "sleep_threshold ", v, " (must be finite and 0 or more)")) return;
     sleep_threshold_ = v;
     if (world_) world_->impl().apply_body_settings(*this);
+}
+
+float RigidBody::simulated_mass() const {
+    if (!(std::isfinite(mass_) && mass_ > 0)) return 1.0f;
+    return std::clamp(mass_, k_min_mass, k_max_mass);
 }
 
 // ---- motion ------------------------------------------------------------------------
@@ -203,7 +209,7 @@ void RigidBody::add_force(const Vector3& f, ForceMode mode) {
     btRigidBody& b = *body_;
     switch (mode) {
         case ForceMode::force: b.applyCentralForce(to_bt(f)); break;
-        case ForceMode::acceleration: b.applyCentralForce(to_bt(f * mass_)); break;
+        case ForceMode::acceleration: b.applyCentralForce(to_bt(f * simulated_mass())); break;
         case ForceMode::impulse: b.applyCentralImpulse(to_bt(f)); break;
         case ForceMode::velocity_change:
             // Added directly: the same change for any mass, with no rounding through it.
@@ -227,9 +233,9 @@ void RigidBody::add_force_at_position(const Vector3& f, const Vector3& p, ForceM
     const btVector3 rel = to_bt(p) - b.getWorldTransform().getOrigin();
     switch (mode) {
         case ForceMode::force: b.applyForce(to_bt(f), rel); break;
-        case ForceMode::acceleration: b.applyForce(to_bt(f * mass_), rel); break;
+        case ForceMode::acceleration: b.applyForce(to_bt(f * simulated_mass()), rel); break;
         case ForceMode::impulse: b.applyImpulse(to_bt(f), rel); break;
-        case ForceMode::velocity_change: b.applyImpulse(to_bt(f * mass_), rel); break;
+        case ForceMode::velocity_change: b.applyImpulse(to_bt(f * simulated_mass()), rel); break;
     }
     b.activate(true);
 }
@@ -330,6 +336,10 @@ void RigidBody::reflect(Reflector& r) {
 
 void RigidBody::configuration_warnings(std::vector<std::string>& out) const {
     if (!(std::isfinite(mass_) && mass_ > 0)) out.push_back(str("RigidBody.mass is ", mass_, "; it must be above 0"));
+    else if (mass_ < k_min_mass)
+        out.push_back(str("RigidBody.mass is ", mass_, " kg, below the ", k_min_mass, " kg a body may weigh; it weighs that"));
+    else if (mass_ > k_max_mass)
+        out.push_back(str("RigidBody.mass is ", mass_, " kg, above the ", k_max_mass, " kg a body may weigh; it weighs that"));
     if (!(std::isfinite(drag_) && drag_ >= 0)) out.push_back(str("RigidBody.drag is ", drag_, "; it must be 0 or more"));
     if (!(std::isfinite(angular_drag_) && angular_drag_ >= 0))
         out.push_back(str("RigidBody.angular_drag is ", angular_drag_, "; it must be 0 or more"));

@@ -35,8 +35,11 @@ public:
     ~RigidBody() override;
 
     // ---- settings (designer fields) ---------------------------------------------
-    float mass() const { return mass_; }                  // kg, > 0 (default 1)
+    float mass() const { return mass_; }                  // kg, k_min_mass to k_max_mass (default 1)
     void set_mass(float kg);
+    // The mass Bullet is given: a mass from level data outside the range is
+    // held to it (and reported by configuration_warnings).
+    float simulated_mass() const;
     float drag() const { return drag_; }                  // linear damping per second, >= 0
     void set_drag(float d);
     float angular_drag() const { return angular_drag_; }  // per second, >= 0 (default 0.05)
@@ -167,6 +170,7 @@ private:
     Vector3 move_target_position_;
     Quaternion move_target_rotation_;
     bool shape_dirty_ = true;
+    bool said_non_finite_ = false;  // the world's body check has reported this body
 };
 
 }  // namespace warren

@@ -15,7 +15,7 @@ void SphereCollider::set_center(const Vector3& c) {
 }
 
 void SphereCollider::set_radius(float r) {
-    if (refuse(std::isfinite(r) && r >= 0, "radius ", r, " (must be finite and 0 or more)")) return;
+    if (refuse(r >= 0 && r <= k_max_collider_size, "radius ", r, " (0 to ", k_max_collider_size, " m)")) return;
     radius_ = r;
     shape_changed();
 }

@@ -1,9 +1,12 @@
 // Bodies, colliders, queries and contacts on the real Bullet world.
 
+#include <btBulletDynamicsCommon.h>
+
 #include <cmath>
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "engine/level/level_loader.h"
 #include "tests/engine/physics/physics_fixture.h"
 
 namespace warren::test {
@@ -476,6 +479,19 @@ TEST_F(PhysicsTest, MeshColliderIsStaticGround) {
     EXPECT_EQ(mesh.indices().size(), 6u);
 }
 
+// Every body's pose and velocities are finite numbers.
+void expect_finite_bodies(Scene& s) {
+    s.for_each_object([](GameObject& o) {
+        if (RigidBody* rb = o.get_component<RigidBody>()) {
+            EXPECT_TRUE(rb->position().is_finite()) << o.path();
+            EXPECT_TRUE(rb->rotation().is_finite()) << o.path();
+            EXPECT_TRUE(rb->velocity().is_finite()) << o.path();
+            EXPECT_TRUE(rb->angular_velocity().is_finite()) << o.path();
+            EXPECT_TRUE(o.transform().position().is_finite()) << o.path();
+        }
+    });
+}
+
 TEST_F(PhysicsTest, HingeHoldsTheDoorAtItsAnchorWithinItsLimits) {
     GameObject& door = object("Door", {0.5f, 1, 0});
     box(door, {1, 2, 0.1f});
@@ -501,6 +517,60 @@ TEST_F(PhysicsTest, HingeHoldsTheDoorAtItsAnchorWithinItsLimits) {
     scene.destroy(hinge);
     step(30);  // off its hinge, it falls
     EXPECT_LT(door.transform().position().y, 0.0f);
+}
+
+// The axis is a direction: one of a few micrometres or of 3e38 m turns the
+// door about the same line as a unit one. One with no direction is refused.
+TEST(PhysicsLimits, HingeAxesOfAnyFiniteLengthKeepTheirDirection) {
+    struct Case {
+        const char* label;
+        Vector3 axis, direction;
+    } cases[] = {
+        {"unit, upright", {0, 1, 0}, {0, 1, 0}},
+        {"2e-6 long, upright", {0, 2e-6f, 0}, {0, 1, 0}},
+        {"3e38 each way, diagonal", {3e38f, 3e38f, 3e38f}, Vector3(1, 1, 1).normalized()},
+        {"1e-30 long, along z", {0, 0, 1e-30f}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Scene s;
+        PhysicsWorld::of(s);
+        GameObject& door = s.create_object("Door");
+        door.transform().set_position({0.5f, 1, 0});
+        door.add_component<BoxCollider>().set_size({1, 2, 0.1f});
+        RigidBody& rb = door.add_component<RigidBody>();
+        rb.set_mass(10);
+        rb.set_use_gravity(false);
+        auto& hinge = door.add_component<HingeJoint>();
+        hinge.set_anchor({-0.5f, 0, 0});
+        LogCapture log;
+        hinge.set_axis(c.axis);
+        EXPECT_EQ(log.lines.size(), 0u) << log.text();
+        s.frame(0.02f);
+        ASSERT_TRUE(hinge.in_world());
+        // At the far edge, square to the axis.
+        rb.add_force_at_position(Vector3::cross(c.direction, {1, 0, 0}) * 5.0f, door.transform().transform_point({0.5f, 0, 0}),
+                                 ForceMode::impulse);
+        float drift = 0;
+        for (int i = 0; i < 20; ++i) {
+            s.frame(0.02f);
+            drift = std::fmax(drift, Vector3::distance(door.transform().transform_point({-0.5f, 0, 0}), {0, 1, 0}));
+        }
+        const Vector3 spin = rb.angular_velocity();
+        EXPECT_GT(spin.magnitude(), 0.1f);
+        EXPECT_LT(Vector3::cross(spin.normalized(), c.direction).magnitude(), 0.02f) << spin;
+        EXPECT_LT(drift, 0.02f);
+        expect_finite_bodies(s);
+    }
+    Scene s;
+    GameObject& door = s.create_object("Props").transform().game_object();
+    auto& hinge = door.add_component<HingeJoint>();
+    for (const Vector3& none : {Vector3(0, 0, 0), Vector3(0, k_infinity, 0)}) {
+        LogCapture log;
+        hinge.set_axis(none);
+        EXPECT_TRUE(log.contains("/Props: HingeJoint refused axis")) << log.text();
+        EXPECT_EQ(hinge.axis(), Vector3(1, 0, 0));
+    }
 }
 
 TEST_F(PhysicsTest, TemplatesStayOutOfTheWorldAndTheirCopiesComeIn) {
@@ -607,6 +677,139 @@ TEST_F(PhysicsTest, NonFiniteValuesAreRefusedWithTheObjectPath) {
     step(5);
     EXPECT_TRUE(o.transform().position().is_finite());
     EXPECT_TRUE(rb.velocity().is_finite());
+}
+
+// Finite values that Bullet cannot make a body of (a mass whose inverse or
+// inertia overflows a float, a shape thousands of kilometres across): each is
+// refused with one message naming the object, and no body's state turns
+// non-finite, neither the one given the value nor the ball resting on it.
+TEST(PhysicsLimits, ValuesBulletCannotUseAreRefusedAndNoBodyGoesNonFinite) {
+    struct Case {
+        const char* label;
+        std::function<void(GameObject& crate)> apply;
+        const char* says;
+    } cases[] = {
+        {"mass 1e-38 kg", [](GameObject& o) { o.get_component<RigidBody>()->set_mass(1e-38f); },
+         "/Props/Crate: RigidBody refused mass 1e-38 (kg, 1e-06 to 1e+06)"},
+        {"mass 3e38 kg", [](GameObject& o) { o.get_component<RigidBody>()->set_mass(3e38f); },
+         "/Props/Crate: RigidBody refused mass 3e+38 (kg, 1e-06 to 1e+06)"},
+        {"a box 1e6 m long", [](GameObject& o) { o.get_component<BoxCollider>()->set_size({1e6f, 1, 1}); },
+         "/Props/Crate: BoxCollider refused size (1e+06, 1, 1)"},
+        {"a box scaled by 3e38", [](GameObject& o) { o.transform().set_local_scale({3e38f, 3e38f, 3e38f}); },
+         "/Props/Crate: BoxCollider refused its size at the scale (3e+38, 3e+38, 3e+38)"},
+        {"a box in a group scaled by 1e4", [](GameObject& o) { o.transform().parent()->set_local_scale({1e4f, 1e4f, 1e4f}); },
+         "/Props/Crate: BoxCollider refused its size at the scale (10000, 10000, 10000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Scene s;
+        PhysicsWorld::of(s);
+        GameObject& ground = s.create_object("Floor");
+        ground.transform().set_position({0, -0.5f, 0});
+        ground.add_component<BoxCollider>().set_size({40, 1, 40});
+        GameObject& props = s.create_object("Props");
+        GameObject& crate = s.create_object("Crate", &props);
+        crate.transform().set_position({0, 0.5f, 0});
+        crate.add_component<BoxCollider>().set_size({20, 1, 20});
+        crate.add_component<RigidBody>().set_mass(2);
+        GameObject& ball = s.create_object("Ball");
+        ball.transform().set_position({0, 1.5f, 0});
+        ball.add_component<SphereCollider>().set_radius(0.5f);
+        ball.add_component<RigidBody>();
+        for (int i = 0; i < 5; ++i) s.frame(0.02f);
+        LogCapture log;
+        c.apply(crate);
+        for (int i = 0; i < 50; ++i) s.frame(0.02f);
+        EXPECT_EQ(log.lines.size(), 1u) << log.text();
+        EXPECT_TRUE(log.contains(c.says)) << log.text();
+        expect_finite_bodies(s);
+    }
+}
+
+// At either end of the mass range a body still rests on the floor and hangs
+// on its hinge: the solver keeps its contacts and joints.
+TEST(PhysicsLimits, BodiesAtTheEndsOfTheMassRangeRestAndHang) {
+    for (const float mass : {k_min_mass, k_max_mass}) {
+        SCOPED_TRACE(mass);
+        Scene s;
+        PhysicsWorld::of(s);
+        GameObject& ground = s.create_object("Floor");
+        ground.transform().set_position({0, -0.5f, 0});
+        ground.add_component<BoxCollider>().set_size({40, 1, 40});
+        GameObject& crate = s.create_object("Crate");
+        crate.transform().set_position({0, 0.5f, 0});
+        crate.add_component<BoxCollider>();
+        crate.add_component<RigidBody>().set_mass(mass);
+        GameObject& door = s.create_object("Door");
+        door.transform().set_position({5, 2, 0});
+        door.add_component<BoxCollider>().set_size({1, 2, 0.1f});
+        door.add_component<RigidBody>().set_mass(mass);
+        door.add_component<HingeJoint>().set_anchor({-0.5f, 1, 0});  // its top left corner, about x
+        for (int i = 0; i < 100; ++i) s.frame(0.02f);
+        EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.02f);
+        EXPECT_LT(Vector3::distance(door.transform().transform_point({-0.5f, 1, 0}), {4.5f, 3, 0}), 0.02f);
+    }
+}
+
+// The same values in a level file: the level loads, each is said once with
+// its file, line, object, component and field, and Bullet gets what it can take.
+TEST(PhysicsLimits, LevelValuesBulletCannotUseAreSaidWhereTheyAre) {
+    register_physics_components(ComponentRegistry::instance());
+    Scene s;
+    LogCapture log;
+    const LoadResult r = load_level_text(s, R"({"objects": [
+      {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [40, 1, 40]}]},
+      {"name": "Feather", "position": [0, 1, 0], "components": [
+        {"type": "BoxCollider"},
+        {"type": "RigidBody", "mass": 1e-38}]},
+      {"name": "Anvil", "position": [2, 1, 0], "components": [
+        {"type": "BoxCollider"},
+        {"type": "RigidBody", "mass": 3e38}]},
+      {"name": "Giant", "position": [4, 1, 0], "scale": [3e38, 3e38, 3e38], "components": [
+        {"type": "BoxCollider"},
+        {"type": "RigidBody"}]},
+      {"name": "Ball", "position": [0, 3, 0], "components": [{"type": "SphereCollider"}, {"type": "RigidBody"}]}
+    ]})", "props.json");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.warnings, (std::vector<std::string>{
+                              "props.json:5: /Feather: RigidBody: RigidBody.mass is 1e-38 kg, below the 1e-06 kg a body may weigh; it weighs that",
+                              "props.json:8: /Anvil: RigidBody: RigidBody.mass is 3e+38 kg, above the 1e+06 kg a body may weigh; it weighs that",
+                              "props.json:10: /Giant: BoxCollider: at the scale (3e+38, 3e+38, 3e+38) it is 3e+38 m across, above the "
+                              "100000 m a collider may be; it stays out of the world",
+                          }));
+    for (int i = 0; i < 50; ++i) s.frame(0.02f);
+    EXPECT_EQ(log.lines.size(), 0u) << "said once, at load: " << log.text();
+    expect_finite_bodies(s);
+    EXPECT_NEAR(s.find_by_path("/Feather")->get_component<RigidBody>()->simulated_mass(), k_min_mass, 1e-12f);
+    EXPECT_LT(s.find_by_path("/Ball")->transform().position().y, 1.6f) << "it landed on the feather";
+}
+
+// With the body check on (it is in the sanitizer build), a body whose state
+// turns non-finite in Bullet is said once, by its object's path, and put back
+// where it was, at rest; the others carry on.
+TEST_F(PhysicsTest, TheBodyCheckPutsBackABodyThatWentNonFiniteAndSaysSoOnce) {
+    floor();
+    GameObject& props = object("Props", {0, 0, 0});
+    GameObject& crate = object("Crate", {0, 0.5f, 0}, &props);
+    box(crate, {1, 1, 1});
+    RigidBody& rb = body(crate);
+    GameObject& ball_object = ball("Ball", {3, 2, 0});
+    world.set_checks_bodies(true);
+    step(10);
+    const Vector3 rest = crate.transform().position();
+    const float ball_y = ball_object.transform().position().y;
+    LogCapture log;
+    rb.bullet_body()->setLinearVelocity(btVector3(std::nanf(""), 0, 0));
+    step();
+    ASSERT_EQ(log.lines.size(), 1u) << log.text();
+    EXPECT_TRUE(log.contains("/Props/Crate: RigidBody came out of the physics step")) << log.text();
+    EXPECT_EQ(crate.transform().position(), rest);
+    EXPECT_EQ(rb.velocity(), Vector3::zero());
+    rb.bullet_body()->setAngularVelocity(btVector3(0, k_infinity, 0));
+    step(10);
+    EXPECT_EQ(log.lines.size(), 1u) << "said once: " << log.text();
+    expect_finite_bodies(scene);
+    EXPECT_LT(ball_object.transform().position().y, ball_y - 0.3f) << "the ball fell on";
 }
 
 // Writes one float field by name, as the level loader does before an object wakes.
