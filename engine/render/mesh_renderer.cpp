@@ -8,7 +8,7 @@ namespace warren {
 void MeshRenderer::reflect(Reflector& r) {
     r.field("mesh", mesh);
     r.field("materials", materials);
-    r.field("cast_shadows", cast_shadows);
+    r.field("shadows", shadows);
     r.field("receive_shadows", receive_shadows);
 }
 

@@ -8,6 +8,12 @@
 // material() gives this renderer its own copy on first use, so changing it
 // changes this renderer only; shared_material() is the shared one, and
 // changing it changes every renderer that uses it.
+//
+// `shadows` says how it takes part in the sun's shadow: "on" draws it and
+// lets it cast, "off" draws it without a shadow, "shadows_only" draws it
+// into the shadow map and nowhere else (a first-person body that the camera
+// inside it must not see but whose shadow lies on the ground). Transparent
+// materials never cast.
 
 #include <cstdint>
 #include <string>
@@ -20,13 +26,21 @@
 
 namespace warren {
 
+enum class ShadowMode : uint8_t { on, off, shadows_only };
+template <>
+struct EnumNames<ShadowMode> {
+    static std::vector<std::string> names() { return {"on", "off", "shadows_only"}; }
+};
+
 class MeshRenderer : public Component {
     WARREN_COMPONENT(MeshRenderer)
 public:
     Asset<Mesh> mesh;  // in a level: a "meshes" entry, or a primitive by name ("box")
     std::vector<Asset<Material>> materials;
-    bool cast_shadows = true;
+    ShadowMode shadows = ShadowMode::on;
     bool receive_shadows = true;
+
+    bool casts_shadows() const { return shadows != ShadowMode::off; }
 
     void reflect(Reflector& r) override;
     void configuration_warnings(std::vector<std::string>& out) const override;

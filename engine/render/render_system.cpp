@@ -225,9 +225,10 @@ void RenderSystem::gather_meshes(DrawList& out, const Matrix4& view_projection) 
         const float radius = (mesh->bounds_max - mesh->bounds_min).magnitude() * 0.5f *
                              std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
         const float distance = (centre - eye).magnitude();
-        const bool visible = frustum.sphere_visible(centre, radius);
+        // A shadow-only renderer is never seen, only its shadow.
+        const bool visible = r->shadows != ShadowMode::shadows_only && frustum.sphere_visible(centre, radius);
         // Out of view, it may still throw a shadow into view.
-        if (!visible && !(r->cast_shadows && distance - radius < shadow_distance * 1.5f)) continue;
+        if (!visible && !(r->casts_shadows() && distance - radius < shadow_distance * 1.5f)) continue;
         const size_t slots = std::max<size_t>(r->materials.size(), 1);
         for (size_t i = 0; i < slots; ++i) {
             MeshDraw d;
@@ -236,7 +237,8 @@ void RenderSystem::gather_meshes(DrawList& out, const Matrix4& view_projection) 
             d.material = m ? m : &default_material();
             d.submesh = static_cast<int>(std::min(i, mesh->submesh_count() - 1));
             d.model = model;
-            d.cast_shadows = r->cast_shadows && !d.material->is_transparent();
+            d.cast_shadows = r->casts_shadows() && !d.material->is_transparent();
+            if (!visible && !d.cast_shadows) continue;  // a transparent slot of a shadow-only renderer
             d.receive_shadows = r->receive_shadows;
             d.visible = visible;
             d.distance = distance;

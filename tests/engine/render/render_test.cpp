@@ -272,6 +272,42 @@ TEST_F(RenderScene, DrawListHoldsWhatIsLiveAndMarksWhatIsOutOfView) {
     EXPECT_EQ(backend->last.immediate.size(), 2u);
 }
 
+// The shadow modes: each renderer's draws in the colour pass (visible) and in
+// the shadow pass (cast_shadows), in view and just behind the camera.
+TEST_F(RenderScene, ShadowModesChooseThePassesARendererTakesPartIn) {
+    add_camera({0, 1, -5}, {0, 0, 0});
+    auto glass = std::make_shared<Material>();
+    glass->blend = BlendMode::transparent;
+    struct Case {
+        const char* name;
+        ShadowMode mode;
+        Vector3 position;
+        bool transparent;
+        bool listed, colour, shadow;
+    };
+    const Case cases[] = {
+        {"On", ShadowMode::on, {0, 1, 0}, false, true, true, true},
+        {"Off", ShadowMode::off, {1, 1, 0}, false, true, true, false},
+        {"ShadowOnly", ShadowMode::shadows_only, {-1, 1, 0}, false, true, false, true},
+        {"ShadowOnlyBehind", ShadowMode::shadows_only, {0, 1, -8}, false, true, false, true},
+        {"OffBehind", ShadowMode::off, {1, 1, -8}, false, false, false, false},
+        {"ShadowOnlyGlass", ShadowMode::shadows_only, {2, 1, 0}, true, false, false, false},  // glass casts nothing
+    };
+    for (const Case& c : cases) {
+        MeshRenderer& r = add_box(c.name, c.position, c.transparent ? Asset<Material>("glass", glass) : Asset<Material>());
+        r.shadows = c.mode;
+    }
+    scene.frame(0.02f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MeshDraw* d = draw_of(c.name);
+        ASSERT_EQ(d != nullptr, c.listed);
+        if (!d) continue;
+        EXPECT_EQ(d->visible, c.colour);
+        EXPECT_EQ(d->cast_shadows, c.shadow);
+    }
+}
+
 TEST(TextMeshLayout, AnchorPlacesTheBlockAndLinesStack) {
     Scene scene;
     auto& t = scene.create_object("Read-out").add_component<TextMesh>();
