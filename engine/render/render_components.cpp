@@ -7,6 +7,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/render_assets.h"
 #include "engine/render/render_settings.h"
+#include "engine/render/screen_anchor.h"
 #include "engine/render/text_mesh.h"
 #include "engine/scene/registry.h"
 
@@ -20,6 +21,7 @@ void register_render_components(ComponentRegistry& registry) {
     registry.add<TextMesh>();
     registry.add<RenderSettings>();
     registry.add<FreeLookCamera>();
+    registry.add<ScreenAnchor>();
     register_render_assets();
 }
 

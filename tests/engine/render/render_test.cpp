@@ -16,6 +16,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/render_components.h"
 #include "engine/render/render_system.h"
+#include "engine/render/screen_anchor.h"
 #include "engine/render/text_mesh.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
@@ -305,6 +306,49 @@ TEST_F(RenderScene, ShadowModesChooseThePassesARendererTakesPartIn) {
         if (!d) continue;
         EXPECT_EQ(d->visible, c.colour);
         EXPECT_EQ(d->cast_shadows, c.shadow);
+    }
+}
+
+// Read-outs anchored to the corners of the screen stay in them on a wide
+// window and on a phone held upright, and face the way the camera looks,
+// however the camera has turned.
+TEST_F(RenderScene, ScreenAnchorsHoldTheirCornerOnEveryScreenShape) {
+    Camera& cam = add_camera({1, 2, 3}, {10, 40, 0});
+    cam.field_of_view = 70;
+    struct Corner { const char* name; Vector3 anchor, offset; };
+    const Corner corners[] = {
+        {"Health", {0, 0, 0.4f}, {0.02f, 0.02f, 0}},
+        {"Ammo", {1, 0, 0.4f}, {-0.02f, 0.02f, 0}},
+        {"Score", {0.5f, 1, 2}, {0, -0.1f, 0}},
+    };
+    GameObject& hud = scene.create_object("Hud", &cam.game_object());
+    hud.transform().set_local_position({0.3f, -0.2f, 0.5f});  // where the level left it: ignored
+    for (const Corner& c : corners) {
+        auto& a = scene.create_object(c.name, &hud).add_component<ScreenAnchor>();
+        a.anchor = c.anchor;
+        a.offset = c.offset;
+    }
+    struct Screen { int w, h; Vector3 euler; };
+    for (const Screen& screen : {Screen{1280, 720, {10, 40, 0}}, Screen{2340, 1080, {-20, 200, 5}}, Screen{1080, 2340, {0, -90, 0}}}) {
+        SCOPED_TRACE(std::to_string(screen.w) + "x" + std::to_string(screen.h));
+        rs().set_screen_size(screen.w, screen.h);
+        cam.transform().set_euler_angles(screen.euler);
+        scene.frame(0.02f);
+        const Quaternion look = cam.transform().rotation();
+        for (const Corner& c : corners) {
+            SCOPED_TRACE(c.name);
+            const Transform& t = scene.find(std::string("Camera/Hud/") + c.name)->transform();
+            // Take the offset away and the object sits on its viewport point.
+            const Vector3 on_screen = cam.world_to_viewport_point(t.position() - look * c.offset);
+            expect_near(on_screen, c.anchor, 1e-3f, "viewport point");
+            // With the offset it is inside the screen, in from the corner.
+            const Vector3 v = cam.world_to_viewport_point(t.position());
+            EXPECT_GT(v.x, 0.0f);
+            EXPECT_LT(v.x, 1.0f);
+            EXPECT_GT(v.y, 0.0f);
+            EXPECT_LT(v.y, 1.0f);
+            EXPECT_GT(std::fabs(Quaternion::dot(t.rotation(), look)), 0.9999f) << "faces the way the camera looks";
+        }
     }
 }
 
