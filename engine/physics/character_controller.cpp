@@ -319,6 +319,16 @@ uint8_t CharacterController::simple_move(const Vector3& velocity) {
     return f;
 }
 
+void CharacterController::teleport(const Vector3& position) {
+    if (refuse(position.is_finite(), "teleport ", position)) return;
+    transform().set_position(position);
+    fall_speed_ = 0;
+    velocity_ = Vector3::zero();
+    flags_ = 0;
+    last_valid_ = false;
+    if (PhysicsWorld* w = world()) w->impl().refresh_standalone(*this, true);
+}
+
 // ---- lifecycle -------------------------------------------------------------------------------
 
 void CharacterController::reflect(Reflector& r) {

@@ -45,6 +45,9 @@ public:
     // ignored) and falls under the world's gravity; the fall speed builds up
     // while airborne and resets on landing. Returns the CollisionFlags bits.
     uint8_t simple_move(const Vector3& velocity);
+    // Puts the object at `position` (world space) at once, with no fall
+    // speed or velocity and not grounded; the next move starts there.
+    void teleport(const Vector3& position);
 
     // Touching ground (a surface within slope_limit) after the last move.
     bool is_grounded() const { return grounded_; }

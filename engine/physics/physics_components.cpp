@@ -4,6 +4,7 @@
 #include "engine/physics/capsule_collider.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/hinge_joint.h"
+#include "engine/physics/kill_height.h"
 #include "engine/physics/mesh_collider.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/physics/sphere_collider.h"
@@ -19,6 +20,7 @@ void register_physics_components(ComponentRegistry& r) {
     r.add<MeshCollider>();
     r.add<HingeJoint>();
     r.add<CharacterController>();
+    r.add<KillHeight>();
 }
 
 }  // namespace warren
