@@ -85,7 +85,13 @@ bool UiSystem::covers(float x, float y) const {
 // ---- the frame ------------------------------------------------------------------------
 
 void UiSystem::begin_frame(Scene& scene) {
-    if (Input::of(scene).get_key_down(overlay_key)) overlay_visible_ = !overlay_visible_;
+    const InputState& in = Input::of(scene);
+    if (in.get_key_down(overlay_key)) overlay_visible_ = !overlay_visible_;
+    const PauseAction action = pause_action_;
+    pause_action_ = PauseAction::none;
+    if (action == PauseAction::resume) resume();
+    if (action == PauseAction::quit) request_quit();
+    if (in.get_key_down(pause_key) && action == PauseAction::none) paused_ ? resume() : pause();
     if (clicks_.empty()) return;
     // A binding may press another button: that press waits for the next frame.
     clicks_running_.swap(clicks_);
@@ -95,6 +101,21 @@ void UiSystem::begin_frame(Scene& scene) {
 }
 
 void UiSystem::end_frame(Scene& scene) { stats_.add(scene.time().unscaled_delta(), scene.steps_last_frame()); }
+
+void UiSystem::pause() {
+    if (paused_) return;
+    paused_ = true;
+    scale_before_pause_ = scene_.time().scale();
+    scene_.time().set_scale(0);
+    hold_free_cursor();
+}
+
+void UiSystem::resume() {
+    if (!paused_) return;
+    paused_ = false;
+    scene_.time().set_scale(scale_before_pause_);
+    release_free_cursor();
+}
 
 void UiSystem::hold_free_cursor() {
     InputState& in = Input::of(scene_);
@@ -151,6 +172,7 @@ void UiSystem::build_imgui() {
     }
 
     if (overlay_visible_) draw_overlay();
+    if (paused_) draw_pause_menu();
 }
 
 void UiSystem::cover_last_item() {
@@ -353,6 +375,25 @@ void UiSystem::draw_overlay() {
     ImGui::Begin("###ui_frame_overlay", nullptr, flags);
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     for (const std::string& line : overlay_lines()) ImGui::TextUnformatted(line.c_str());
+    ImGui::End();
+}
+
+// The game dimmed behind it, a small window in the middle with the two buttons.
+void UiSystem::draw_pause_menu() {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), display, rgba(0, 0, 0, 0.45f));
+    covered_.push_back({0, 0, 1, 1});  // every press is the menu's while it shows
+
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoNav;
+    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::Begin("Paused###ui_pause_menu", nullptr, flags);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    const ImVec2 button(ImGui::GetFontSize() * 10.0f, ImGui::GetFontSize() * 2.2f);
+    if (ImGui::Button("Resume", button)) pause_action_ = PauseAction::resume;
+    cover_last_item();
+    if (ImGui::Button("Quit", button)) pause_action_ = PauseAction::quit;
+    cover_last_item();
     ImGui::End();
 }
 

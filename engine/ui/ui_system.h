@@ -3,8 +3,9 @@
 // UIPanel, UIButton, UISlider and UIText register here while enabled. The
 // components hold every value; this system
 //   - in begin_frame (right after the input is sampled): carries out the
-//     button presses ImGui saw while drawing the previous frame, and flips
-//     the frame-rate overlay when F3 goes down;
+//     button presses ImGui saw while drawing the previous frame, flips the
+//     frame-rate overlay when F3 goes down, and opens or closes the pause
+//     menu when Escape does;
 //   - in end_frame: records the frame's length and physics steps;
 //   - in build_imgui (called by the window's ui_draw, inside an ImGui frame,
 //     after the scene has rendered): draws the on-screen joysticks and touch
@@ -74,6 +75,21 @@ public:
     // what the physics world holds (when the scene has one), scene objects.
     std::vector<std::string> overlay_lines() const;
 
+    // ---- the pause menu ---------------------------------------------------------------
+    // pause_key opens it and closes it again; its Resume button closes it and
+    // its Quit button asks the window to close (quit_requested). While it
+    // shows the game stands still: the clock's scale is 0 (the scale it had
+    // comes back on resume), the pointer is free, and the whole screen is the
+    // menu's, so no press reaches the game. Drawn, it covers the whole
+    // screen, then its Resume and Quit buttons (the last two of covered()).
+    Key pause_key = Key::escape;
+    bool paused() const { return paused_; }
+    void pause();
+    void resume();
+    // Quit pressed: the window loop ends after this frame.
+    void request_quit() { quit_requested_ = true; }
+    bool quit_requested() const { return quit_requested_; }
+
     // ---- the pointer while a menu needs it (UIPanel::free_cursor) ------------------
     // The first hold saves the pointer's state and frees it; the last release
     // puts the saved state back.
@@ -90,6 +106,7 @@ private:
     void place_widget(UIElement& w, Flow& flow);
     void draw_widget(UIElement& w, float width, float height);
     void draw_overlay();
+    void draw_pause_menu();
     void cover_last_item();
 
     Scene& scene_;
@@ -101,6 +118,10 @@ private:
     std::string format_scratch_;
     FrameStats stats_;
     bool overlay_visible_ = false;
+    bool paused_ = false, quit_requested_ = false;
+    float scale_before_pause_ = 1;
+    enum class PauseAction : uint8_t { none, resume, quit };
+    PauseAction pause_action_ = PauseAction::none;  // pressed while drawing, carried out at begin_frame
     int free_cursor_holds_ = 0;
     bool saved_cursor_visible_ = true;
     CursorLock saved_cursor_lock_ = CursorLock::none;

@@ -169,4 +169,72 @@ TEST_F(ImGuiFixture, OnlyBackgroundsAndWidgetsTakeTouches) {
     EXPECT_FALSE(ui.covers(0.75f, 0.25f));
 }
 
+// Escape opens the pause menu: the clock stops, the pointer is let go and
+// the whole screen is the menu's. Resume (or Escape again) puts the game's
+// clock and pointer back as they were; Quit asks the window to close.
+TEST_F(ImGuiFixture, EscapePausesTheGameAndTheMenuResumesOrQuits) {
+    InputSystem& input = scene.service<InputSystem>();
+    InputState& in = input.state();
+    in.set_cursor_lock(CursorLock::locked);
+    in.set_cursor_visible(false);
+    scene.time().set_scale(0.5f);  // slow motion before the pause comes back after it
+    auto escape = [&] {
+        input.push_key(Key::escape, true);
+        scene.frame(0.02f);
+        input.push_key(Key::escape, false);
+        scene.frame(0.02f);
+    };
+    auto expect_playing = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_FALSE(ui.paused());
+        EXPECT_EQ(scene.time().scale(), 0.5f);
+        EXPECT_EQ(in.cursor_lock(), CursorLock::locked);
+        EXPECT_FALSE(in.cursor_visible());
+        scene.frame(0.08f);
+        EXPECT_GT(scene.steps_last_frame(), 0) << "the game runs";
+    };
+    // The menu's buttons, drawn: the last two rects it covers, in display units.
+    auto button = [&](size_t from_end) {
+        draw();
+        const UiRect r = ui.covered()[ui.covered().size() - from_end];
+        return ImVec2(0.5f * (r.x0 + r.x1) * k_w, 0.5f * (r.y0 + r.y1) * k_h);
+    };
+
+    scene.frame(0.02f);
+    draw();
+    EXPECT_FALSE(ui.covers(0.5f, 0.5f)) << "no menu yet";
+    expect_playing("at start");
+
+    escape();
+    EXPECT_TRUE(ui.paused());
+    EXPECT_EQ(scene.time().scale(), 0.0f);
+    EXPECT_EQ(in.cursor_lock(), CursorLock::none);
+    EXPECT_TRUE(in.cursor_visible());
+    scene.frame(0.08f);
+    EXPECT_EQ(scene.steps_last_frame(), 0) << "no physics while paused";
+    EXPECT_EQ(scene.time().delta(), 0.0f);
+    draw();
+    for (float x : {0.01f, 0.5f, 0.99f}) EXPECT_TRUE(ui.covers(x, 0.9f)) << "presses anywhere are the menu's, x " << x;
+
+    const ImVec2 resume = button(2);
+    tap(resume.x, resume.y);
+    EXPECT_TRUE(ui.paused()) << "carried out at the next frame";
+    scene.frame(0.02f);
+    expect_playing("after Resume");
+    draw();
+    EXPECT_FALSE(ui.covers(0.5f, 0.9f));
+
+    escape();
+    EXPECT_TRUE(ui.paused());
+    escape();
+    expect_playing("after Escape again");
+
+    escape();
+    const ImVec2 quit = button(1);
+    EXPECT_FALSE(ui.quit_requested());
+    tap(quit.x, quit.y);
+    scene.frame(0.02f);
+    EXPECT_TRUE(ui.quit_requested());
+}
+
 }  // namespace
