@@ -31,10 +31,10 @@ using namespace warren;
 namespace {
 
 constexpr const char* k_usage =
-    "usage: warren [LEVEL]\n"
+    "usage: warren [--width W --height H] [LEVEL]\n"
     "       warren --headless --frames N [--dt S] [--seed K] [--input FILE] [--dump FILE]\n"
     "                         [--trace FILE [--trace-every N] [--trace-objects PATH,...]] [LEVEL]\n"
-    "       warren --screenshot FILE --frames N [--dt S] [--seed K] [--input FILE] [LEVEL]\n"
+    "       warren --screenshot FILE --frames N [--width W --height H] [--dt S] [--seed K] [--input FILE] [LEVEL]\n"
     "       warren --check [LEVEL]\n"
     "       warren --help\n";
 
@@ -52,6 +52,7 @@ constexpr const char* k_options =
     "  --trace-every N  trace every N-th frame and the last (default every frame)\n"
     "  --trace-objects PATH,...  trace only these objects (/Player/Camera; default every object)\n"
     "  --screenshot FILE  draw N frames (no display needed) and save the last as a PNG\n"
+    "  --width W, --height H  the window's or the screenshot's size in pixels, 1..8192 (default 1280 x 720)\n"
     "  --check        load the level, print its warnings and faults, and exit\n"
     "  --help         print this and exit\n"
     "\n"
@@ -75,7 +76,11 @@ struct Options {
     long long trace_every = 1;
     bool trace_every_set = false;
     std::vector<std::string> trace_objects;
+    int width = 1280, height = 720;  // the window's or the screenshot's pixels
+    bool size_set = false;
 };
+
+constexpr long long k_max_size = 8192;  // pixels on a side: more than any screen, less than a GPU's limit
 
 // The --trace options beside the others; false with `error` on a fault.
 bool check_trace_options(const Options& o, bool headless, bool check, std::string& error) {
@@ -182,6 +187,16 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
                 return false;
             }
             out.screenshot = value;
+        } else if (arg == "--width" || arg == "--height") {
+            if (!take_value("a size in pixels")) return false;
+            long long n = 0;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            if (ec != std::errc() || end != value.data() + value.size() || n <= 0 || n > k_max_size) {
+                error = arg + " needs a whole number of pixels from 1 to " + std::to_string(k_max_size) + ", got \"" + value + "\"";
+                return false;
+            }
+            (arg == "--width" ? out.width : out.height) = static_cast<int>(n);
+            out.size_set = true;
         } else if (arg == "--dump") {
             if (!take_value("a file")) return false;
             if (value.empty()) {
@@ -239,6 +254,10 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
         return false;
     }
     if (!check_trace_options(out, headless, check, error)) return false;
+    if (out.size_set && (headless || check)) {
+        error = "--width and --height size the window or the screenshot; --headless and --check draw nothing";
+        return false;
+    }
     const bool run_options = out.frames_set || out.dt_set || !out.input.empty() || !out.dump.empty() || !out.screenshot.empty();
     if (check) {
         if (run_options || out.seed_set) {
@@ -435,6 +454,8 @@ int run_check(const Options& opts) {
 WindowOptions window_options(const Options& opts) {
     WindowOptions w;
     w.frames = opts.frames;
+    w.width = opts.width;
+    w.height = opts.height;
     w.dt = opts.dt;
     w.screenshot = opts.screenshot;
     w.load = [opts](Scene& scene) {

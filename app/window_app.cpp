@@ -3,15 +3,19 @@
 #include <SDL.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "engine/input/input_system.h"
 #include "engine/nav/navigation.h"
+#include "engine/render/gl_api.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/ui/sdl_input.h"
 #include "engine/ui/ui_backend.h"
@@ -149,13 +153,122 @@ bool has_display() {
     return (x && *x) || (w && *w);
 }
 
+// SDL's video drivers that draw nowhere a person can see.
+bool invisible_driver(std::string_view name) { return name == "offscreen" || name == "dummy" || name == "evdev"; }
+
+// Why the window could not be seen, or empty when it can: no display to put
+// it on (DISPLAY and WAYLAND_DISPLAY unset, with SDL_VIDEODRIVER unset or
+// naming x11 or wayland only), or an SDL driver that shows nothing. Without
+// this check the game would run invisibly at full speed.
+std::string no_display_reason(bool sdl_started) {
+    // Once SDL's video has started, the driver it chose tells.
+    if (sdl_started) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && invisible_driver(driver))
+            return std::string("SDL's \"") + driver + "\" video driver shows no window";
+        return "";
+    }
+    if (has_display()) return "";
+    const char* env = std::getenv("SDL_VIDEODRIVER");
+    std::string_view list = env ? env : "";
+    bool only_desktop = true;  // every driver named needs DISPLAY or WAYLAND_DISPLAY
+    while (!list.empty()) {
+        const size_t comma = list.find(',');
+        const std::string_view name = list.substr(0, comma);
+        if (!name.empty() && name != "x11" && name != "wayland") only_desktop = false;
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return only_desktop ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : "";
+}
+
+void report_no_display(const std::string& reason) {
+    std::fprintf(stderr,
+                 "warren: no display: %s; run the game under a desktop session (or Xvfb), or draw without one with "
+                 "--screenshot FILE --frames N, or play without a window with --headless --frames N\n",
+                 reason.c_str());
+}
+
+// The screenshot's picture is drawn into a multisampled framebuffer of its
+// own (the offscreen driver's surface has no multisampling) and resolved
+// into a plain one to be read back, so its edges are as smooth as the
+// window's. Without one the picture is drawn into the window's framebuffer.
+class MultisampleTarget {
+public:
+    ~MultisampleTarget() { release(); }
+
+    bool make(int width, int height, int wanted_samples) {
+        GLint most = 0;
+        gl::GetIntegerv(GL_MAX_SAMPLES, &most);
+        const int samples = std::min(wanted_samples, static_cast<int>(most));
+        if (samples < 2) return false;
+        gl::GenRenderbuffers(3, buffers_);
+        gl::GenFramebuffers(1, &draw_);
+        gl::GenFramebuffers(1, &resolve_);
+        gl::BindRenderbuffer(GL_RENDERBUFFER, buffers_[0]);
+        gl::RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+        gl::BindRenderbuffer(GL_RENDERBUFFER, buffers_[1]);
+        gl::RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
+        gl::BindRenderbuffer(GL_RENDERBUFFER, buffers_[2]);
+        gl::RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, width, height);
+        gl::BindRenderbuffer(GL_RENDERBUFFER, 0);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, draw_);
+        gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers_[0]);
+        gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffers_[1]);
+        bool ok = gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl::BindFramebuffer(GL_FRAMEBUFFER, resolve_);
+        gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers_[2]);
+        ok = ok && gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        ok = ok && gl::GetError() == GL_NO_ERROR;
+        if (!ok) release();
+        width_ = width;
+        height_ = height;
+        return ok;
+    }
+    GLuint draw_framebuffer() const { return draw_; }
+    // Averages the samples into the plain framebuffer and returns it.
+    GLuint resolve() {
+        gl::BindFramebuffer(GL_READ_FRAMEBUFFER, draw_);
+        gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve_);
+        gl::BlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        return resolve_;
+    }
+
+private:
+    void release() {
+        if (draw_) gl::DeleteFramebuffers(1, &draw_);
+        if (resolve_) gl::DeleteFramebuffers(1, &resolve_);
+        if (buffers_[0]) gl::DeleteRenderbuffers(3, buffers_);
+        draw_ = resolve_ = 0;
+        std::memset(buffers_, 0, sizeof buffers_);
+    }
+    GLuint buffers_[3] = {};
+    GLuint draw_ = 0, resolve_ = 0;
+    int width_ = 0, height_ = 0;
+};
+
 }  // namespace
 
 int run_window(const WindowOptions& opts) {
+    if (const std::string reason = no_display_reason(false); !reason.empty()) {
+        report_no_display(reason);
+        return 1;
+    }
     Window win;
     std::string error;
     if (!win.open(opts, true, true, error)) {
+        // SDL's video that cannot start has no display to reach (DISPLAY names no server).
+        const std::string reason = win.sdl_started ? no_display_reason(true) : error;
+        if (!reason.empty()) {
+            report_no_display(reason);
+            return 1;
+        }
         std::fprintf(stderr, "warren: %s\n", error.c_str());
+        return 1;
+    }
+    if (const std::string reason = no_display_reason(true); !reason.empty()) {
+        report_no_display(reason);
         return 1;
     }
     // Vertical sync where the driver allows it, adaptive first.
@@ -192,6 +305,7 @@ int run_window(const WindowOptions& opts) {
         ui_draw(scene);
         apply_cursor(win.window, input.state());
         SDL_GL_SwapWindow(win.window);
+        if (UiSystem::of(scene).quit_requested()) break;  // the pause menu's Quit
 
         // Hold the clock's target frame rate (-1: as fast as the display lets us).
         const int target = scene.time().target_frame_rate();
@@ -216,6 +330,8 @@ int run_screenshot(const WindowOptions& opts) {
     scene.service<RenderSystem>().set_backend(win.renderer);
     int w = 0, h = 0;
     win.drawable_size(w, h);
+    MultisampleTarget msaa;
+    if (msaa.make(w, h, 4)) win.renderer->target_framebuffer = msaa.draw_framebuffer();
     scene.service<RenderSystem>().set_screen_size(w, h);
     scene.service<InputSystem>().set_screen_size(static_cast<float>(w), static_cast<float>(h));
     if (opts.load && !opts.load(scene)) return 1;
@@ -224,9 +340,11 @@ int run_screenshot(const WindowOptions& opts) {
 
     for (long long i = 0; i < opts.frames; ++i) {
         scene.frame(opts.dt);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, win.renderer->target_framebuffer);
         ui_draw(scene);  // the menus and on-screen controls show in screenshots too
         if (i + 1 < opts.frames) SDL_GL_SwapWindow(win.window);
     }
+    if (win.renderer->target_framebuffer) win.renderer->target_framebuffer = msaa.resolve();
     std::vector<uint8_t> pixels;
     if (!win.renderer->read_pixels(w, h, pixels)) {
         std::fprintf(stderr, "warren: --screenshot: cannot read the frame back from the GPU\n");

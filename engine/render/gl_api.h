@@ -80,7 +80,13 @@ namespace warren::gl {
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                               \
     X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                           \
     X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                                                 \
-    X(PFNGLREADBUFFERPROC, ReadBuffer)
+    X(PFNGLREADBUFFERPROC, ReadBuffer)                                                   \
+    X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                                       \
+    X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                                 \
+    X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                                       \
+    X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, RenderbufferStorageMultisample)           \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                         \
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)
 
 #define WARREN_GL_DECLARE(type, name) extern type name;
 WARREN_GL_FUNCTIONS(WARREN_GL_DECLARE)

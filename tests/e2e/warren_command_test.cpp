@@ -42,8 +42,10 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
     // Runs warren with `args` in the temporary folder, so it cannot lean on
     // the source tree being the working folder.
-    Outcome warren(const std::string& args) {
-        const std::string cmd = "cd '" + dir.string() + "' && '" WARREN_BIN "' " + args + " >out.txt 2>err.txt </dev/null";
+    // `env` goes before the command (variables, `env -u NAME`, a `timeout`).
+    Outcome warren(const std::string& args, const std::string& env = "") {
+        const std::string cmd =
+            "cd '" + dir.string() + "' && " + env + " '" WARREN_BIN "' " + args + " >out.txt 2>err.txt </dev/null";
         const int status = std::system(cmd.c_str());
         Outcome r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -114,7 +116,8 @@ TEST_F(WarrenCommand, BadOptionsPrintTheUsage) {
                              "--frames 2 --trace t.jsonl", "--screenshot s.png --frames 2 --trace t.jsonl",
                              "--headless --frames 2 --trace - --dump -", "--headless --frames 2 --trace=",
                              "--headless --frames 2 --trace t.jsonl --trace-objects Player",
-                             "--headless --frames 2 --trace t.jsonl --trace-objects /Player,,/Level"}) {
+                             "--headless --frames 2 --trace t.jsonl --trace-objects /Player,,/Level",
+                             "--width 0", "--height 8193", "--width 12.5", "--headless --frames 1 --width 320"}) {
         Outcome r = warren(args);
         EXPECT_EQ(r.code, 2) << args;
         EXPECT_EQ(r.err.rfind("warren: ", 0), 0u) << args << ": " << r.err;
@@ -155,6 +158,29 @@ TEST_F(WarrenCommand, FilesThatCannotBeReadAreRefusedWithTheReason) {
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err, std::string("input script ") + c.file + ": " + c.why + "\n");
     }
+}
+
+// The window with nothing to show it on stops at once with a message that
+// says what to do, instead of playing invisibly at full speed; the timeout
+// turns a game that runs anyway into a failure (exit 124).
+TEST_F(WarrenCommand, TheWindowWithoutADisplayStopsAndSaysWhatToDo) {
+    for (const char* env : {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+                            "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11",
+                            "env SDL_VIDEODRIVER=offscreen", "env SDL_VIDEODRIVER=dummy"}) {
+        SCOPED_TRACE(env);
+        const Outcome r = warren("", std::string(env) + " SDL_AUDIODRIVER=dummy timeout 60");
+        EXPECT_EQ(r.code, 1) << r.err;
+        const size_t at = r.err.find("warren: no display: ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+        for (const char* hint : {"--headless", "--screenshot", "display"}) EXPECT_NE(line.find(hint), std::string::npos) << hint;
+        EXPECT_EQ(r.err.find("warren:", at + 1), std::string::npos) << "one message: " << r.err;
+    }
+    // The offscreen driver is what screenshots draw with, display or none.
+    const Outcome shot = warren("--screenshot shot.png --frames 1 --width 64 --height 48",
+                                "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 120");
+    EXPECT_EQ(shot.code, 0) << shot.err;
+    EXPECT_TRUE(fs::exists(dir / "shot.png"));
 }
 
 TEST_F(WarrenCommand, FeedsAnInputScriptAndTakesItsFrameTime) {

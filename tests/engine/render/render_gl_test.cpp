@@ -184,6 +184,40 @@ TEST(Screenshot, TinyLevelShowsSkyAboveAndTheRedBoxInTheMiddle) {
     std::filesystem::remove(png);
 }
 
+// A screenshot takes the size it is asked for, landscape or portrait, and is
+// drawn multisampled like the window: the slanted edges of a turned box are
+// blended pixels, not stairs of pure red and pure sky.
+TEST(Screenshot, TakesItsSizeAndSmoothsEdges) {
+    const std::string png = (std::filesystem::temp_directory_path() / "warren_tilted_box.png").string();
+    struct Case { int w, h; };
+    for (const Case c : {Case{320, 200}, Case{150, 300}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        std::filesystem::remove(png);
+        const std::string cmd = std::string("\"") + WARREN_BIN + "\" --screenshot \"" + png + "\" --frames 2 --width " +
+                                std::to_string(c.w) + " --height " + std::to_string(c.h) +
+                                " tests/engine/render/levels/tilted_box.json";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        int w = 0, h = 0, n = 0;
+        unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(px, nullptr) << png;
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        // Above the horizon every pixel is sky (blue above 220), box (blue
+        // about 13) or, on the box's edges, a blend of the two.
+        int red = 0, blended = 0;
+        for (int y = 0; y < h * 2 / 5; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int b = px[(static_cast<size_t>(y) * w + x) * 3 + 2];
+                if (b < 40) ++red;
+                else if (b < 200) ++blended;
+            }
+        stbi_image_free(px);
+        EXPECT_GT(red, 200) << "the box is in the picture";
+        EXPECT_GT(blended, 40) << "its edges are smoothed";
+    }
+    std::filesystem::remove(png);
+}
+
 // F4, pressed by a scripted input, turns the navigation view on: the baked
 // mesh's outline (light blue) shows over the grey floor, and only then.
 TEST(Screenshot, F4DrawsTheNavigationMeshOverTheFloor) {
