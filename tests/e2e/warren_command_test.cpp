@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -208,16 +209,19 @@ TEST_F(WarrenCommand, FeedsAnInputScriptAndTakesItsFrameTime) {
 }
 
 // The player's own body is for the third-person view: from the eyes it would
-// fill the bottom of the screen. Only the held weapon and its arms show.
+// fill the bottom of the screen. Only the held weapon and its arms show, and
+// the body's shadow-only twin, whose shadow lies on the ground in both views.
 TEST_F(WarrenCommand, TheDefaultLevelShowsThePlayersBodyOnlyInTheThirdPersonView) {
-    // The player's meshes outside the weapon holder, and whether each is shown.
+    struct Part { std::string path; bool shown, shadow_only; };
+    // The player's meshes outside the weapon holder.
     auto body_parts = [&](const json& dump) {
-        std::vector<std::pair<std::string, bool>> parts;
+        std::vector<Part> parts;
         for (const json& o : dump["objects"]) {
             const std::string path = o["path"];
             if (path.rfind("/Player/", 0) != 0 || path.rfind("/Player/AimPivot", 0) == 0) continue;
             for (const json& c : o["components"])
-                if (c["type"] == "MeshRenderer") parts.emplace_back(path, o["active_in_hierarchy"].get<bool>());
+                if (c["type"] == "MeshRenderer")
+                    parts.push_back({path, o["active_in_hierarchy"].get<bool>(), c["fields"]["shadows"] == "shadows_only"});
         }
         return parts;
     };
@@ -226,9 +230,13 @@ TEST_F(WarrenCommand, TheDefaultLevelShowsThePlayersBodyOnlyInTheThirdPersonView
         SCOPED_TRACE(third ? "third person" : "first person");
         Outcome r = warren(std::string("--headless --frames 30 --dt 0.02 --dump state.json") + (third ? " --input third.json" : ""));
         ASSERT_EQ(r.code, 0) << r.err;
-        const auto parts = body_parts(json::parse(read_file(dir / "state.json")));
-        EXPECT_GE(parts.size(), 5u) << "torso, head and legs";
-        for (const auto& [path, shown] : parts) EXPECT_EQ(shown, third) << path;
+        int seen = 0, shadows = 0;
+        for (const Part& p : body_parts(json::parse(read_file(dir / "state.json")))) {
+            ++(p.shadow_only ? shadows : seen);
+            EXPECT_EQ(p.shown, p.shadow_only || third) << p.path;
+        }
+        EXPECT_GE(seen, 5) << "torso, head and legs";
+        EXPECT_GE(shadows, 4) << "torso, head and legs cast their shadow";
     }
 }
 
@@ -255,6 +263,53 @@ TEST_F(WarrenCommand, ThePlayerWalksInThroughTheDefaultLevelsFrontDoor) {
         EXPECT_NEAR(p[1].get<double>(), 0.08, 0.03) << "on the house's floor: " << p;
     }
     EXPECT_TRUE(found);
+}
+
+// A held jump rises well over the 3 m yard wall; running at the wall with
+// Space held, in each direction, leaves the player inside the yard.
+TEST_F(WarrenCommand, AHeldJumpAtTheYardWallStaysInTheYard) {
+    for (const char* key : {"S", "A", "D"}) {
+        SCOPED_TRACE(key);
+        write("jump.json", std::string("{\"steps\": [{\"frame\": 0, \"hold\": [\"") + key + "\", \"Space\"]}]}");
+        Outcome r = warren("--headless --frames 500 --input jump.json --dump state.json");
+        ASSERT_EQ(r.code, 0) << r.err;
+        bool found = false;
+        const json dump = json::parse(read_file(dir / "state.json"));
+        for (const json& o : dump["objects"]) {
+            if (o["path"] != "/Player") continue;
+            found = true;
+            const json& p = o["position"];
+            EXPECT_LT(std::abs(p[0].get<double>()), 19.75) << p;
+            EXPECT_LT(std::abs(p[2].get<double>()), 19.75) << p;
+            EXPECT_GT(p[1].get<double>(), -0.1) << p;
+            EXPECT_LT(std::abs(p[0].get<double>()) + std::abs(p[2].get<double>() + 15), 19.75 + 5) << "it reached a wall";
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+// The crates and barrels are loose bodies of their own mass (shots and
+// blasts move them), and they rest where the level puts them.
+TEST_F(WarrenCommand, TheDefaultLevelsCratesAndBarrelsAreLooseBodiesAtRest) {
+    ASSERT_EQ(warren("--headless --frames 1 --dump start.json").code, 0);
+    ASSERT_EQ(warren("--headless --frames 300 --dump later.json").code, 0);
+    const json first = json::parse(read_file(dir / "start.json")), later = json::parse(read_file(dir / "later.json"));
+    std::map<std::string, json> start;
+    for (const json& o : first["objects"]) start[o["path"]] = o["position"];
+    int bodies = 0;
+    for (const json& o : later["objects"]) {
+        const std::string path = o["path"];
+        if (path.rfind("/Level/Crates/", 0) != 0) continue;
+        SCOPED_TRACE(path);
+        const json* rb = nullptr;
+        for (const json& c : o["components"])
+            if (c["type"] == "RigidBody") rb = &c;
+        ASSERT_NE(rb, nullptr);
+        ++bodies;
+        EXPECT_EQ((*rb)["fields"]["mass"].get<double>(), path.find("Barrel") != std::string::npos ? 30.0 : 20.0);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(o["position"][i].get<double>(), start[path][i].get<double>(), 0.01) << "settled";
+    }
+    EXPECT_EQ(bodies, 15);
 }
 
 }  // namespace
