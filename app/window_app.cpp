@@ -197,6 +197,7 @@ public:
     ~MultisampleTarget() { release(); }
 
     bool make(int width, int height, int wanted_samples) {
+        for (int i = 0; i < 16 && gl::GetError() != GL_NO_ERROR; ++i) {}  // older errors are not this one's
         GLint most = 0;
         gl::GetIntegerv(GL_MAX_SAMPLES, &most);
         const int samples = std::min(wanted_samples, static_cast<int>(most));

@@ -178,8 +178,11 @@ TEST_F(WarrenCommand, TheWindowWithoutADisplayStopsAndSaysWhatToDo) {
         EXPECT_EQ(r.err.find("warren:", at + 1), std::string::npos) << "one message: " << r.err;
     }
     // The offscreen driver is what screenshots draw with, display or none.
+    // (The GL driver keeps allocations to the end of the process, which the
+    // sanitizer build's leak check would count; see tests/engine/render.)
     const Outcome shot = warren("--screenshot shot.png --frames 1 --width 64 --height 48",
-                                "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 120");
+                                "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "
+                                "ASAN_OPTIONS=detect_leaks=0 timeout 120");
     EXPECT_EQ(shot.code, 0) << shot.err;
     EXPECT_TRUE(fs::exists(dir / "shot.png"));
 }

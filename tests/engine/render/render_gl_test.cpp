@@ -8,6 +8,8 @@
 #include <SDL.h>
 #include <stb/stb_image.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -188,7 +190,8 @@ TEST(Screenshot, TinyLevelShowsSkyAboveAndTheRedBoxInTheMiddle) {
 // drawn multisampled like the window: the slanted edges of a turned box are
 // blended pixels, not stairs of pure red and pure sky.
 TEST(Screenshot, TakesItsSizeAndSmoothsEdges) {
-    const std::string png = (std::filesystem::temp_directory_path() / "warren_tilted_box.png").string();
+    const std::string png =
+        (std::filesystem::temp_directory_path() / ("warren_tilted_box_" + std::to_string(::getpid()) + ".png")).string();
     struct Case { int w, h; };
     for (const Case c : {Case{320, 200}, Case{150, 300}}) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
