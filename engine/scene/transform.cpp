@@ -23,27 +23,76 @@ bool refuse(const char* what, bool finite, const GameObject& o) {
 void Transform::set_local_position(const Vector3& p) {
     if (refuse("position", p.is_finite(), *owner_)) return;
     local_position_ = p;
-    ++version_;
+    moved();
 }
 void Transform::set_local_rotation(const Quaternion& q) {
     if (refuse("rotation", q.is_finite(), *owner_)) return;
     local_rotation_ = q.normalized();
-    ++version_;
+    moved();
 }
 void Transform::set_local_scale(const Vector3& s) {
     if (refuse("scale", s.is_finite(), *owner_)) return;
     local_scale_ = s;
-    ++version_;
+    moved();
 }
 
-Vector3 Transform::position() const {
-    return parent_ ? parent_->transform_point(local_position_) : local_position_;
+TransformWatcher::~TransformWatcher() {
+    if (watching_) watching_->unwatch(*this);
 }
-Quaternion Transform::rotation() const {
-    return parent_ ? (parent_->rotation() * local_rotation_).normalized() : local_rotation_;
+
+Transform::~Transform() {
+    for (TransformWatcher* w = watchers_; w;) {
+        TransformWatcher* next = w->next_;
+        w->watching_ = nullptr;
+        w->next_ = nullptr;
+        w = next;
+    }
 }
-Vector3 Transform::lossy_scale() const {
-    return parent_ ? Vector3::scale(parent_->lossy_scale(), local_scale_) : local_scale_;
+
+void Transform::watch(TransformWatcher& w) {
+    if (w.watching_ == this) return;
+    if (w.watching_) w.watching_->unwatch(w);
+    w.watching_ = this;
+    w.next_ = watchers_;
+    watchers_ = &w;
+}
+
+void Transform::unwatch(TransformWatcher& w) {
+    if (w.watching_ != this) return;
+    for (TransformWatcher** link = &watchers_; *link; link = &(*link)->next_)
+        if (*link == &w) {
+            *link = w.next_;
+            break;
+        }
+    w.watching_ = nullptr;
+    w.next_ = nullptr;
+}
+
+void Transform::moved() {
+    ++version_;
+    invalidate_world();
+}
+
+void Transform::invalidate_world() {
+    if (world_dirty_) return;
+    world_dirty_ = true;
+    ++world_version_;
+    for (TransformWatcher* w = watchers_; w; w = w->next_) w->world_pose_changed(*this);
+    for (Transform* c : children_) c->invalidate_world();
+}
+
+void Transform::compute_world() const {
+    if (parent_) {
+        parent_->refresh_world();
+        world_position_ = parent_->transform_point(local_position_);
+        world_rotation_ = (parent_->world_rotation_ * local_rotation_).normalized();
+        world_scale_ = Vector3::scale(parent_->world_scale_, local_scale_);
+    } else {
+        world_position_ = local_position_;
+        world_rotation_ = local_rotation_;
+        world_scale_ = local_scale_;
+    }
+    world_dirty_ = false;
 }
 
 void Transform::set_position(const Vector3& p) {
@@ -151,7 +200,7 @@ bool Transform::set_parent(Transform* parent, bool keep_world) {
         local_rotation_ = parent_ ? (parent_->rotation().inverse() * wr).normalized() : wr;
         local_scale_ = parent_ ? safe_div(ws, parent_->lossy_scale()) : ws;
     }
-    ++version_;
+    moved();
     // Handlers woken by the move (on_enable) see the pose it ends in.
     scene.refresh_activation(*owner_);
     return true;
