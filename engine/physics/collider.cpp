@@ -11,7 +11,11 @@
 
 namespace warren {
 
-Collider::Collider() = default;
+Collider::Collider() { move_watch_.collider = this; }
+
+void Collider::MoveWatch::world_pose_changed(Transform&) {
+    if (collider->world_) collider->world_->impl().collider_moved(*collider);
+}
 
 Collider::~Collider() {
     if (world_) world_->impl().remove_collider(*this);

@@ -120,12 +120,24 @@ private:
     Vector3 built_scale_{1, 1, 1};
     Vector3 seen_position_;                      // world pose of the shape when last pushed into Bullet
     Quaternion seen_rotation_;
+    uint32_t seen_world_version_ = 0;            // the transform's world version when last placed or checked (0: never)
+    uint32_t seen_offset_version_ = 0;           // likewise, for its offset inside the body
     Vector3 local_offset_;                       // body-local centre when part of a body
     Quaternion local_rotation_;
     bool dirty_ = true;     // to be (re)built and placed
     bool too_large_ = false;  // out of the world: too large at its built scale (tried again when the scale changes)
     mutable bool told_too_large_ = false;  // that has been said since it last fitted
     bool recheck_ = false;  // a body came or went above it: is it still part of the same one?
+    bool move_queued_ = false;  // on the world's list of colliders to look at before the next step
+
+    // While in a world: hears of moves of its transform or one above it, and
+    // puts the collider on the world's list (a collider that stays put is
+    // never looked at).
+    struct MoveWatch final : TransformWatcher {
+        Collider* collider = nullptr;
+        void world_pose_changed(Transform&) override;
+    };
+    MoveWatch move_watch_;
 };
 
 }  // namespace warren

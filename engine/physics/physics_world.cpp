@@ -194,6 +194,7 @@ void PhysicsWorldImpl::add_collider(Collider& c) {
     c.id_ = next_collider_id++;
     c.dirty_ = true;
     colliders.push_back(&c);
+    c.transform().watch(c.move_watch_);
     structure_dirty = true;
 }
 
@@ -201,6 +202,11 @@ void PhysicsWorldImpl::remove_collider(Collider& c) {
     detach_collider(c);
     c.shape_.reset();
     colliders.erase(std::find(colliders.begin(), colliders.end(), &c));
+    if (Transform* t = c.move_watch_.watching()) t->unwatch(c.move_watch_);
+    if (c.move_queued_) {
+        moved.erase(std::find(moved.begin(), moved.end(), &c));
+        c.move_queued_ = false;
+    }
     c.world_ = nullptr;
     c.id_ = 0;
     structure_dirty = true;
@@ -212,6 +218,12 @@ void PhysicsWorldImpl::collider_changed(Collider& c) {
     c.shape_.reset();
     c.dirty_ = true;
     structure_dirty = true;
+}
+
+void PhysicsWorldImpl::collider_moved(Collider& c) {
+    if (c.move_queued_) return;
+    c.move_queued_ = true;
+    moved.push_back(&c);
 }
 
 void PhysicsWorldImpl::add_joint(HingeJoint& j) {
@@ -288,6 +300,7 @@ void PhysicsWorldImpl::detach_collider(Collider& c) {
 
 void PhysicsWorldImpl::place_collider(Collider& c, RigidBody* body) {
     const Vector3 scale = c.transform().lossy_scale();
+    c.seen_world_version_ = c.transform().world_version();
     if (!c.shape_ || !(c.built_scale_ == scale)) {
         c.shape_.reset();
         c.built_scale_ = scale;
@@ -462,6 +475,7 @@ void PhysicsWorldImpl::rebuild_body(RigidBody& b) {
     if (!b.use_gravity_ || b.is_kinematic_) body.setGravity(btVector3(0, 0, 0));
     b.seen_position_ = pos;
     b.seen_rotation_ = rot;
+    b.seen_world_version_ = t.world_version();
     for (HingeJoint* j : joints) j->dirty_ = true;
 }
 
@@ -602,14 +616,19 @@ void PhysicsWorldImpl::sync_in() {
         RigidBody& b = *rb;
         if (!b.body_) continue;
         Transform& t = b.transform();
+        b.pre_step_velocity_ = from_bt(b.body_->getLinearVelocity());
+        // Not moved since physics last wrote or read it: nothing to push.
+        if (!b.has_move_target_ && t.world_version() == b.seen_world_version_) continue;
         Vector3 p = t.position();
         Quaternion q = t.rotation();
         if (b.has_move_target_) {
             p = b.move_target_position_;
             q = b.move_target_rotation_;
         }
-        b.pre_step_velocity_ = from_bt(b.body_->getLinearVelocity());
-        if (p == b.seen_position_ && q == b.seen_rotation_) continue;
+        if (p == b.seen_position_ && q == b.seen_rotation_) {
+            if (!b.has_move_target_) b.seen_world_version_ = t.world_version();
+            continue;
+        }
         const btTransform frame = to_bt(p + q * b.center_of_mass_, q);
         btRigidBody& body = *b.body_;
         if (b.is_kinematic_) {
@@ -632,18 +651,27 @@ void PhysicsWorldImpl::sync_in() {
         }
         b.seen_position_ = t.position();
         b.seen_rotation_ = t.rotation();
+        b.seen_world_version_ = t.world_version();
     }
-    for (Collider* c : colliders) {
+    // Only the colliders that heard of a move: one that stays put costs nothing.
+    for (size_t k = 0; k < moved.size(); ++k) {
+        Collider* c = moved[k];
+        c->move_queued_ = false;
+        const Transform& t = c->transform();
         if (!c->object_ && !c->body_) {  // not placed; one too large tries again at a new scale
-            if (c->too_large_ && !(c->transform().lossy_scale() == c->built_scale_)) collider_changed(*c);
+            if (c->too_large_ && !(t.lossy_scale() == c->built_scale_)) collider_changed(*c);
             continue;
         }
-        if (!(c->transform().lossy_scale() == c->built_scale_)) {
+        const uint32_t version = t.world_version();
+        if (version == c->seen_world_version_) continue;
+        if (!(t.lossy_scale() == c->built_scale_)) {
             collider_changed(*c);  // rebuilt at its new size by the flush below
             continue;
         }
         refresh_standalone(*c, false);
+        c->seen_world_version_ = version;
     }
+    moved.clear();
     // Child colliders of a body that game code moved relative to the body.
     for (RigidBody* b : bodies) {
         if (!b->compound_ || !b->body_ || !b->body_->isInWorld()) continue;
@@ -652,6 +680,11 @@ void PhysicsWorldImpl::sync_in() {
         bool moved = false;
         for (Collider* c : b->colliders_) {
             if (&c->game_object() == &b->game_object() || c->child_index_ < 0) continue;
+            // Moving the body moves its child colliders' transforms too, so
+            // an unchanged version means an unchanged offset.
+            const uint32_t version = c->transform().world_version();
+            if (version == c->seen_offset_version_) continue;
+            c->seen_offset_version_ = version;
             Vector3 cp;
             Quaternion cq;
             c->shape_world_pose(cp, cq);
@@ -712,6 +745,7 @@ void PhysicsWorldImpl::write_back() {
             t.set_position_and_rotation(p, q);
             b.seen_position_ = t.position();
             b.seen_rotation_ = t.rotation();
+            b.seen_world_version_ = t.world_version();
         }
         b.current_position_ = b.seen_position_;
         b.current_rotation_ = b.seen_rotation_;

@@ -63,6 +63,7 @@ struct PhysicsWorldImpl {
     std::vector<Collider*> colliders;   // likewise
     std::vector<HingeJoint*> joints;
     std::vector<RigidBody*> write_order;  // bodies, parents before children
+    std::vector<Collider*> moved;         // colliders whose world pose may have changed since the last sync
     bool structure_dirty = false;  // something to build before the next step or query
     bool order_dirty = false;
     uint64_t seen_hierarchy = 0;  // the scene's hierarchy version the colliders were placed for
@@ -77,6 +78,7 @@ struct PhysicsWorldImpl {
     void add_collider(Collider& c);
     void remove_collider(Collider& c);
     void collider_changed(Collider& c);  // shape, trigger flag
+    void collider_moved(Collider& c);    // its transform or one above it moved
     void add_joint(HingeJoint& j);
     void remove_joint(HingeJoint& j);
     void joint_changed(HingeJoint& j);

@@ -164,6 +164,7 @@ private:
     int depth_ = 0;                        // object depth in the hierarchy: parents write back first
     Vector3 seen_position_;                // object pose when physics last wrote or read it
     Quaternion seen_rotation_;
+    uint32_t seen_world_version_ = 0;      // the transform's world version at that pose (0: unknown)
     Vector3 previous_position_, current_position_;  // object poses of the last two steps
     Quaternion previous_rotation_, current_rotation_;
     bool has_move_target_ = false;

@@ -460,6 +460,74 @@ TEST_F(PhysicsTest, TransformsAndBodiesStayInStep) {
     EXPECT_EQ(hit.game_object, &post);
 }
 
+// Changes one transform in every fixed_update, before that step's physics.
+class StepMover : public Component {
+    WARREN_COMPONENT(StepMover)
+public:
+    Transform* target = nullptr;
+    Vector3 offset;       // metres added to the local position per step
+    float turn = 0;       // degrees about the local Y axis per step
+    float grow = 1;       // local scale multiplied by this per step
+    void fixed_update() override {
+        target->set_local_position(target->local_position() + offset);
+        target->rotate({0, turn, 0});
+        target->set_local_scale(target->local_scale() * grow);
+    }
+};
+
+struct FollowCase {
+    const char* label;
+    int moved;  // 0 the root, 1 the middle object, 2 the collider's own object
+    Vector3 offset;
+    float turn, grow;
+};
+
+TEST_F(PhysicsTest, StaticColliderFollowsAnAncestorMovedInTheSameStep) {
+    // A static plate two levels below a root, 2 m out from the middle
+    // object's axis; each step one of the three moves in fixed_update, and a
+    // ray straight down onto where the plate now is must find its top there
+    // in the world as that step left it. A pose one step late misses or hits
+    // at the wrong height.
+    const FollowCase cases[] = {
+        {"root slides", 0, {3, 0, 0}, 0, 1},
+        {"middle slides up", 1, {0, 0.5f, 0}, 0, 1},
+        {"middle turns", 1, {}, 40, 1},
+        {"root grows", 0, {}, 0, 1.25f},
+        {"plate itself slides", 2, {0, 0, 3}, 0, 1},
+    };
+    for (const FollowCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        Scene s;
+        PhysicsWorld& w = PhysicsWorld::of(s);
+        GameObject& root = s.create_object("Rig");
+        GameObject& middle = s.create_object("Arm", &root);
+        middle.transform().set_local_position({0, 1, 0});
+        GameObject& plate = s.create_object("Plate", &middle);
+        plate.transform().set_local_position({2, 1, 0});
+        plate.add_component<BoxCollider>().set_size({1, 0.2f, 1});
+        GameObject* moved[] = {&root, &middle, &plate};
+        auto& mover = s.create_object("Mover").add_component<StepMover>();
+        mover.target = &moved[c.moved]->transform();
+        mover.offset = c.offset;
+        mover.turn = c.turn;
+        mover.grow = c.grow;
+        for (int i = 0; i < 6; ++i) {
+            s.frame(k_step);
+            // Where the plate is, from the local poses (not the cached world pose).
+            const Transform& t = plate.transform();
+            const Vector3 at = t.parent()->transform_point(t.local_position());
+            float scale = 1;
+            for (const Transform* p = &t; p; p = p->parent()) scale *= p->local_scale().y;
+            const float top = at.y + 0.1f * scale;
+            EXPECT_NEAR(Vector3::distance(t.position(), at), 0.0f, 1e-4f) << "step " << i;
+            RaycastHit hit;
+            ASSERT_TRUE(w.raycast({at.x, 50, at.z}, {0, -1, 0}, hit)) << "step " << i;
+            EXPECT_EQ(hit.game_object, &plate);
+            EXPECT_NEAR(hit.point.y, top, 1e-3f) << "step " << i;
+        }
+    }
+}
+
 TEST_F(PhysicsTest, MeshColliderIsStaticGround) {
     GameObject& ground = object("Terrain", {0, 0, 0});
     auto& mesh = ground.add_component<MeshCollider>();
