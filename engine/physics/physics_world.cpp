@@ -468,7 +468,7 @@ void PhysicsWorldImpl::rebuild_body(RigidBody& b) {
     } else {
         body.setLinearVelocity(to_bt(b.velocity_));
         body.setAngularVelocity(to_bt(b.angular_velocity_));
-        body.forceActivationState(b.sleep_threshold_ > 0 ? ACTIVE_TAG : DISABLE_DEACTIVATION);
+        body.forceActivationState(b.may_sleep() ? ACTIVE_TAG : DISABLE_DEACTIVATION);
         body.setDeactivationTime(0);
         world.addRigidBody(&body, groups::dynamic, groups::all);
     }
@@ -494,13 +494,13 @@ void PhysicsWorldImpl::apply_body_settings(RigidBody& b) {
     // Drag d per second: Bullet damps by (1 - k)^dt, so k = 1 - e^-d gives v·e^(-d·t).
     body.setDamping(1.0f - std::exp(-b.drag_), 1.0f - std::exp(-b.angular_drag_));
     body.setAngularFactor(b.freeze_rotation_ ? btVector3(0, 0, 0) : btVector3(1, 1, 1));
-    body.setSleepingThresholds(b.sleep_threshold_, b.sleep_threshold_ * 2.0f);
+    body.setSleepingThresholds(b.sleep_threshold_, b.sleep_angular_threshold_);
     int flags = body.getFlags();
     if (b.use_gravity_) flags &= ~BT_DISABLE_WORLD_GRAVITY;
     else flags |= BT_DISABLE_WORLD_GRAVITY;
     body.setFlags(flags);
     body.setGravity(b.use_gravity_ && !b.is_kinematic_ ? world.getGravity() : btVector3(0, 0, 0));
-    if (b.is_kinematic_ || b.sleep_threshold_ <= 0) body.forceActivationState(DISABLE_DEACTIVATION);
+    if (b.is_kinematic_ || !b.may_sleep()) body.forceActivationState(DISABLE_DEACTIVATION);
     else if (body.getActivationState() == DISABLE_DEACTIVATION) body.forceActivationState(ACTIVE_TAG);
     body.activate(true);
 }

@@ -82,6 +82,12 @@ float RigidBody::simulated_mass() const {
     return std::clamp(mass_, k_min_mass, k_max_mass);
 }
 
+void RigidBody::set_sleep_angular_threshold(float v) {
+    if (refuse(std::isfinite(v) && v >= 0, "sleep_angular_threshold ", v, " (must be finite and 0 or more)")) return;
+    sleep_angular_threshold_ = v;
+    if (world_) world_->impl().apply_body_settings(*this);
+}
+
 // ---- motion ------------------------------------------------------------------------
 
 Vector3 RigidBody::velocity() const {
@@ -298,7 +304,7 @@ void RigidBody::wake_up() {
 }
 
 void RigidBody::sleep() {
-    if (!body_ || is_kinematic_ || sleep_threshold_ <= 0) return;
+    if (!body_ || is_kinematic_ || !may_sleep()) return;
     body_->setLinearVelocity(btVector3(0, 0, 0));
     body_->setAngularVelocity(btVector3(0, 0, 0));
     body_->forceActivationState(ISLAND_SLEEPING);
@@ -328,6 +334,7 @@ void RigidBody::reflect(Reflector& r) {
     r.field("interpolation", interpolation_);
     r.field("collision_detection", collision_detection_);
     r.field("sleep_threshold", sleep_threshold_);
+    r.field("sleep_angular_threshold", sleep_angular_threshold_);
     r.field("automatic_center_of_mass", automatic_center_of_mass_);
     r.field("center_of_mass", center_of_mass_);
     r.state("velocity", velocity_);
@@ -343,6 +350,10 @@ void RigidBody::configuration_warnings(std::vector<std::string>& out) const {
     if (!(std::isfinite(drag_) && drag_ >= 0)) out.push_back(str("RigidBody.drag is ", drag_, "; it must be 0 or more"));
     if (!(std::isfinite(angular_drag_) && angular_drag_ >= 0))
         out.push_back(str("RigidBody.angular_drag is ", angular_drag_, "; it must be 0 or more"));
+    if (!(std::isfinite(sleep_threshold_) && sleep_threshold_ >= 0))
+        out.push_back(str("RigidBody.sleep_threshold is ", sleep_threshold_, "; it must be 0 or more"));
+    if (!(std::isfinite(sleep_angular_threshold_) && sleep_angular_threshold_ >= 0))
+        out.push_back(str("RigidBody.sleep_angular_threshold is ", sleep_angular_threshold_, "; it must be 0 or more"));
     if (!center_of_mass_.is_finite()) out.push_back("RigidBody.center_of_mass is not finite");
 }
 
@@ -356,7 +367,9 @@ void RigidBody::on_enable() {
     fix(mass_, 1.0f, std::isfinite(mass_) && mass_ > 0, "mass");
     fix(drag_, 0.0f, std::isfinite(drag_) && drag_ >= 0, "drag");
     fix(angular_drag_, 0.05f, std::isfinite(angular_drag_) && angular_drag_ >= 0, "angular_drag");
-    fix(sleep_threshold_, 0.05f, std::isfinite(sleep_threshold_) && sleep_threshold_ >= 0, "sleep_threshold");
+    fix(sleep_threshold_, 0.8f, std::isfinite(sleep_threshold_) && sleep_threshold_ >= 0, "sleep_threshold");
+    fix(sleep_angular_threshold_, 1.0f, std::isfinite(sleep_angular_threshold_) && sleep_angular_threshold_ >= 0,
+        "sleep_angular_threshold");
     if (!center_of_mass_.is_finite()) {
         Log::error(str(game_object().path(), ": RigidBody.center_of_mass is not finite; using the automatic one"));
         center_of_mass_ = Vector3::zero();

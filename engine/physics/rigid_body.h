@@ -54,9 +54,16 @@ public:
     void set_interpolation(RigidbodyInterpolation i) { interpolation_ = i; }
     CollisionDetectionMode collision_detection() const { return collision_detection_; }
     void set_collision_detection(CollisionDetectionMode m);
-    // Speed (m/s) below which the body may fall asleep; 0 keeps it awake.
+    // A body whose speed stays below sleep_threshold (m/s, default 0.8) and
+    // whose angular speed stays below sleep_angular_threshold (rad/s, default
+    // 1.0) for two seconds, together with everything it rests on or against,
+    // falls asleep: it is not simulated until something hits or moves it.
+    // 0 in either keeps it awake.
     float sleep_threshold() const { return sleep_threshold_; }
     void set_sleep_threshold(float v);
+    float sleep_angular_threshold() const { return sleep_angular_threshold_; }
+    void set_sleep_angular_threshold(float v);
+    bool may_sleep() const { return sleep_threshold_ > 0 && sleep_angular_threshold_ > 0; }
 
     // ---- motion -------------------------------------------------------------------
     // m/s in world space.
@@ -148,7 +155,8 @@ private:
     bool freeze_rotation_ = false;
     RigidbodyInterpolation interpolation_ = RigidbodyInterpolation::none;
     CollisionDetectionMode collision_detection_ = CollisionDetectionMode::discrete;
-    float sleep_threshold_ = 0.05f;
+    float sleep_threshold_ = 0.8f;
+    float sleep_angular_threshold_ = 1.0f;
     bool automatic_center_of_mass_ = true;
     Vector3 center_of_mass_;  // local; computed unless set
 

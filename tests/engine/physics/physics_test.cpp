@@ -528,6 +528,55 @@ TEST_F(PhysicsTest, StaticColliderFollowsAnAncestorMovedInTheSameStep) {
     }
 }
 
+TEST_F(PhysicsTest, RestingStackFallsAsleepAndWakesWhenHit) {
+    floor();
+    // 250 crates of 0.5 m, 5 x 5 columns 10 high, each a little above the one below.
+    std::vector<RigidBody*> crates;
+    for (int i = 0; i < 250; ++i) {
+        const float x = static_cast<float>(i % 5), z = static_cast<float>((i / 5) % 5), y = static_cast<float>(i / 25);
+        GameObject& o = object("Crate", {-1.04f + 0.52f * x, 0.26f + 0.51f * y, -1.04f + 0.52f * z});
+        box(o, {0.5f, 0.5f, 0.5f});
+        crates.push_back(&body(o, 2));
+    }
+    // Beside it, bodies told never to sleep.
+    GameObject& awake = object("Awake", {6, 0.26f, 0});
+    box(awake, {0.5f, 0.5f, 0.5f});
+    body(awake).set_sleep_threshold(0);
+    GameObject& spinning = object("Spinning", {8, 0.26f, 0});
+    box(spinning, {0.5f, 0.5f, 0.5f});
+    body(spinning).set_sleep_angular_threshold(0);
+
+    auto asleep = [&] {
+        int n = 0;
+        for (const RigidBody* c : crates) n += c->is_sleeping();
+        return n;
+    };
+    int steps = 0;
+    while (asleep() < 250 && steps < 250) {  // 250 steps of 0.02 s: five seconds
+        step();
+        ++steps;
+    }
+    ASSERT_EQ(asleep(), 250) << "after " << steps * k_step << " s";
+    EXPECT_FALSE(awake.get_component<RigidBody>()->is_sleeping());
+    EXPECT_FALSE(spinning.get_component<RigidBody>()->is_sleeping());
+    for (const RigidBody* c : crates) EXPECT_GT(c->transform().position().y, 0.2f);  // asleep standing, not fallen
+    float top = 0;
+    for (const RigidBody* c : crates) top = std::fmax(top, c->transform().position().y);
+    EXPECT_GT(top, 4.7f) << "the stack still stands ten high";
+
+    // A heavy ball thrown at the side of the stack: the crate it hits wakes,
+    // and so does what rests on it.
+    GameObject& thrown = ball("Thrown", {-6, 1.3f, 0}, 0.2f, 20);
+    auto& log = thrown.add_component<ContactLog>();
+    thrown.get_component<RigidBody>()->set_velocity({25, 0, 0});
+    for (int i = 0; i < 25 && log.collisions.empty(); ++i) step();
+    ASSERT_FALSE(log.collisions.empty());
+    RigidBody* hit = log.collisions.front().rigidbody;
+    ASSERT_NE(hit, nullptr);
+    EXPECT_FALSE(hit->is_sleeping());
+    EXPECT_LT(asleep(), 250 - 10);
+}
+
 TEST_F(PhysicsTest, MeshColliderIsStaticGround) {
     GameObject& ground = object("Terrain", {0, 0, 0});
     auto& mesh = ground.add_component<MeshCollider>();
