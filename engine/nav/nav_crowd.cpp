@@ -649,19 +649,22 @@ void NavCrowd::path_corners(NavAgentId id, std::vector<Vector3>& out) const {
     const Agent& a = agents_[i];
     out.push_back(a.pos);
     if (!a.has_destination || corridors_[i].empty()) return;
-    std::vector<Vector3> corners;
-    query_.straighten(a.pos, a.target, corridors_[i], corners);
-    out.insert(out.end(), corners.begin(), corners.end());
+    query_.straighten(a.pos, a.target, corridors_[i], path_scratch_);
+    out.insert(out.end(), path_scratch_.begin(), path_scratch_.end());
 }
 
 float NavCrowd::remaining_distance(NavAgentId id) const {
     const uint32_t i = index_of(id);
     if (i == k_nav_none || !agents_[i].has_destination) return 0.0f;
     if (corridors_[i].empty()) return path_pending(id) ? k_inf : 0.0f;
-    std::vector<Vector3> pts;
-    path_corners(id, pts);
+    const Agent& a = agents_[i];
+    query_.straighten(a.pos, a.target, corridors_[i], path_scratch_);
     float sum = 0;
-    for (size_t k = 1; k < pts.size(); ++k) sum += Vector3::distance(pts[k - 1], pts[k]);
+    Vector3 from = a.pos;
+    for (const Vector3& c : path_scratch_) {
+        sum += Vector3::distance(from, c);
+        from = c;
+    }
     return sum;
 }
 

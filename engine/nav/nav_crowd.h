@@ -111,6 +111,7 @@ public:
 
 private:
     mutable std::vector<Vector3> debug_scratch_;
+    mutable std::vector<Vector3> path_scratch_;  // corners for path_corners and remaining_distance
     struct Agent {
         Vector3 pos;
         uint32_t poly = k_nav_none;

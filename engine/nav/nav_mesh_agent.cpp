@@ -81,6 +81,10 @@ void NavMeshAgent::path_corners(std::vector<Vector3>& out) const {
 }
 
 void NavMeshAgent::reflect(Reflector& r) {
+    dump_has_path_ = has_path();
+    const float left = remaining_distance();
+    dump_remaining_ = std::isfinite(left) ? left : -1.0f;  // -1 while the first path is pending
+    dump_velocity_ = velocity();
     r.field("speed", speed);
     r.field("angular_speed", angular_speed);
     r.field("acceleration", acceleration);

@@ -64,7 +64,8 @@ private:
     Vector3 destination_;
     bool has_destination_ = false;
     Vector3 placed_at_;  // where the navigation last put the object
-    // Mirrors of the agent for state dumps, refreshed each frame.
+    // Mirrors of the agent for state dumps, filled in when reflected (the
+    // remaining distance straightens the whole path: not worth doing every frame).
     bool dump_has_path_ = false;
     float dump_remaining_ = 0;
     Vector3 dump_velocity_;

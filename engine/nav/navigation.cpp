@@ -129,10 +129,6 @@ void Navigation::begin_frame(Scene& scene) {
         else
             t.set_position(p);
         a.placed_at_ = t.position();
-        a.dump_has_path_ = crowd_.has_path(a.id_);
-        const float left = crowd_.remaining_distance(a.id_);
-        a.dump_remaining_ = std::isfinite(left) ? left : -1.0f;
-        a.dump_velocity_ = crowd_.velocity(a.id_);
     }
 }
 

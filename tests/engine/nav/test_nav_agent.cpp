@@ -13,6 +13,30 @@ namespace {
 
 constexpr float k_dt = 1.0f / 60.0f;
 
+// Reads one float or bool field as a state dump would see it.
+class FieldReader : public Reflector {
+public:
+    explicit FieldReader(const char* name) : name_(name) {}
+    float number = 0;
+    bool flag = false;
+
+protected:
+    void visit(const char* name, void* value, const FieldType& type, FieldRole) override {
+        if (std::string_view(name) != name_) return;
+        if (type.kind == FieldKind::float32) number = *static_cast<float*>(value);
+        if (type.kind == FieldKind::boolean) flag = *static_cast<bool*>(value);
+    }
+
+private:
+    std::string_view name_;
+};
+
+FieldReader dumped(NavMeshAgent& agent, const char* field) {
+    FieldReader r(field);
+    agent.reflect(r);
+    return r;
+}
+
 struct AgentScene {
     Scene scene;
     Navigation& nav = Navigation::of(scene);
@@ -41,6 +65,11 @@ TEST(NavMeshAgent, FollowsAMovingTargetOverTheSurface) {
         ASSERT_TRUE(s.nav.mesh().locate(at, 0.01f, 0.1f).valid()) << "frame " << f << " at " << at;
         if (agent.velocity().magnitude() > 1.0f) {
             EXPECT_GT(Vector3::dot(agent.transform().forward(), agent.velocity().normalized()), 0.7f) << "faces the way it walks";
+        }
+        if (f == 5) {  // on the way: the dump shows the path as it is now
+            EXPECT_GT(agent.remaining_distance(), 1.0f);
+            EXPECT_EQ(dumped(agent, "remaining_distance").number, agent.remaining_distance());
+            EXPECT_TRUE(dumped(agent, "has_path").flag);
         }
     }
     EXPECT_LT(Vector3::distance(agent.transform().position(), route_end), 0.1f);
