@@ -2,20 +2,20 @@
 //   2,000 crates of one mesh and one material with the sun's shadow map,
 //   drawn offscreen (the software rasteriser when there is no GPU).
 // vs_baseline is the instanced frame's median time over the per-copy
-// frame's median (goal: < 1, fewer calls for the same picture). Medians,
-// because the machine is shared.
+// frame's median (goal: < 1, fewer calls for the same picture), the two
+// timed in alternating batches (bench/common/ratio.h). Medians, because the
+// machine is shared.
 
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "bench/common/ratio.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/light.h"
@@ -25,14 +25,6 @@
 
 namespace warren {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 struct Offscreen {
     SDL_Window* window = nullptr;
@@ -86,26 +78,18 @@ void BM_Draw2000Crates(benchmark::State& state) {
         r.set_primitive("box");
         r.materials.push_back(crate);
     }
-    auto frame = [&](bool instanced) {
+    int calls_ours = 0, calls_base = 0;
+    auto frame = [&](bool instanced, int& calls) {
         gpu.renderer->instancing = instanced;
-        const auto t0 = Clock::now();
         scene.frame(0.02f);
         gl::Finish();
-        return std::chrono::duration<double>(Clock::now() - t0).count();
+        calls = gpu.renderer->stats().draw_calls + gpu.renderer->stats().shadow_draw_calls;
     };
-    frame(true);  // uploads the mesh and warms the shaders
-    frame(false);
-    std::vector<double> ours, base;
-    int calls_ours = 0, calls_base = 0;
-    for (auto _ : state) {
-        ours.push_back(frame(true));
-        calls_ours = gpu.renderer->stats().draw_calls + gpu.renderer->stats().shadow_draw_calls;
-        base.push_back(frame(false));
-        calls_base = gpu.renderer->stats().draw_calls + gpu.renderer->stats().shadow_draw_calls;
-    }
-    state.counters["instanced_ms"] = median(ours) * 1e3;
-    state.counters["per_copy_ms"] = median(base) * 1e3;
-    state.counters["vs_baseline"] = median(ours) / median(base);
+    frame(true, calls_ours);  // uploads the mesh and warms the shaders
+    frame(false, calls_base);
+    bench::Ratio ratio;
+    for (auto _ : state) ratio.round([&] { frame(true, calls_ours); }, [&] { frame(false, calls_base); });
+    ratio.report(state, "instanced_ms", "per_copy_ms", 1e3);
     state.counters["calls_instanced"] = calls_ours;
     state.counters["calls_per_copy"] = calls_base;
 }

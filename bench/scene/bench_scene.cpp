@@ -1,34 +1,17 @@
 // Per-frame costs of the scene: dispatching update handlers, resuming timed
 // sequences, and what an idle frame allocates. Ratios are taken against a
-// baseline measured in the same process and reported as `vs_baseline`.
+// baseline measured in the same process, the two timed in alternating
+// batches (bench/common/ratio.h), and reported as `vs_baseline`; allocations
+// are every heap allocation of the process (bench/common/alloc_counter.h).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "bench/common/alloc_counter.h"
+#include "bench/common/ratio.h"
 #include "engine/scene/scene.h"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-// Counting replacement of the global allocator (malloc underneath, so the
-// matching deletes below use free).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -53,19 +36,6 @@ public:
     }
 };
 
-template <class Fn>
-double median_seconds(int runs, Fn fn) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        auto a = std::chrono::steady_clock::now();
-        fn();
-        auto b = std::chrono::steady_clock::now();
-        t.push_back(std::chrono::duration<double>(b - a).count());
-    }
-    std::nth_element(t.begin(), t.begin() + runs / 2, t.end());
-    return t[runs / 2];
-}
-
 constexpr int k_count = 10000;
 
 // 10,000 components' update through the scene's frame against a bare loop of
@@ -81,12 +51,11 @@ void BM_UpdateDispatch(benchmark::State& state) {
     };
     auto frame = [&] { scene.frame(0.001f); };
     for (int i = 0; i < 20; ++i) { bare_loop(); frame(); }
-    const double base = median_seconds(101, bare_loop);
-    const double ours = median_seconds(101, frame);
-    for (auto _ : state) frame();
-    state.counters["vs_baseline"] = ours / base;
-    state.counters["bare_ns_per_call"] = base * 1e9 / k_count;
-    state.counters["ns_per_component"] = ours * 1e9 / k_count;
+    bench::Ratio ratio;
+    for (auto _ : state) ratio.round(frame, bare_loop);
+    state.counters["vs_baseline"] = ratio.ratio();
+    state.counters["bare_ns_per_call"] = ratio.bare() * 1e9 / k_count;
+    state.counters["ns_per_component"] = ratio.ours() * 1e9 / k_count;
 }
 BENCHMARK(BM_UpdateDispatch)->Unit(benchmark::kMicrosecond);
 
@@ -102,16 +71,12 @@ void BM_SequenceResume(benchmark::State& state) {
     for (int i = 0; i < 5; ++i) scene.frame(0.001f);
     long before = 0;
     for (Waiter* w : waiters) before += w->resumes;
-    const double per_frame = median_seconds(51, [&] { scene.frame(0.001f); });
-    long frames = 0;
-    for (auto _ : state) {
-        scene.frame(0.001f);
-        ++frames;
-    }
+    std::vector<double> times;
+    for (auto _ : state) times.push_back(bench::seconds_per_call([&] { scene.frame(0.001f); }));
     long after = 0;
     for (Waiter* w : waiters) after += w->resumes;
-    state.counters["ns_per_resume"] = per_frame * 1e9 / k_count;
-    state.counters["resumes_per_frame"] = static_cast<double>(after - before) / static_cast<double>(frames + 51);
+    state.counters["ns_per_resume"] = bench::median(times) * 1e9 / k_count;
+    state.counters["resumes_per_frame"] = static_cast<double>(after - before) / static_cast<double>(times.size());
 }
 BENCHMARK(BM_SequenceResume)->Unit(benchmark::kMicrosecond);
 
@@ -124,14 +89,14 @@ void BM_IdleFrameAllocations(benchmark::State& state) {
         if (i % 2) o.add_component<Ticker>();
     }
     for (int i = 0; i < 10; ++i) scene.frame(0.02f);  // physics steps included
-    const long before = g_allocations.load();
+    const long before = bench::allocations();
     long frames = 0;
     for (auto _ : state) {
         scene.frame(0.02f);
         ++frames;
     }
     state.counters["allocations_per_frame"] =
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(std::max(1L, frames));
+        static_cast<double>(bench::allocations() - before) / static_cast<double>(std::max(1L, frames));
 }
 BENCHMARK(BM_IdleFrameAllocations)->Unit(benchmark::kMicrosecond);
 
