@@ -221,6 +221,9 @@ void PhysicsWorldImpl::collider_changed(Collider& c) {
 }
 
 void PhysicsWorldImpl::collider_moved(Collider& c) {
+    // A solid part of a body moves with the body in Bullet: the body's own
+    // write-back has nothing for it to do.
+    if (writing_back && c.body_ && !c.object_) return;
     if (c.move_queued_) return;
     c.move_queued_ = true;
     moved.push_back(&c);
@@ -731,6 +734,7 @@ void PhysicsWorldImpl::check_bodies() {
 }
 
 void PhysicsWorldImpl::write_back() {
+    writing_back = true;
     for (RigidBody* rb : write_order) {
         RigidBody& b = *rb;
         if (!b.body_) continue;
@@ -752,6 +756,7 @@ void PhysicsWorldImpl::write_back() {
         b.velocity_ = from_bt(body.getLinearVelocity());
         b.angular_velocity_ = from_bt(body.getAngularVelocity());
     }
+    writing_back = false;
 }
 
 void PhysicsWorldImpl::collect_contacts() {

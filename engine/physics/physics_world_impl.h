@@ -65,6 +65,7 @@ struct PhysicsWorldImpl {
     std::vector<RigidBody*> write_order;  // bodies, parents before children
     std::vector<Collider*> moved;         // colliders whose world pose may have changed since the last sync
     bool structure_dirty = false;  // something to build before the next step or query
+    bool writing_back = false;     // inside write_back: the bodies' own moves
     bool order_dirty = false;
     uint64_t seen_hierarchy = 0;  // the scene's hierarchy version the colliders were placed for
     uint32_t next_collider_id = 1;
