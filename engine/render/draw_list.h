@@ -43,6 +43,24 @@ struct DrawEnvironment {
 
 enum class LightType : uint8_t { directional, point, spot };
 
+// Render quality. `automatic` is a setting only (RenderSettings::quality, the
+// command line): the frame itself is always drawn at one of the three levels.
+enum class RenderQuality : uint8_t { automatic, low, medium, high };
+
+// What one frame is drawn with: a quality level's choices (render_quality.h),
+// the resolution scale possibly lowered further by the automatic mode.
+struct DrawQuality {
+    RenderQuality level = RenderQuality::high;
+    int shadow_taps = 9;          // shadow-map samples per pixel: 1, 4 or 9
+    int shadow_map_size = 2048;   // texels along a side of the sun's shadow map
+    int max_lights = 8;           // point and spot lights per draw, at most k_max_draw_lights
+    bool front_to_back = false;   // opaque meshes are listed (and drawn) nearest first
+    float resolution_scale = 1;   // the scene is drawn at this fraction of the target's pixels, then upscaled
+};
+
+// Most point and spot lights one draw takes.
+inline constexpr int k_max_draw_lights = 8;
+
 struct DrawLight {
     LightType type = LightType::point;
     Vector3 position;
@@ -64,6 +82,11 @@ struct MeshDraw {
     bool visible = true;  // in the camera's view; false: drawn into the shadow map only
     float distance = 0;  // from the camera, metres (transparent ones draw far to near)
     Ref<GameObject> object;
+    // The point and spot lights whose range reaches the mesh's bounding
+    // sphere (indices into DrawList::lights, ascending), at most the quality's
+    // max_lights; those reaching deepest into the sphere win when more reach it.
+    uint8_t light_count = 0;
+    uint16_t lights[k_max_draw_lights] = {};
 };
 
 // Camera-facing strips, text and billboards, already in world space.
@@ -89,6 +112,7 @@ struct DrawList {
     int width = 1280, height = 720;  // pixels of the target
     float shadow_distance = 40;      // metres from the camera that take the sun's shadow
     bool has_camera = false;
+    DrawQuality quality;
     DrawCamera camera;
     DrawEnvironment environment;
     std::vector<DrawLight> lights;

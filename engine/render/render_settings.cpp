@@ -15,6 +15,7 @@ void RenderSettings::reflect(Reflector& r) {
     r.field("fog_color", fog_color);
     r.field("fog_density", fog_density);
     r.field("exposure", exposure);
+    r.field("quality", quality);
 }
 
 void RenderSettings::on_enable() { scene().service<RenderSystem>().add(*this); }

@@ -1,12 +1,13 @@
 #pragma once
-// The look of the whole scene: sky colours, ambient light and fog. Put one on
-// any object of the level; with none the renderer uses these defaults.
-// Colours are sRGB.
+// The look of the whole scene: sky colours, ambient light and fog, and the
+// render quality. Put one on any object of the level; with none the renderer
+// uses these defaults. Colours are sRGB.
 
 #include <string>
 #include <vector>
 
 #include "engine/render/draw_list.h"
+#include "engine/render/render_quality.h"
 #include "engine/scene/component.h"
 #include "engine/scene/reflect.h"
 
@@ -24,6 +25,9 @@ public:
     Vector3 fog_color{0.75f, 0.82f, 0.9f};
     float fog_density = 0.004f;  // per metre; 0 for no fog
     float exposure = 1.0f;
+    // low, medium, high, or auto: the window picks and changes it to hold the
+    // frame rate (render_quality.h). The command line's --quality wins.
+    RenderQuality quality = RenderQuality::automatic;
 
     void reflect(Reflector& r) override;
     void on_enable() override;

@@ -156,6 +156,24 @@ void RenderSystem::draw_lines(const DebugLine* lines, size_t count) {
     debug_lines_.insert(debug_lines_.end(), lines, lines + count);
 }
 
+RenderQuality RenderSystem::quality_setting() const {
+    if (quality_override_) return *quality_override_;
+    for (RenderSettings* s : settings_)
+        if (live(s)) return s->quality;
+    return RenderQuality::automatic;
+}
+
+DrawQuality RenderSystem::quality() const {
+    const RenderQuality q = quality_setting();
+    return q == RenderQuality::automatic ? quality_controller_.choice() : quality_preset(q);
+}
+
+void RenderSystem::add_frame_time(float seconds) {
+    if (quality_setting() != RenderQuality::automatic) return;
+    quality_controller_.set_target_frame_rate(scene_.time().target_frame_rate());
+    quality_controller_.add_frame(seconds);
+}
+
 void RenderSystem::render(Scene&) {
     if (backend_) {
         gather(list_);
@@ -172,6 +190,7 @@ void RenderSystem::gather(DrawList& out) {
     out.width = width_;
     out.height = height_;
     out.shadow_distance = shadow_distance > 1 ? shadow_distance : 1.0f;
+    out.quality = quality();
     out.environment = DrawEnvironment{};
     for (RenderSettings* s : settings_)
         if (live(s)) {
@@ -205,6 +224,7 @@ void RenderSystem::gather(DrawList& out) {
     });
 
     gather_meshes(out, dc.projection * dc.view);
+    if (out.quality.front_to_back) sort_front_to_back(out);
     gather_lines(out);
     gather_texts(out);
     gather_billboards(out);
@@ -214,6 +234,8 @@ void RenderSystem::gather(DrawList& out) {
 void RenderSystem::gather_meshes(DrawList& out, const Matrix4& view_projection) {
     const Frustum frustum(view_projection);
     const Vector3 eye = out.camera.position;
+    const int max_lights = std::clamp(out.quality.max_lights, 0, k_max_draw_lights);
+    const size_t light_total = std::min<size_t>(out.lights.size(), UINT16_MAX);
     for (MeshRenderer* r : meshes_) {
         if (!live(r)) continue;
         const Mesh* mesh = r->mesh.get();
@@ -229,6 +251,28 @@ void RenderSystem::gather_meshes(DrawList& out, const Matrix4& view_projection) 
         const bool visible = r->shadows != ShadowMode::shadows_only && frustum.sphere_visible(centre, radius);
         // Out of view, it may still throw a shadow into view.
         if (!visible && !(r->casts_shadows() && distance - radius < shadow_distance * 1.5f)) continue;
+        // The lamps whose range reaches the bounding sphere; with more than
+        // the quality takes, those reaching deepest into it win (the nearest,
+        // for equal ranges). Kept sorted by that depth while choosing.
+        uint16_t lit_by[k_max_draw_lights];
+        float depth_in[k_max_draw_lights];
+        int lit_count = 0;
+        for (size_t li = 0; li < light_total && max_lights > 0; ++li) {
+            const DrawLight& l = out.lights[li];
+            if (l.type == LightType::directional) continue;
+            const float inside = l.range + radius - (l.position - centre).magnitude();
+            if (!(inside > 0)) continue;
+            if (lit_count == max_lights && !(inside > depth_in[lit_count - 1])) continue;
+            int at = lit_count < max_lights ? lit_count++ : lit_count - 1;
+            for (; at > 0 && depth_in[at - 1] < inside; --at) {
+                depth_in[at] = depth_in[at - 1];
+                lit_by[at] = lit_by[at - 1];
+            }
+            depth_in[at] = inside;
+            lit_by[at] = static_cast<uint16_t>(li);
+        }
+        for (int a = 1; a < lit_count; ++a)  // by index, for the backend's grouping
+            for (int b = a; b > 0 && lit_by[b - 1] > lit_by[b]; --b) std::swap(lit_by[b - 1], lit_by[b]);
         const size_t slots = std::max<size_t>(r->materials.size(), 1);
         for (size_t i = 0; i < slots; ++i) {
             MeshDraw d;
@@ -243,9 +287,29 @@ void RenderSystem::gather_meshes(DrawList& out, const Matrix4& view_projection) 
             d.visible = visible;
             d.distance = distance;
             d.object = Ref<GameObject>(&r->game_object());
+            d.light_count = static_cast<uint8_t>(lit_count);
+            std::copy(lit_by, lit_by + lit_count, d.lights);
             out.meshes.push_back(d);
         }
     }
+}
+
+void RenderSystem::sort_front_to_back(DrawList& out) {
+    // Nearest first, so the depth test spares the shading of what is hidden.
+    // Through an order of indices: equal distances keep the gathered order,
+    // and both vectors keep their storage from frame to frame.
+    std::vector<uint32_t>& order = mesh_order_;
+    order.resize(out.meshes.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    const std::vector<MeshDraw>& m = out.meshes;
+    auto key = [&](uint32_t i) { return std::isnan(m[i].distance) ? INFINITY : m[i].distance; };
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const float ka = key(a), kb = key(b);
+        return ka != kb ? ka < kb : a < b;
+    });
+    sorted_meshes_.clear();
+    for (uint32_t i : order) sorted_meshes_.push_back(m[i]);
+    out.meshes.swap(sorted_meshes_);
 }
 
 void RenderSystem::gather_lines(DrawList& out) {

@@ -12,10 +12,12 @@
 // "MainCamera". With none, the first enabled camera draws the frame.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/render/billboard.h"
 #include "engine/render/draw_list.h"
+#include "engine/render/render_quality.h"
 #include "engine/scene/scene.h"
 
 namespace warren {
@@ -98,6 +100,21 @@ public:
     // Shadows fall within this many metres of the camera.
     float shadow_distance = 40.0f;
 
+    // ---- render quality (render_quality.h) -------------------------------------
+    // The command line's choice, over the level's RenderSettings::quality;
+    // nothing: the level's (auto without RenderSettings).
+    void set_quality_override(std::optional<RenderQuality> q) { quality_override_ = q; }
+    // What is asked for: the override, else the level's setting.
+    RenderQuality quality_setting() const;
+    // What the next frame draws with. In auto, the controller's choice, which
+    // stays at high and full resolution until frame times are fed to it.
+    DrawQuality quality() const;
+    // The window loop's measure of a frame's work in seconds (see
+    // QualityController::add_frame); used while the setting is auto, against
+    // the clock's target frame rate.
+    void add_frame_time(float seconds);
+    const QualityController& quality_controller() const { return quality_controller_; }
+
     // ---- registration (the components call these) ----------------------------
     void add(MeshRenderer& r) { add_to(meshes_, &r); }
     void remove(MeshRenderer& r) { remove_from(meshes_, &r); }
@@ -134,6 +151,7 @@ private:
             }
     }
     void gather_meshes(DrawList& out, const Matrix4& view_projection);
+    void sort_front_to_back(DrawList& out);
     void gather_lines(DrawList& out);
     void gather_texts(DrawList& out);
     void gather_billboards(DrawList& out);
@@ -156,6 +174,11 @@ private:
     std::vector<PendingBillboards> billboard_batches_;
     std::vector<DebugLine> debug_lines_;
     DrawList list_;
+    std::optional<RenderQuality> quality_override_;
+    QualityController quality_controller_;
+    // Scratch of the front-to-back order, kept so a frame allocates nothing once warm.
+    std::vector<uint32_t> mesh_order_;
+    std::vector<MeshDraw> sorted_meshes_;
     // Scratch of the line strips, kept so a frame allocates nothing once warm.
     std::vector<Vector3> line_points_;
     std::vector<float> line_along_;
