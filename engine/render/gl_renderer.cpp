@@ -46,14 +46,33 @@ GLuint compile(GLenum stage, const std::string& src, std::string* error) {
 
 // Order of the opaque groups: by material, then mesh, so that state changes
 // are few and copies of one mesh with one material sit side by side.
+// Copies lit by different lamps cannot share a draw: the lamps are uniforms.
 struct GroupKey {
     const Material* material;
     uint64_t mesh;
     int submesh;
     bool receive;
-    bool operator==(const GroupKey&) const = default;
+    const MeshDraw* draw;  // for its lamps
 };
-GroupKey key_of(const MeshDraw& d) { return {d.material, d.mesh->id(), d.submesh, d.receive_shadows}; }
+GroupKey key_of(const MeshDraw& d) { return {d.material, d.mesh->id(), d.submesh, d.receive_shadows, &d}; }
+bool same_lights(const MeshDraw& a, const MeshDraw& b) {
+    return a.light_count == b.light_count && std::equal(a.lights, a.lights + a.light_count, b.lights);
+}
+bool operator==(const GroupKey& a, const GroupKey& b) {
+    return a.material == b.material && a.mesh == b.mesh && a.submesh == b.submesh && a.receive == b.receive &&
+           same_lights(*a.draw, *b.draw);
+}
+bool operator<(const GroupKey& a, const GroupKey& b) {
+    if (a.material != b.material) return a.material < b.material;
+    if (a.mesh != b.mesh) return a.mesh < b.mesh;
+    if (a.submesh != b.submesh) return a.submesh < b.submesh;
+    if (a.receive != b.receive) return a.receive < b.receive;
+    const MeshDraw &x = *a.draw, &y = *b.draw;
+    return std::lexicographical_compare(x.lights, x.lights + x.light_count, y.lights, y.lights + y.light_count);
+}
+
+// The lit program of each shadow filter, by its index in lit_taps_.
+constexpr int k_shadow_taps[3] = {1, 4, 9};
 
 }  // namespace
 
@@ -66,7 +85,7 @@ GLint GlRenderer::ProgramInfo::at(const char* name) {
 }
 
 GlRenderer::GlRenderer(gl::Loader loader, bool gles, int shadow_map_size)
-    : gles_(gles), shadow_size_(std::clamp(shadow_map_size, 256, 8192)) {
+    : gles_(gles), max_shadow_size_(std::clamp(shadow_map_size, 256, 8192)) {
     ok_ = init(loader);
 }
 
@@ -78,10 +97,12 @@ GlRenderer::~GlRenderer() {
         gl::DeleteBuffers(1, &m.ibo);
     }
     for (auto& [id, t] : textures_) gl::DeleteTextures(1, &t.id);
-    for (ProgramInfo* p : {&lit_, &depth_, &immediate_, &sky_})
+    for (ProgramInfo* p : {&lit_taps_[0], &lit_taps_[1], &lit_taps_[2], &depth_, &immediate_, &sky_, &upscale_})
         if (p->id) gl::DeleteProgram(p->id);
-    if (shadow_fbo_) gl::DeleteFramebuffers(1, &shadow_fbo_);
-    if (shadow_texture_) gl::DeleteTextures(1, &shadow_texture_);
+    for (GLuint f : {shadow_fbo_, scene_fbo_})
+        if (f) gl::DeleteFramebuffers(1, &f);
+    for (GLuint t : {shadow_texture_, scene_color_, scene_depth_})
+        if (t) gl::DeleteTextures(1, &t);
     for (GLuint b : {instance_vbo_, immediate_vbo_, immediate_ibo_})
         if (b) gl::DeleteBuffers(1, &b);
     for (GLuint v : {immediate_vao_, empty_vao_})
@@ -97,15 +118,14 @@ std::string GlRenderer::description() const {
     return s(GL_RENDERER) + " / " + s(GL_VERSION);
 }
 
-bool GlRenderer::build_program(ProgramInfo& p, int which) {
-    const auto prog = gl_shaders::k_programs[which];
+bool GlRenderer::build_program(ProgramInfo& p, gl_shaders::Program prog, int shadow_taps) {
     std::string err;
-    GLuint vs = compile(GL_VERTEX_SHADER, gl_shaders::shader_source(prog, true, gles_), &err);
+    GLuint vs = compile(GL_VERTEX_SHADER, gl_shaders::shader_source(prog, true, gles_, shadow_taps), &err);
     if (!vs) {
         error_ = str("the ", gl_shaders::program_name(prog), " vertex shader does not compile: ", err);
         return false;
     }
-    GLuint fs = compile(GL_FRAGMENT_SHADER, gl_shaders::shader_source(prog, false, gles_), &err);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, gl_shaders::shader_source(prog, false, gles_, shadow_taps), &err);
     if (!fs) {
         gl::DeleteShader(vs);
         error_ = str("the ", gl_shaders::program_name(prog), " fragment shader does not compile: ", err);
@@ -130,9 +150,12 @@ bool GlRenderer::build_program(ProgramInfo& p, int which) {
 
 bool GlRenderer::init(gl::Loader loader) {
     if (!gl::load(loader, &error_)) return false;
-    ProgramInfo* programs[] = {&lit_, &depth_, &immediate_, &sky_};
-    for (int i = 0; i < 4; ++i)
-        if (!build_program(*programs[i], i)) return false;
+    using gl_shaders::Program;
+    for (int i = 0; i < 3; ++i)
+        if (!build_program(lit_taps_[i], Program::lit, k_shadow_taps[i])) return false;
+    if (!build_program(depth_, Program::shadow_depth) || !build_program(immediate_, Program::immediate) ||
+        !build_program(sky_, Program::sky) || !build_program(upscale_, Program::upscale))
+        return false;
 
     // Anisotropic filtering keeps floors sharp at grazing angles.
     GLint n = 0;
@@ -148,9 +171,11 @@ bool GlRenderer::init(gl::Loader loader) {
     }
     gl::GetError();  // a context without the query may have complained
 
-    // The sun's shadow map: a depth texture compared in the shader.
+    // The sun's shadow map: a depth texture compared in the shader, made at
+    // its largest size so that a fault shows now.
     gl::GenTextures(1, &shadow_texture_);
     gl::BindTexture(GL_TEXTURE_2D, shadow_texture_);
+    shadow_size_ = max_shadow_size_;
     gl::TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadow_size_, shadow_size_, 0, GL_DEPTH_COMPONENT,
                    GL_UNSIGNED_INT, nullptr);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -311,7 +336,7 @@ void GlRenderer::set_blend(BlendMode mode, bool double_sided) {
 }
 
 void GlRenderer::set_material(const Material& m, bool receive_shadows) {
-    ProgramInfo& p = lit_;
+    ProgramInfo& p = *lit_;
     const Vector3 c = linear_rgb(m.color);
     gl::Uniform4f(p.at("u_color"), c.x, c.y, c.z, m.color.a);
     gl::Uniform4f(p.at("u_tiling_offset"), m.tiling.x, m.tiling.y, m.offset.x, m.offset.y);
@@ -333,44 +358,44 @@ void GlRenderer::set_frame_uniforms(ProgramInfo& p, const DrawList& list) {
     const Vector3 fog = linear_rgb(env.fog_color);
     gl::Uniform4f(p.at("u_fog"), fog.x, fog.y, fog.z, env.fog_density);
     gl::Uniform1i(p.at("u_texture"), 0);
-    if (&p != &lit_) return;
+    if (&p != lit_) return;
     uniform3(p.at("u_ambient_sky"), linear_rgb(env.ambient_sky, env.ambient_intensity));
     uniform3(p.at("u_ambient_ground"), linear_rgb(env.ambient_ground, env.ambient_intensity));
     gl::Uniform1f(p.at("u_exposure"), env.exposure);
     gl::Uniform1i(p.at("u_shadow_map"), 1);
     uniform_matrix(p.at("u_shadow_matrix"), shadow_matrix_);
     gl::Uniform3f(p.at("u_shadow_params"), 1.0f / static_cast<float>(shadow_size_), 0.0008f, shadow_texel_world_ * 1.5f);
+    gl::Uniform1i(p.at("u_light_count"), 0);
+    lights_of_ = nullptr;
 
     const DrawLight* sun = nullptr;
-    float lights[3][4 * gl_shaders::k_max_lights] = {};
-    // With more lamps than a surface takes, the ones whose light reaches
-    // nearest to the camera win.
-    nearby_lights_.clear();
-    for (const DrawLight& l : list.lights) {
+    for (const DrawLight& l : list.lights)
         if (l.type == LightType::directional) {
-            if (!sun) sun = &l;
-            continue;
+            sun = &l;
+            break;
         }
-        nearby_lights_.push_back(&l);
-    }
-    const Vector3 eye = list.camera.position;
-    auto reach = [&](const DrawLight* l) { return (l->position - eye).magnitude() - l->range; };
-    if (nearby_lights_.size() > static_cast<size_t>(gl_shaders::k_max_lights)) {
-        std::partial_sort(nearby_lights_.begin(), nearby_lights_.begin() + gl_shaders::k_max_lights, nearby_lights_.end(),
-                          [&](const DrawLight* a, const DrawLight* b) { return reach(a) < reach(b); });
-        nearby_lights_.resize(gl_shaders::k_max_lights);
-    }
+    uniform3(p.at("u_sun_direction"), sun ? sun->direction.normalized() : Vector3::down());
+    uniform3(p.at("u_sun_color"), sun ? linear_rgb(sun->color, sun->intensity) : Vector3::zero());
+}
+
+void GlRenderer::set_lights(const DrawList& list, const MeshDraw& d) {
+    if (lights_of_ && same_lights(*lights_of_, d)) return;
+    lights_of_ = &d;
+    ProgramInfo& p = *lit_;
+    float lights[3][4 * gl_shaders::k_max_lights] = {};
     int count = 0;
-    for (const DrawLight* lp : nearby_lights_) {
-        const DrawLight& l = *lp;
+    for (int i = 0; i < d.light_count && i < gl_shaders::k_max_lights; ++i) {
+        if (d.lights[i] >= list.lights.size()) continue;
+        const DrawLight& l = list.lights[d.lights[i]];
+        if (l.type == LightType::directional) continue;
         const Vector3 c = linear_rgb(l.color, l.intensity);
         float* pos = &lights[0][count * 4];
         float* col = &lights[1][count * 4];
         float* spot = &lights[2][count * 4];
         pos[0] = l.position.x; pos[1] = l.position.y; pos[2] = l.position.z; pos[3] = l.range;
         col[0] = c.x; col[1] = c.y; col[2] = c.z; col[3] = l.type == LightType::spot ? 2.0f : 1.0f;
-        const Vector3 d = l.direction.normalized();
-        spot[0] = d.x; spot[1] = d.y; spot[2] = d.z; spot[3] = std::cos(l.spot_angle * 0.5f * k_deg2rad);
+        const Vector3 dir = l.direction.normalized();
+        spot[0] = dir.x; spot[1] = dir.y; spot[2] = dir.z; spot[3] = std::cos(l.spot_angle * 0.5f * k_deg2rad);
         ++count;
     }
     gl::Uniform1i(p.at("u_light_count"), count);
@@ -379,8 +404,68 @@ void GlRenderer::set_frame_uniforms(ProgramInfo& p, const DrawList& list) {
         gl::Uniform4fv(p.at("u_light_color"), count, lights[1]);
         gl::Uniform4fv(p.at("u_light_spot"), count, lights[2]);
     }
-    uniform3(p.at("u_sun_direction"), sun ? sun->direction.normalized() : Vector3::down());
-    uniform3(p.at("u_sun_color"), sun ? linear_rgb(sun->color, sun->intensity) : Vector3::zero());
+}
+
+bool GlRenderer::resize_shadow_map(int size) {
+    size = std::clamp(size, 256, max_shadow_size_);
+    if (size == shadow_size_) return true;
+    gl::BindTexture(GL_TEXTURE_2D, shadow_texture_);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    shadow_size_ = size;
+    return true;
+}
+
+bool GlRenderer::scene_target(int width, int height) {
+    if (scene_target_failed_) return false;
+    if (scene_fbo_ && width == scene_w_ && height == scene_h_) return true;
+    if (!scene_fbo_) {
+        gl::GenFramebuffers(1, &scene_fbo_);
+        gl::GenTextures(1, &scene_color_);
+        gl::GenTextures(1, &scene_depth_);
+    }
+    gl::ActiveTexture(GL_TEXTURE0);
+    gl::BindTexture(GL_TEXTURE_2D, scene_color_);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl::BindTexture(GL_TEXTURE_2D, scene_depth_);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width, height, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
+    gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene_color_, 0);
+    gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, scene_depth_, 0);
+    const GLenum colour = GL_COLOR_ATTACHMENT0;
+    gl::DrawBuffers(1, &colour);
+    const bool complete = gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl::BindFramebuffer(GL_FRAMEBUFFER, target_framebuffer);
+    if (!complete) {
+        // Full resolution from now on; said once, not every frame.
+        Log::warning("the renderer draws at full resolution only: its offscreen target is incomplete");
+        scene_target_failed_ = true;
+        return false;
+    }
+    scene_w_ = width;
+    scene_h_ = height;
+    return true;
+}
+
+void GlRenderer::upscale(const DrawList& list) {
+    gl::BindFramebuffer(GL_FRAMEBUFFER, target_framebuffer);
+    gl::Viewport(0, 0, list.width, list.height);
+    gl::Disable(GL_DEPTH_TEST);
+    gl::DepthMask(GL_FALSE);
+    gl::Disable(GL_BLEND);
+    gl::Disable(GL_CULL_FACE);
+    gl::UseProgram(upscale_.id);
+    gl::Uniform1i(upscale_.at("u_source"), 0);
+    gl::ActiveTexture(GL_TEXTURE0);
+    gl::BindTexture(GL_TEXTURE_2D, scene_color_);
+    gl::BindVertexArray(empty_vao_);
+    gl::DrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.draw_calls;
 }
 
 void GlRenderer::draw_group(const Group& g, bool depth_only) {
@@ -470,7 +555,7 @@ void GlRenderer::draw_shadow_map(const DrawList& list, const std::vector<const M
                    GL_STREAM_DRAW);
     for (const Group& g : groups_) draw_group(g, true);
     gl::Disable(GL_POLYGON_OFFSET_FILL);
-    gl::BindFramebuffer(GL_FRAMEBUFFER, target_framebuffer);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
 }
 
 void GlRenderer::draw_immediate(const DrawList& list, const ImmediateBatch& b) {
@@ -495,8 +580,23 @@ void GlRenderer::draw(const DrawList& list) {
     bound_vao_ = 0;
     evict_unused();
 
-    gl::BindFramebuffer(GL_FRAMEBUFFER, target_framebuffer);
-    gl::Viewport(0, 0, list.width, list.height);
+    const DrawQuality& quality = list.quality;
+    lit_ = &lit_taps_[quality.shadow_taps <= 1 ? 0 : quality.shadow_taps <= 4 ? 1 : 2];
+    // Below full resolution the scene goes to the offscreen target first.
+    const float scale = std::isfinite(quality.resolution_scale) ? std::clamp(quality.resolution_scale, 0.1f, 1.0f) : 1.0f;
+    int width = std::max(1, static_cast<int>(std::lround(static_cast<float>(list.width) * scale)));
+    int height = std::max(1, static_cast<int>(std::lround(static_cast<float>(list.height) * scale)));
+    const bool scaled = list.has_camera && (width < list.width || height < list.height) && scene_target(width, height);
+    if (!scaled) {
+        width = list.width;
+        height = list.height;
+    }
+    frame_fbo_ = scaled ? scene_fbo_ : target_framebuffer;
+    stats_.width = width;
+    stats_.height = height;
+
+    gl::BindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
+    gl::Viewport(0, 0, width, height);
     gl::DepthMask(GL_TRUE);
     gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     const Color bg = list.has_camera && !list.camera.clear_to_sky ? list.camera.background : list.environment.sky_horizon;
@@ -516,12 +616,13 @@ void GlRenderer::draw(const DrawList& list) {
         std::stable_sort(order_.begin(), order_.end(), [](const MeshDraw* a, const MeshDraw* b) {
             return a->mesh->id() != b->mesh->id() ? a->mesh->id() < b->mesh->id() : a->submesh < b->submesh;
         });
-        if (!order_.empty()) {
+        if (!order_.empty() && resize_shadow_map(quality.shadow_map_size)) {
             draw_shadow_map(list, order_);
             has_shadow_ = true;
+            stats_.shadow_map_size = shadow_size_;
         }
     }
-    gl::Viewport(0, 0, list.width, list.height);
+    gl::Viewport(0, 0, width, height);
     gl::ActiveTexture(GL_TEXTURE1);
     gl::BindTexture(GL_TEXTURE_2D, shadow_texture_);
 
@@ -553,23 +654,29 @@ void GlRenderer::draw(const DrawList& list) {
     gl::FrontFace(GL_CW);
     gl::CullFace(GL_BACK);
 
-    // Opaque copies in view, grouped.
+    // Opaque copies in view, grouped; within a group they keep the list's order.
     order_.clear();
     for (const MeshDraw& d : list.meshes)
         if (d.visible && d.mesh && !d.material->is_transparent()) order_.push_back(&d);
-    std::stable_sort(order_.begin(), order_.end(), [](const MeshDraw* a, const MeshDraw* b) {
-        const GroupKey ka = key_of(*a), kb = key_of(*b);
-        if (ka.material != kb.material) return ka.material < kb.material;
-        if (ka.mesh != kb.mesh) return ka.mesh < kb.mesh;
-        if (ka.submesh != kb.submesh) return ka.submesh < kb.submesh;
-        return ka.receive < kb.receive;
-    });
+    std::stable_sort(order_.begin(), order_.end(),
+                     [](const MeshDraw* a, const MeshDraw* b) { return key_of(*a) < key_of(*b); });
     groups_.clear();
-    for (const MeshDraw* d : order_) {
-        const uint32_t index = static_cast<uint32_t>(instance_data_.size() / k_instance_floats);
-        if (!groups_.empty() && key_of(*groups_.back().first) == key_of(*d)) ++groups_.back().count;
-        else groups_.push_back({d, index, 1});
-        instance_data_.insert(instance_data_.end(), d->model.m.begin(), d->model.m.end());
+    for (size_t i = 0; i < order_.size(); ++i) {
+        // Until the copies are laid out below, instance_offset is where the group starts in order_.
+        if (!groups_.empty() && key_of(*groups_.back().first) == key_of(*order_[i])) ++groups_.back().count;
+        else groups_.push_back({order_[i], static_cast<uint32_t>(i), 1});
+    }
+    // Nearest first: the list is sorted by distance, so a group's first copy
+    // is its nearest and the groups go in the order of those.
+    if (quality.front_to_back)
+        std::sort(groups_.begin(), groups_.end(), [](const Group& a, const Group& b) { return a.first < b.first; });
+    for (Group& g : groups_) {
+        const uint32_t start = g.instance_offset;
+        g.instance_offset = static_cast<uint32_t>(instance_data_.size() / k_instance_floats);
+        for (uint32_t k = 0; k < g.count; ++k) {
+            const Matrix4& m = order_[start + k]->model;
+            instance_data_.insert(instance_data_.end(), m.m.begin(), m.m.end());
+        }
     }
     // Transparent copies, one each, appended after.
     std::vector<std::pair<float, int>>& transparent = transparent_;
@@ -587,13 +694,14 @@ void GlRenderer::draw(const DrawList& list) {
     gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(float)),
                    instance_data_.data(), GL_STREAM_DRAW);
 
-    gl::UseProgram(lit_.id);
-    set_frame_uniforms(lit_, list);
+    gl::UseProgram(lit_->id);
+    set_frame_uniforms(*lit_, list);
     const MeshDraw* previous = nullptr;
     for (const Group& g : groups_) {
         if (!previous || previous->material != g.first->material || previous->receive_shadows != g.first->receive_shadows)
             set_material(*g.first->material, g.first->receive_shadows);
         previous = g.first;
+        set_lights(list, *g.first);
         draw_group(g, false);
     }
 
@@ -622,12 +730,13 @@ void GlRenderer::draw(const DrawList& list) {
     GLuint current = 0;
     for (const auto& [dist, index] : transparent) {
         if (index >= 0) {
-            if (current != lit_.id) {
-                gl::UseProgram(lit_.id);
-                current = lit_.id;
+            if (current != lit_->id) {
+                gl::UseProgram(lit_->id);
+                current = lit_->id;
             }
             const MeshDraw* d = transparent_meshes[static_cast<size_t>(index)];
             set_material(*d->material, d->receive_shadows);
+            set_lights(list, *d);
             draw_group({d, transparent_base + static_cast<uint32_t>(index), 1}, false);
         } else {
             if (current != immediate_.id) {
@@ -652,6 +761,7 @@ void GlRenderer::draw(const DrawList& list) {
         }
         draw_immediate(list, b);
     }
+    if (scaled) upscale(list);
     gl::Enable(GL_DEPTH_TEST);
     gl::DepthMask(GL_TRUE);
     gl::Disable(GL_BLEND);

@@ -5,9 +5,13 @@
 // (refreshed when their version changes, freed when unused for a while).
 //
 // One frame: the sun's shadow map (every shadow caster, instanced), the sky,
-// the opaque surfaces grouped by material and mesh so that each group is one
-// instanced draw call, the opaque lines and text, then everything
-// transparent from far to near.
+// the opaque surfaces grouped by material, mesh and the lamps that reach them
+// so that each group is one instanced draw call, the opaque lines and text,
+// then everything transparent from far to near. The list's quality sets the
+// shadow filter and map size, the lamps per draw, the order of the opaque
+// groups (by material, or nearest first) and the resolution: below full
+// resolution the scene is drawn into an offscreen target of that size and
+// stretched over the framebuffer, so the menus drawn after come out sharp.
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "engine/render/gl_api.h"
+#include "engine/render/gl_shaders.h"
 #include "engine/render/material.h"
 #include "engine/render/render_system.h"
 
@@ -25,6 +30,8 @@ namespace warren {
 class GlRenderer : public RenderBackend {
 public:
     // `gles`: the context is OpenGL ES 3.0 (else desktop 3.3 core).
+    // `shadow_map_size`: the largest shadow map, in texels along a side; the
+    // quality of each frame picks its own up to this.
     GlRenderer(gl::Loader loader, bool gles, int shadow_map_size = 2048);
     ~GlRenderer() override;
     GlRenderer(const GlRenderer&) = delete;
@@ -52,6 +59,8 @@ public:
         int shadow_draw_calls = 0;  // into the shadow map
         int instances = 0;          // mesh copies drawn in view
         int triangles = 0;
+        int width = 0, height = 0;  // pixels the scene was drawn at (before any upscale)
+        int shadow_map_size = 0;    // texels along a side; 0: no shadow map this frame
     };
     const Stats& stats() const { return stats_; }
 
@@ -83,13 +92,17 @@ private:
     };
 
     bool init(gl::Loader loader);
-    bool build_program(ProgramInfo& p, int which);
+    bool build_program(ProgramInfo& p, gl_shaders::Program prog, int shadow_taps = 9);
     GpuMesh& gpu_mesh(const Mesh& m);
     GLuint gpu_texture(const Texture& t);
     void evict_unused();
     void bind_instances(uint32_t first_instance);
     void set_material(const Material& m, bool receive_shadows);
     void set_frame_uniforms(ProgramInfo& p, const DrawList& list);
+    void set_lights(const DrawList& list, const MeshDraw& d);
+    bool resize_shadow_map(int size);
+    bool scene_target(int width, int height);
+    void upscale(const DrawList& list);
     void draw_shadow_map(const DrawList& list, const std::vector<const MeshDraw*>& casters);
     void draw_group(const Group& g, bool depth_only);
     void draw_immediate(const DrawList& list, const ImmediateBatch& b);
@@ -98,13 +111,23 @@ private:
     bool ok_ = false;
     bool gles_ = false;
     std::string error_;
-    int shadow_size_;
+    int max_shadow_size_;
+    int shadow_size_ = 0;
     float max_anisotropy_ = 0;
     uint64_t frame_ = 0;
     Stats stats_;
 
-    ProgramInfo lit_, depth_, immediate_, sky_;
+    // The lit program with 1, 4 and 9 shadow taps; lit_ is this frame's.
+    ProgramInfo lit_taps_[3];
+    ProgramInfo* lit_ = &lit_taps_[2];
+    ProgramInfo depth_, immediate_, sky_, upscale_;
     GLuint shadow_texture_ = 0, shadow_fbo_ = 0;
+    // The scene below full resolution: colour and depth of scene_w_ x scene_h_.
+    GLuint scene_fbo_ = 0, scene_color_ = 0, scene_depth_ = 0;
+    int scene_w_ = 0, scene_h_ = 0;
+    bool scene_target_failed_ = false;
+    GLuint frame_fbo_ = 0;  // where this frame's scene goes: target_framebuffer or scene_fbo_
+    const MeshDraw* lights_of_ = nullptr;  // the draw whose lamps the lit program holds
     GLuint instance_vbo_ = 0;
     GLuint immediate_vao_ = 0, immediate_vbo_ = 0, immediate_ibo_ = 0;
     GLuint empty_vao_ = 0;
@@ -117,7 +140,6 @@ private:
     std::vector<Group> groups_;
     std::vector<std::pair<float, int>> transparent_;  // distance, mesh index (>= 0) or -1 - batch index
     std::vector<const MeshDraw*> transparent_meshes_;
-    std::vector<const DrawLight*> nearby_lights_;
     bool has_shadow_ = false;
     Matrix4 shadow_matrix_;
     float shadow_texel_world_ = 0.02f;

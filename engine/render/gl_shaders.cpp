@@ -2,6 +2,8 @@
 
 namespace warren::gl_shaders {
 
+static_assert(k_max_lights == 8, "the lit program's light arrays hold 8");
+
 namespace {
 
 // Colour helpers every fragment shader shares. Textures are sRGB and the GPU
@@ -78,14 +80,28 @@ float sun_shadow(vec3 n) {
     vec4 s = u_shadow_matrix * vec4(v_world + n * u_shadow_params.z, 1.0);
     vec3 c = s.xyz / s.w;
     if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
+    // Each tap compares the four nearest texels and blends them (the map's
+    // linear filter), so even one tap has a soft edge a texel wide.
+    float depth = c.z - u_shadow_params.y;
+#if SHADOW_TAPS == 1
+    float lit = texture(u_shadow_map, vec3(c.xy, depth));
+#elif SHADOW_TAPS == 4
+    float sum = 0.0;
+    for (int x = 0; x < 2; ++x)
+        for (int y = 0; y < 2; ++y)
+            sum += texture(u_shadow_map, vec3(c.xy + (vec2(float(x), float(y)) - 0.5) * u_shadow_params.x, depth));
+    float lit = sum / 4.0;
+#else
     float sum = 0.0;
     for (int x = -1; x <= 1; ++x)
         for (int y = -1; y <= 1; ++y)
-            sum += texture(u_shadow_map, vec3(c.xy + vec2(float(x), float(y)) * u_shadow_params.x, c.z - u_shadow_params.y));
+            sum += texture(u_shadow_map, vec3(c.xy + vec2(float(x), float(y)) * u_shadow_params.x, depth));
+    float lit = sum / 9.0;
+#endif
     // Fade out towards the edge of the shadowed area instead of a hard line.
     vec2 edge = min(c.xy, 1.0 - c.xy);
     float fade = clamp(min(edge.x, edge.y) * 20.0, 0.0, 1.0);
-    return mix(1.0, sum / 9.0, fade);
+    return mix(1.0, lit, fade);
 }
 
 void main() {
@@ -237,6 +253,15 @@ void main() {
 }
 )";
 
+// The scene drawn at a lower resolution, stretched over the target (with
+// the sky's full-screen triangle) and filtered linearly.
+const char* k_upscale_fragment = R"(
+in vec2 v_ndc;
+out vec4 o_color;
+uniform sampler2D u_source;
+void main() { o_color = texture(u_source, v_ndc * 0.5 + 0.5); }
+)";
+
 }  // namespace
 
 const char* program_name(Program p) {
@@ -245,18 +270,21 @@ const char* program_name(Program p) {
         case Program::shadow_depth: return "shadow_depth";
         case Program::immediate: return "immediate";
         case Program::sky: return "sky";
+        case Program::upscale: return "upscale";
     }
     return "?";
 }
 
-std::string shader_source(Program p, bool vertex, bool gles) {
+std::string shader_source(Program p, bool vertex, bool gles, int shadow_taps) {
     std::string s = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
+    if (p == Program::lit) s += "#define SHADOW_TAPS " + std::to_string(shadow_taps) + "\n";
     const char* body = nullptr;
     switch (p) {
         case Program::lit: body = vertex ? k_lit_vertex : k_lit_fragment; break;
         case Program::shadow_depth: body = vertex ? k_depth_vertex : k_depth_fragment; break;
         case Program::immediate: body = vertex ? k_immediate_vertex : k_immediate_fragment; break;
         case Program::sky: body = vertex ? k_sky_vertex : k_sky_fragment; break;
+        case Program::upscale: body = vertex ? k_sky_vertex : k_upscale_fragment; break;
     }
     if (!vertex) s += k_colour;
     s += body;

@@ -4,17 +4,22 @@
 
 #include <string>
 
+#include "engine/render/draw_list.h"
+
 namespace warren::gl_shaders {
 
-enum class Program { lit, shadow_depth, immediate, sky };
-inline constexpr Program k_programs[] = {Program::lit, Program::shadow_depth, Program::immediate, Program::sky};
+enum class Program { lit, shadow_depth, immediate, sky, upscale };
+inline constexpr Program k_programs[] = {Program::lit, Program::shadow_depth, Program::immediate, Program::sky,
+                                         Program::upscale};
 const char* program_name(Program p);
 
 // The complete source of one stage (vertex: true) for desktop GL 3.3 core or
-// GLES 3.0.
-std::string shader_source(Program p, bool vertex, bool gles);
+// GLES 3.0. `shadow_taps` (1, 4 or 9) is how many samples of the shadow map
+// the lit program's filter takes per pixel; the other programs ignore it.
+std::string shader_source(Program p, bool vertex, bool gles, int shadow_taps = 9);
 
-// Most point and spot lights one surface takes.
-inline constexpr int k_max_lights = 8;
+// Most point and spot lights one surface takes (the size of the lit
+// program's light arrays).
+inline constexpr int k_max_lights = k_max_draw_lights;
 
 }  // namespace warren::gl_shaders
