@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "game/game_components.h"
 #include "engine/level/level_loader.h"
 #include "engine/level/scene_dump.h"
+#include "engine/render/render_quality.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
 
@@ -31,10 +33,11 @@ using namespace warren;
 namespace {
 
 constexpr const char* k_usage =
-    "usage: warren [--width W --height H] [LEVEL]\n"
+    "usage: warren [--width W --height H] [--quality Q] [LEVEL]\n"
     "       warren --headless --frames N [--dt S] [--seed K] [--input FILE] [--dump FILE]\n"
     "                         [--trace FILE [--trace-every N] [--trace-objects PATH,...]] [LEVEL]\n"
-    "       warren --screenshot FILE --frames N [--width W --height H] [--dt S] [--seed K] [--input FILE] [LEVEL]\n"
+    "       warren --screenshot FILE --frames N [--width W --height H] [--dt S] [--seed K] [--input FILE]\n"
+    "                           [--quality Q] [LEVEL]\n"
     "       warren --check [LEVEL]\n"
     "       warren --help\n";
 
@@ -53,6 +56,8 @@ constexpr const char* k_options =
     "  --trace-objects PATH,...  trace only these objects (/Player/Camera; default every object)\n"
     "  --screenshot FILE  draw N frames (no display needed) and save the last as a PNG\n"
     "  --width W, --height H  the window's or the screenshot's size in pixels, 1..8192 (default 1280 x 720)\n"
+    "  --quality Q    render quality: low, medium, high or auto (default: the level's, else auto;\n"
+    "                 auto follows the frame rate in the window and is high in a screenshot)\n"
     "  --check        load the level, print its warnings and faults, and exit\n"
     "  --help         print this and exit\n"
     "\n"
@@ -78,6 +83,7 @@ struct Options {
     std::vector<std::string> trace_objects;
     int width = 1280, height = 720;  // the window's or the screenshot's pixels
     bool size_set = false;
+    std::optional<RenderQuality> quality;  // --quality; nothing: the level's
 };
 
 constexpr long long k_max_size = 8192;  // pixels on a side: more than any screen, less than a GPU's limit
@@ -197,6 +203,13 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
             }
             (arg == "--width" ? out.width : out.height) = static_cast<int>(n);
             out.size_set = true;
+        } else if (arg == "--quality") {
+            if (!take_value("low, medium, high or auto")) return false;
+            out.quality = parse_render_quality(value);
+            if (!out.quality) {
+                error = "--quality needs low, medium, high or auto, got \"" + value + "\"";
+                return false;
+            }
         } else if (arg == "--dump") {
             if (!take_value("a file")) return false;
             if (value.empty()) {
@@ -256,6 +269,10 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     if (!check_trace_options(out, headless, check, error)) return false;
     if (out.size_set && (headless || check)) {
         error = "--width and --height size the window or the screenshot; --headless and --check draw nothing";
+        return false;
+    }
+    if (out.quality && (headless || check)) {
+        error = "--quality is for drawing: it goes with the window or --screenshot, not --headless or --check";
         return false;
     }
     const bool run_options = out.frames_set || out.dt_set || !out.input.empty() || !out.dump.empty() || !out.screenshot.empty();
@@ -458,6 +475,7 @@ WindowOptions window_options(const Options& opts) {
     w.height = opts.height;
     w.dt = opts.dt;
     w.screenshot = opts.screenshot;
+    w.quality = opts.quality;
     w.load = [opts](Scene& scene) {
         if (opts.seed_set) scene.random().set_seed(opts.seed);
         std::string path;

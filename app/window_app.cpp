@@ -277,6 +277,7 @@ int run_window(const WindowOptions& opts) {
 
     Scene scene;
     scene.service<RenderSystem>().set_backend(win.renderer);
+    scene.service<RenderSystem>().set_quality_override(opts.quality);
     publish_size(scene, win);
     if (opts.load && !opts.load(scene)) return 1;
     scene.service<NavDebugView>();
@@ -305,6 +306,13 @@ int run_window(const WindowOptions& opts) {
         scene.frame(dt);
         ui_draw(scene);
         apply_cursor(win.window, input.state());
+        // The automatic quality is fed the frame's work: the GPU's too (the
+        // finish waits for it), but not the wait for the display or the cap below.
+        RenderSystem& rs = scene.service<RenderSystem>();
+        if (rs.quality_setting() == RenderQuality::automatic) {
+            gl::Finish();
+            rs.add_frame_time(std::chrono::duration<float>(clock::now() - frame_start).count());
+        }
         SDL_GL_SwapWindow(win.window);
         if (UiSystem::of(scene).quit_requested()) break;  // the pause menu's Quit
 
@@ -328,7 +336,9 @@ int run_screenshot(const WindowOptions& opts) {
         return 1;
     }
     Scene scene;
+    // No frame times are fed here, so auto stays at high and full resolution.
     scene.service<RenderSystem>().set_backend(win.renderer);
+    scene.service<RenderSystem>().set_quality_override(opts.quality);
     int w = 0, h = 0;
     win.drawable_size(w, h);
     MultisampleTarget msaa;

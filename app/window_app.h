@@ -6,7 +6,10 @@
 // driver) and works under Xvfb too.
 
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "engine/render/draw_list.h"
 
 namespace warren {
 
@@ -22,6 +25,9 @@ struct WindowOptions {
     long long frames = 1;
     float dt = 0.02f;
     std::string screenshot;
+    // Render quality over the level's (--quality). In a screenshot auto
+    // means high, so the same run gives the same picture.
+    std::optional<RenderQuality> quality;
 };
 
 // Plays until the window closes. Exit code 0, or 1 when no window or level.
