@@ -71,7 +71,7 @@ bool operator<(const GroupKey& a, const GroupKey& b) {
     return std::lexicographical_compare(x.lights, x.lights + x.light_count, y.lights, y.lights + y.light_count);
 }
 
-// The lit program of each shadow filter, by its index in lit_taps_.
+// The lit programs' shadow filters, by their index in lit_programs_.
 constexpr int k_shadow_taps[3] = {1, 4, 9};
 
 }  // namespace
@@ -97,7 +97,10 @@ GlRenderer::~GlRenderer() {
         gl::DeleteBuffers(1, &m.ibo);
     }
     for (auto& [id, t] : textures_) gl::DeleteTextures(1, &t.id);
-    for (ProgramInfo* p : {&lit_taps_[0], &lit_taps_[1], &lit_taps_[2], &depth_, &immediate_, &sky_, &upscale_})
+    for (auto& taps : lit_programs_)
+        for (ProgramInfo& p : taps)
+            if (p.id) gl::DeleteProgram(p.id);
+    for (ProgramInfo* p : {&depth_, &immediate_, &sky_, &upscale_})
         if (p->id) gl::DeleteProgram(p->id);
     for (GLuint f : {shadow_fbo_, scene_fbo_})
         if (f) gl::DeleteFramebuffers(1, &f);
@@ -118,14 +121,14 @@ std::string GlRenderer::description() const {
     return s(GL_RENDERER) + " / " + s(GL_VERSION);
 }
 
-bool GlRenderer::build_program(ProgramInfo& p, gl_shaders::Program prog, int shadow_taps) {
+bool GlRenderer::build_program(ProgramInfo& p, gl_shaders::Program prog, int shadow_taps, bool cutout) {
     std::string err;
-    GLuint vs = compile(GL_VERTEX_SHADER, gl_shaders::shader_source(prog, true, gles_, shadow_taps), &err);
+    GLuint vs = compile(GL_VERTEX_SHADER, gl_shaders::shader_source(prog, true, gles_, shadow_taps, cutout), &err);
     if (!vs) {
         error_ = str("the ", gl_shaders::program_name(prog), " vertex shader does not compile: ", err);
         return false;
     }
-    GLuint fs = compile(GL_FRAGMENT_SHADER, gl_shaders::shader_source(prog, false, gles_, shadow_taps), &err);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, gl_shaders::shader_source(prog, false, gles_, shadow_taps, cutout), &err);
     if (!fs) {
         gl::DeleteShader(vs);
         error_ = str("the ", gl_shaders::program_name(prog), " fragment shader does not compile: ", err);
@@ -152,7 +155,8 @@ bool GlRenderer::init(gl::Loader loader) {
     if (!gl::load(loader, &error_)) return false;
     using gl_shaders::Program;
     for (int i = 0; i < 3; ++i)
-        if (!build_program(lit_taps_[i], Program::lit, k_shadow_taps[i])) return false;
+        for (int cutout = 0; cutout < 2; ++cutout)
+            if (!build_program(lit_programs_[i][cutout], Program::lit, k_shadow_taps[i], cutout == 1)) return false;
     if (!build_program(depth_, Program::shadow_depth) || !build_program(immediate_, Program::immediate) ||
         !build_program(sky_, Program::sky) || !build_program(upscale_, Program::upscale))
         return false;
@@ -335,8 +339,16 @@ void GlRenderer::set_blend(BlendMode mode, bool double_sided) {
     }
 }
 
-void GlRenderer::set_material(const Material& m, bool receive_shadows) {
-    ProgramInfo& p = *lit_;
+GlRenderer::ProgramInfo& GlRenderer::use_lit(const Material& m) {
+    ProgramInfo& p = *lit_[m.blend == BlendMode::cutout ? 1 : 0];
+    if (current_program_ != p.id) {
+        gl::UseProgram(p.id);
+        current_program_ = p.id;
+    }
+    return p;
+}
+
+void GlRenderer::set_material(ProgramInfo& p, const Material& m, bool receive_shadows) {
     const Vector3 c = linear_rgb(m.color);
     gl::Uniform4f(p.at("u_color"), c.x, c.y, c.z, m.color.a);
     gl::Uniform4f(p.at("u_tiling_offset"), m.tiling.x, m.tiling.y, m.offset.x, m.offset.y);
@@ -358,7 +370,7 @@ void GlRenderer::set_frame_uniforms(ProgramInfo& p, const DrawList& list) {
     const Vector3 fog = linear_rgb(env.fog_color);
     gl::Uniform4f(p.at("u_fog"), fog.x, fog.y, fog.z, env.fog_density);
     gl::Uniform1i(p.at("u_texture"), 0);
-    if (&p != lit_) return;
+    if (&p != lit_[0] && &p != lit_[1]) return;
     uniform3(p.at("u_ambient_sky"), linear_rgb(env.ambient_sky, env.ambient_intensity));
     uniform3(p.at("u_ambient_ground"), linear_rgb(env.ambient_ground, env.ambient_intensity));
     gl::Uniform1f(p.at("u_exposure"), env.exposure);
@@ -366,7 +378,7 @@ void GlRenderer::set_frame_uniforms(ProgramInfo& p, const DrawList& list) {
     uniform_matrix(p.at("u_shadow_matrix"), shadow_matrix_);
     gl::Uniform3f(p.at("u_shadow_params"), 1.0f / static_cast<float>(shadow_size_), 0.0008f, shadow_texel_world_ * 1.5f);
     gl::Uniform1i(p.at("u_light_count"), 0);
-    lights_of_ = nullptr;
+    p.lights_of = nullptr;
 
     const DrawLight* sun = nullptr;
     for (const DrawLight& l : list.lights)
@@ -378,10 +390,9 @@ void GlRenderer::set_frame_uniforms(ProgramInfo& p, const DrawList& list) {
     uniform3(p.at("u_sun_color"), sun ? linear_rgb(sun->color, sun->intensity) : Vector3::zero());
 }
 
-void GlRenderer::set_lights(const DrawList& list, const MeshDraw& d) {
-    if (lights_of_ && same_lights(*lights_of_, d)) return;
-    lights_of_ = &d;
-    ProgramInfo& p = *lit_;
+void GlRenderer::set_lights(ProgramInfo& p, const DrawList& list, const MeshDraw& d) {
+    if (p.lights_of && same_lights(*p.lights_of, d)) return;
+    p.lights_of = &d;
     float lights[3][4 * gl_shaders::k_max_lights] = {};
     int count = 0;
     for (int i = 0; i < d.light_count && i < gl_shaders::k_max_lights; ++i) {
@@ -581,7 +592,9 @@ void GlRenderer::draw(const DrawList& list) {
     evict_unused();
 
     const DrawQuality& quality = list.quality;
-    lit_ = &lit_taps_[quality.shadow_taps <= 1 ? 0 : quality.shadow_taps <= 4 ? 1 : 2];
+    const int taps = quality.shadow_taps <= 1 ? 0 : quality.shadow_taps <= 4 ? 1 : 2;
+    lit_[0] = &lit_programs_[taps][0];
+    lit_[1] = &lit_programs_[taps][1];
     // Below full resolution the scene goes to the offscreen target first.
     const float scale = std::isfinite(quality.resolution_scale) ? std::clamp(quality.resolution_scale, 0.1f, 1.0f) : 1.0f;
     int width = std::max(1, static_cast<int>(std::lround(static_cast<float>(list.width) * scale)));
@@ -694,14 +707,18 @@ void GlRenderer::draw(const DrawList& list) {
     gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(float)),
                    instance_data_.data(), GL_STREAM_DRAW);
 
-    gl::UseProgram(lit_->id);
-    set_frame_uniforms(*lit_, list);
+    for (ProgramInfo* p : lit_) {
+        gl::UseProgram(p->id);
+        set_frame_uniforms(*p, list);
+    }
+    current_program_ = lit_[1]->id;
     const MeshDraw* previous = nullptr;
     for (const Group& g : groups_) {
+        ProgramInfo& p = use_lit(*g.first->material);
         if (!previous || previous->material != g.first->material || previous->receive_shadows != g.first->receive_shadows)
-            set_material(*g.first->material, g.first->receive_shadows);
+            set_material(p, *g.first->material, g.first->receive_shadows);
         previous = g.first;
-        set_lights(list, *g.first);
+        set_lights(p, list, *g.first);
         draw_group(g, false);
     }
 
@@ -716,6 +733,7 @@ void GlRenderer::draw(const DrawList& list) {
         gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.indices.size() * sizeof(uint32_t)),
                        list.indices.data(), GL_STREAM_DRAW);
         gl::UseProgram(immediate_.id);
+        current_program_ = immediate_.id;
         set_frame_uniforms(immediate_, list);
         for (size_t i = 0; i < list.immediate.size(); ++i) {
             const ImmediateBatch& b = list.immediate[i];
@@ -727,21 +745,17 @@ void GlRenderer::draw(const DrawList& list) {
 
     // Far to near; ties keep their order.
     std::stable_sort(transparent.begin(), transparent.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    GLuint current = 0;
     for (const auto& [dist, index] : transparent) {
         if (index >= 0) {
-            if (current != lit_->id) {
-                gl::UseProgram(lit_->id);
-                current = lit_->id;
-            }
             const MeshDraw* d = transparent_meshes[static_cast<size_t>(index)];
-            set_material(*d->material, d->receive_shadows);
-            set_lights(list, *d);
+            ProgramInfo& p = use_lit(*d->material);
+            set_material(p, *d->material, d->receive_shadows);
+            set_lights(p, list, *d);
             draw_group({d, transparent_base + static_cast<uint32_t>(index), 1}, false);
         } else {
-            if (current != immediate_.id) {
+            if (current_program_ != immediate_.id || bound_vao_ != immediate_vao_) {
                 gl::UseProgram(immediate_.id);
-                current = immediate_.id;
+                current_program_ = immediate_.id;
                 gl::BindVertexArray(immediate_vao_);
                 bound_vao_ = immediate_vao_;
             }

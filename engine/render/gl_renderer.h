@@ -83,6 +83,7 @@ private:
     struct ProgramInfo {
         GLuint id = 0;
         std::unordered_map<std::string, GLint, NameHash, std::equal_to<>> uniforms;
+        const MeshDraw* lights_of = nullptr;  // the lit programs: the draw whose lamps it holds
         GLint at(const char* name);
     };
     // A run of mesh copies with one material: one draw call when instanced.
@@ -92,14 +93,15 @@ private:
     };
 
     bool init(gl::Loader loader);
-    bool build_program(ProgramInfo& p, gl_shaders::Program prog, int shadow_taps = 9);
+    bool build_program(ProgramInfo& p, gl_shaders::Program prog, int shadow_taps = 9, bool cutout = false);
+    ProgramInfo& use_lit(const Material& m);
     GpuMesh& gpu_mesh(const Mesh& m);
     GLuint gpu_texture(const Texture& t);
     void evict_unused();
     void bind_instances(uint32_t first_instance);
-    void set_material(const Material& m, bool receive_shadows);
+    void set_material(ProgramInfo& p, const Material& m, bool receive_shadows);
     void set_frame_uniforms(ProgramInfo& p, const DrawList& list);
-    void set_lights(const DrawList& list, const MeshDraw& d);
+    void set_lights(ProgramInfo& p, const DrawList& list, const MeshDraw& d);
     bool resize_shadow_map(int size);
     bool scene_target(int width, int height);
     void upscale(const DrawList& list);
@@ -117,9 +119,11 @@ private:
     uint64_t frame_ = 0;
     Stats stats_;
 
-    // The lit program with 1, 4 and 9 shadow taps; lit_ is this frame's.
-    ProgramInfo lit_taps_[3];
-    ProgramInfo* lit_ = &lit_taps_[2];
+    // The lit programs with 1, 4 and 9 shadow taps, each without and with
+    // the alpha cutout; lit_ are this frame's two.
+    ProgramInfo lit_programs_[3][2];
+    ProgramInfo* lit_[2] = {&lit_programs_[2][0], &lit_programs_[2][1]};
+    GLuint current_program_ = 0;
     ProgramInfo depth_, immediate_, sky_, upscale_;
     GLuint shadow_texture_ = 0, shadow_fbo_ = 0;
     // The scene below full resolution: colour and depth of scene_w_ x scene_h_.
@@ -127,7 +131,6 @@ private:
     int scene_w_ = 0, scene_h_ = 0;
     bool scene_target_failed_ = false;
     GLuint frame_fbo_ = 0;  // where this frame's scene goes: target_framebuffer or scene_fbo_
-    const MeshDraw* lights_of_ = nullptr;  // the draw whose lamps the lit program holds
     GLuint instance_vbo_ = 0;
     GLuint immediate_vao_ = 0, immediate_vbo_ = 0, immediate_ibo_ = 0;
     GLuint empty_vao_ = 0;

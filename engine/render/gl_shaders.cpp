@@ -114,7 +114,11 @@ void main() {
     }
     uv = uv * u_tiling_offset.xy + u_tiling_offset.zw;
     vec4 albedo = texture(u_texture, uv) * u_color;
+#if ALPHA_CUTOUT
+    // Only cutout materials take this program: a shader that may discard
+    // loses the depth test before shading, which spares what is hidden.
     if (albedo.a < u_cutoff) discard;
+#endif
     float dist = length(u_camera_position - v_world);
     if (u_lit == 0) {
         o_color = vec4(to_srgb(apply_fog(albedo.rgb + u_emission, u_fog, dist)), albedo.a);
@@ -275,9 +279,10 @@ const char* program_name(Program p) {
     return "?";
 }
 
-std::string shader_source(Program p, bool vertex, bool gles, int shadow_taps) {
+std::string shader_source(Program p, bool vertex, bool gles, int shadow_taps, bool cutout) {
     std::string s = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
-    if (p == Program::lit) s += "#define SHADOW_TAPS " + std::to_string(shadow_taps) + "\n";
+    if (p == Program::lit)
+        s += "#define SHADOW_TAPS " + std::to_string(shadow_taps) + "\n#define ALPHA_CUTOUT " + (cutout ? "1" : "0") + "\n";
     const char* body = nullptr;
     switch (p) {
         case Program::lit: body = vertex ? k_lit_vertex : k_lit_fragment; break;

@@ -14,9 +14,10 @@ inline constexpr Program k_programs[] = {Program::lit, Program::shadow_depth, Pr
 const char* program_name(Program p);
 
 // The complete source of one stage (vertex: true) for desktop GL 3.3 core or
-// GLES 3.0. `shadow_taps` (1, 4 or 9) is how many samples of the shadow map
-// the lit program's filter takes per pixel; the other programs ignore it.
-std::string shader_source(Program p, bool vertex, bool gles, int shadow_taps = 9);
+// GLES 3.0. For the lit program, `shadow_taps` (1, 4 or 9) is how many
+// samples of the shadow map its filter takes per pixel, and `cutout` makes
+// the variant that cuts away pixels of low alpha (for cutout materials only).
+std::string shader_source(Program p, bool vertex, bool gles, int shadow_taps = 9, bool cutout = false);
 
 // Most point and spot lights one surface takes (the size of the lit
 // program's light arrays).
