@@ -10,7 +10,7 @@ namespace {
 constexpr QualityController::Rung k_ladder[] = {
     {RenderQuality::high, 1.0f},   {RenderQuality::high, 0.85f}, {RenderQuality::high, 0.7f},
     {RenderQuality::medium, 0.7f}, {RenderQuality::medium, 0.6f}, {RenderQuality::low, 0.6f},
-    {RenderQuality::low, 0.5f},
+    {RenderQuality::low, 0.5f},    {RenderQuality::low, 0.4f},
 };
 constexpr int k_rungs = static_cast<int>(sizeof k_ladder / sizeof k_ladder[0]);
 
@@ -47,7 +47,7 @@ DrawQuality quality_preset(RenderQuality level) {
             q = {RenderQuality::low, 1, 512, 2, true, 0.5f};
             break;
         case RenderQuality::medium:
-            q = {RenderQuality::medium, 4, 1024, 4, true, 0.75f};
+            q = {RenderQuality::medium, 4, 1024, 4, true, 0.65f};
             break;
         case RenderQuality::automatic:
         case RenderQuality::high:

@@ -4,13 +4,14 @@
 //
 //   level    shadow taps  shadow map  lights per draw  front to back  resolution
 //   low      1            512         2                yes            50%
-//   medium   4            1024        4                yes            75%
+//   medium   4            1024        4                yes            65%
 //   high     9            2048        8                no             100%
 //
 // The automatic mode starts at high and full resolution. When the frames stay
 // slower than the budget (1 / the target frame rate; 60 without one) for a
 // second it steps down its ladder: first the resolution scale, then the level
-// (high 100%, 85%, 70%; medium 70%, 60%; low 60%, 50%). When they stay under
+// (high 100%, 85%, 70%; medium 70%, 60%; low 60%, 50%, 40%), one of the two
+// at a time, so every rung costs less than the one above. When they stay under
 // 70% of the budget for two seconds it steps back up one rung; a rung that
 // proves too slow again right after the climb waits twice as long each time.
 
