@@ -18,6 +18,7 @@
 #include "engine/ui/ui_text.h"
 
 #include "engine/physics/physics_world.h"
+#include "engine/render/render_system.h"
 
 namespace warren {
 
@@ -408,6 +409,18 @@ std::vector<std::string> UiSystem::overlay_lines() const {
         const PhysicsBodyCount n = w->body_count();
         out.push_back(format("bodies %d (%d asleep), static colliders %d, triggers %d, characters %d", n.rigid_bodies,
                              n.sleeping, n.static_colliders, n.triggers, n.characters));
+    }
+    // Only where something draws: headless runs gather no frames.
+    if (const RenderSystem* rs = scene_.find_service<RenderSystem>(); rs && rs->backend()) {
+        const DrawList& last = rs->last_draw_list();
+        const DrawQuality& q = last.quality;
+        const bool automatic = rs->quality_setting() == RenderQuality::automatic;
+        out.push_back(format("render quality %s%s, %.0f%% resolution (%d x %d), shadow taps %d, lights per surface %d",
+                             render_quality_name(q.level), automatic ? " (auto)" : "",
+                             static_cast<double>(q.resolution_scale) * 100.0,
+                             static_cast<int>(std::lround(static_cast<float>(last.width) * q.resolution_scale)),
+                             static_cast<int>(std::lround(static_cast<float>(last.height) * q.resolution_scale)),
+                             q.shadow_taps, q.max_lights));
     }
     out.push_back(format("scene objects %zu", scene_.object_count()));
     return out;

@@ -11,6 +11,8 @@
 #include "engine/level/level_loader.h"
 #include "engine/physics/box_collider.h"
 #include "engine/physics/rigid_body.h"
+#include "engine/render/camera.h"
+#include "engine/render/render_system.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/frame_stats.h"
@@ -277,6 +279,29 @@ TEST(FrameOverlayTest, ShowsWhatThePhysicsWorldHolds) {
     scene.frame(k_dt);
     EXPECT_TRUE(has_line("bodies 1 (0 asleep), static colliders 1, triggers 0, characters 0"));
     EXPECT_TRUE(has_line("scene objects 2"));
+}
+
+TEST(FrameOverlayTest, ShowsTheRenderQualityOfTheLastFrameDrawn) {
+    Scene scene;
+    UiSystem& ui = UiSystem::of(scene);
+    auto line = [&]() -> std::string {
+        for (const std::string& l : ui.overlay_lines())
+            if (l.rfind("render quality", 0) == 0) return l;
+        return "";
+    };
+    scene.frame(k_dt);
+    EXPECT_EQ(line(), "") << "nothing draws: no line";
+
+    RenderSystem& rs = scene.service<RenderSystem>();
+    rs.set_backend(std::make_shared<NullRenderBackend>());
+    GameObject& cam = scene.create_object("Camera");
+    cam.set_tag(k_main_camera_tag);
+    cam.add_component<Camera>();
+    scene.frame(k_dt);
+    EXPECT_EQ(line(), "render quality high (auto), 100% resolution (1280 x 720), shadow taps 9, lights per surface 8");
+    rs.set_quality_override(RenderQuality::low);
+    scene.frame(k_dt);
+    EXPECT_EQ(line(), "render quality low, 50% resolution (640 x 360), shadow taps 1, lights per surface 2");
 }
 
 // A menu made in a level file: the button's binding names the manager by path.
