@@ -118,7 +118,9 @@ TEST_F(WarrenCommand, BadOptionsPrintTheUsage) {
                              "--headless --frames 2 --trace - --dump -", "--headless --frames 2 --trace=",
                              "--headless --frames 2 --trace t.jsonl --trace-objects Player",
                              "--headless --frames 2 --trace t.jsonl --trace-objects /Player,,/Level",
-                             "--width 0", "--height 8193", "--width 12.5", "--headless --frames 1 --width 320"}) {
+                             "--width 0", "--height 8193", "--width 12.5", "--headless --frames 1 --width 320",
+                             "--quality ultra", "--quality", "--screenshot s.png --frames 2 --quality=Low",
+                             "--headless --frames 2 --quality low", "--check --quality high"}) {
         Outcome r = warren(args);
         EXPECT_EQ(r.code, 2) << args;
         EXPECT_EQ(r.err.rfind("warren: ", 0), 0u) << args << ": " << r.err;

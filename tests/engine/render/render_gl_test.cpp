@@ -10,11 +10,13 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/render/camera.h"
 #include "engine/render/gl_renderer.h"
@@ -22,7 +24,9 @@
 #include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/render_components.h"
+#include "engine/render/render_settings.h"
 #include "engine/render/render_system.h"
+#include "engine/render/texture.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
 
@@ -154,6 +158,149 @@ TEST(GlRenderer, ManyCopiesOfOneMeshTakeOneDrawCall) {
     EXPECT_EQ(ctx.renderer->stats().shadow_draw_calls, 200);
 }
 
+// Each quality level on a real context: the scene's pixels and shadow map
+// follow it, and below full resolution the stretched picture is still the
+// red box in the middle, sky above and its shadow to the right.
+TEST(GlRenderer, QualityLevelsDrawTheSamePictureAtTheirOwnResolution) {
+    Context ctx(false, 96, 64);
+    ASSERT_EQ(ctx.error, "");
+    register_render_components(ComponentRegistry::instance());
+    Scene scene;
+    RenderSystem& rs = scene.service<RenderSystem>();
+    rs.set_backend(ctx.renderer);
+    rs.set_screen_size(96, 64);
+    GameObject& cam = scene.create_object("Camera");
+    cam.set_tag(k_main_camera_tag);
+    cam.transform().set_position({0, 1, -4});
+    cam.add_component<Camera>();
+    GameObject& sun = scene.create_object("Sun");
+    sun.transform().set_euler_angles({50, 90, 0});
+    sun.add_component<Light>().type = LightType::directional;
+    auto red = std::make_shared<Material>();
+    red->color = Color(0.9f, 0.05f, 0.05f);
+    GameObject& box = scene.create_object("Box");
+    box.transform().set_position({0, 1, 0});
+    box.add_component<MeshRenderer>().set_primitive("box");
+    box.get_component<MeshRenderer>()->materials.push_back(Asset<Material>("red", red));
+    scene.create_object("Ground").add_component<MeshRenderer>().set_primitive("plane");
+    RenderSettings& settings = scene.create_object("Environment").add_component<RenderSettings>();
+
+    struct Case {
+        RenderQuality quality;
+        int shadow_map;  // the context's renderer takes at most 1024
+    };
+    for (const Case& c : {Case{RenderQuality::low, 512}, Case{RenderQuality::medium, 1024}, Case{RenderQuality::high, 1024}}) {
+        SCOPED_TRACE(render_quality_name(c.quality));
+        settings.quality = c.quality;
+        scene.frame(0.02f);
+        const GlRenderer::Stats& st = ctx.renderer->stats();
+        const float scale = quality_preset(c.quality).resolution_scale;
+        EXPECT_EQ(st.width, static_cast<int>(std::lround(96 * scale)));
+        EXPECT_EQ(st.height, static_cast<int>(std::lround(64 * scale)));
+        EXPECT_EQ(st.shadow_map_size, c.shadow_map);
+        std::vector<uint8_t> px;
+        ASSERT_TRUE(ctx.renderer->read_pixels(96, 64, px));
+        auto at = [&](int x, int y) { return &px[(static_cast<size_t>(y) * 96 + x) * 4]; };
+        const uint8_t* centre = at(48, 32);
+        EXPECT_GT(centre[0], 60);
+        EXPECT_GT(centre[0], 3 * centre[1]);
+        const uint8_t* sky = at(48, 2);
+        EXPECT_GT(sky[2], sky[0] + 40);
+        const uint8_t* shadow = at(62, 46);
+        const uint8_t* open = at(34, 46);
+        EXPECT_LT(shadow[0] + shadow[1] + shadow[2], open[0] + open[1] + open[2]);
+    }
+}
+
+// A lamp lights the box it reaches and is not sent for the one it does not:
+// two copies of one mesh and material take a draw call each then.
+TEST(GlRenderer, ALampLightsOnlyTheCopiesItReaches) {
+    Context ctx(false, 96, 64);
+    ASSERT_EQ(ctx.error, "");
+    register_render_components(ComponentRegistry::instance());
+    Scene scene;
+    RenderSystem& rs = scene.service<RenderSystem>();
+    rs.set_backend(ctx.renderer);
+    rs.set_screen_size(96, 64);
+    GameObject& cam = scene.create_object("Camera");
+    cam.set_tag(k_main_camera_tag);
+    cam.transform().set_position({0, 1, -5});
+    cam.add_component<Camera>();
+    const Asset<Material> grey("grey", std::make_shared<Material>());
+    for (float x : {-1.5f, 1.5f}) {
+        GameObject& o = scene.create_object("Box");
+        o.transform().set_position({x, 1, 0});
+        o.add_component<MeshRenderer>().set_primitive("box");
+        o.get_component<MeshRenderer>()->materials.push_back(grey);
+    }
+    GameObject& lamp = scene.create_object("Lamp");
+    lamp.transform().set_position({-1.5f, 1, -1.5f});  // 1 m in front of the left box's face
+    Light& l = lamp.add_component<Light>();
+    l.range = 2;
+    l.intensity = 3;
+    scene.frame(0.02f);
+    EXPECT_EQ(ctx.renderer->stats().draw_calls, 1 + 2) << "the sky, then a call per lamp set";
+    std::vector<uint8_t> px;
+    ASSERT_TRUE(ctx.renderer->read_pixels(96, 64, px));
+    auto brightness = [&](int x, int y) {
+        const uint8_t* p = &px[(static_cast<size_t>(y) * 96 + x) * 4];
+        return p[0] + p[1] + p[2];
+    };
+    // Each box's face towards the camera, a third of the way in from each side.
+    const int lit = brightness(96 / 2 - 22, 32), unlit = brightness(96 / 2 + 22, 32);
+    EXPECT_GT(lit, unlit + 60) << "lit " << lit << ", unlit " << unlit;
+
+    l.range = 0.5f;  // now short of the box's bounding sphere (0.87 m round its centre)
+    scene.frame(0.02f);
+    EXPECT_EQ(ctx.renderer->stats().draw_calls, 1 + 1) << "both copies in one call again";
+    ASSERT_TRUE(ctx.renderer->read_pixels(96, 64, px));
+    EXPECT_NEAR(brightness(96 / 2 - 22, 32), brightness(96 / 2 + 22, 32), 6);
+}
+
+// Only a cutout material cuts holes where its texture's alpha is low; an
+// opaque one with the same texture shows the colour there.
+TEST(GlRenderer, CutoutMaterialsCutHolesAndOpaqueOnesDoNot) {
+    Context ctx(false, 96, 64);
+    ASSERT_EQ(ctx.error, "");
+    register_render_components(ComponentRegistry::instance());
+    // Green and see-through on the left half, red and solid on the right.
+    auto tex = std::make_shared<Texture>(4, 4);
+    tex->filter = TextureFilter::point;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) tex->set_pixel(x, y, x < 2 ? Color(0, 1, 0, 0) : Color(1, 0, 0, 1));
+    for (BlendMode blend : {BlendMode::cutout, BlendMode::opaque}) {
+        SCOPED_TRACE(blend == BlendMode::cutout ? "cutout" : "opaque");
+        Scene scene;
+        RenderSystem& rs = scene.service<RenderSystem>();
+        rs.set_backend(ctx.renderer);
+        rs.set_screen_size(96, 64);
+        GameObject& cam = scene.create_object("Camera");
+        cam.set_tag(k_main_camera_tag);
+        cam.transform().set_position({0, 1, -2.2f});
+        cam.add_component<Camera>();
+        auto m = std::make_shared<Material>();
+        m->blend = blend;
+        m->lit = false;
+        m->set_main_texture(Asset<Texture>("halves", tex));
+        GameObject& box = scene.create_object("Box");
+        box.transform().set_position({0, 1, 0});
+        box.add_component<MeshRenderer>().set_primitive("box");
+        box.get_component<MeshRenderer>()->materials.push_back(Asset<Material>("m", m));
+        scene.frame(0.02f);
+        std::vector<uint8_t> px;
+        ASSERT_TRUE(ctx.renderer->read_pixels(96, 64, px));
+        int red = 0, green = 0, sky = 0;
+        for (int x : {40, 56}) {  // a quarter of the face (32 pixels wide) in from each side
+            const uint8_t* p = &px[(static_cast<size_t>(32) * 96 + x) * 4];
+            if (p[0] > 150 && p[1] < 60) ++red;
+            else if (p[1] > 150 && p[0] < 60 && p[2] < 60) ++green;
+            else if (p[2] > p[0] + 30) ++sky;
+        }
+        EXPECT_EQ(red, 1);
+        EXPECT_EQ(blend == BlendMode::cutout ? sky : green, 1) << "the left half";
+    }
+}
+
 // The whole path a player's screenshot takes: the warren command loads a
 // tiny level, draws it offscreen and writes a PNG.
 TEST(Screenshot, TinyLevelShowsSkyAboveAndTheRedBoxInTheMiddle) {
@@ -219,6 +366,44 @@ TEST(Screenshot, TakesItsSizeAndSmoothsEdges) {
         EXPECT_GT(blended, 40) << "its edges are smoothed";
     }
     std::filesystem::remove(png);
+}
+
+// A screenshot at low quality is the same scene, drawn at half the pixels
+// and stretched: not blank, sky above and the red box in the middle, but
+// not the picture high quality draws.
+TEST(Screenshot, LowQualityShowsTheSceneButNotHighQualitysPicture) {
+    const auto dir = std::filesystem::temp_directory_path();
+    auto shoot = [&](const char* quality, std::vector<unsigned char>& rgb, int& w, int& h) {
+        const std::string png = (dir / (std::string("warren_quality_") + quality + "_" + std::to_string(::getpid()) + ".png")).string();
+        std::filesystem::remove(png);
+        const std::string cmd = std::string("\"") + WARREN_BIN + "\" --screenshot \"" + png + "\" --frames 2 --quality " +
+                                quality + " tests/engine/render/levels/red_box.json";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        int n = 0;
+        unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(px, nullptr) << png;
+        rgb.assign(px, px + static_cast<size_t>(w) * h * 3);
+        stbi_image_free(px);
+        std::filesystem::remove(png);
+    };
+    std::vector<unsigned char> low, high;
+    int w = 0, h = 0, hw = 0, hh = 0;
+    shoot("low", low, w, h);
+    shoot("high", high, hw, hh);
+    ASSERT_FALSE(low.empty());
+    ASSERT_EQ(w, hw);
+    ASSERT_EQ(h, hh);
+    auto at = [&](const std::vector<unsigned char>& px, int x, int y) { return &px[(static_cast<size_t>(y) * w + x) * 3]; };
+    const unsigned char* centre = at(low, w / 2, h / 2);
+    EXPECT_GT(centre[0], 180);
+    EXPECT_LT(centre[1], 60);
+    const unsigned char* sky = at(low, w / 2, h / 20);
+    EXPECT_GT(sky[2], sky[0] + 40);
+    size_t differ = 0;
+    for (size_t i = 0; i < low.size(); i += 3)
+        if (std::abs(low[i] - high[i]) + std::abs(low[i + 1] - high[i + 1]) + std::abs(low[i + 2] - high[i + 2]) > 24) ++differ;
+    // Flat colours: only the edges of the box, its shadow and the horizon soften.
+    EXPECT_GT(differ, low.size() / 3 / 2000);
 }
 
 // F4, pressed by a scripted input, turns the navigation view on: the baked

@@ -4,17 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/input/input_system.h"
 #include "engine/level/level_loader.h"
 #include "engine/render/camera.h"
 #include "engine/render/free_look_camera.h"
+#include "engine/render/light.h"
 #include "engine/render/line_renderer.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/render_components.h"
+#include "engine/render/render_quality.h"
+#include "engine/render/render_settings.h"
 #include "engine/render/render_system.h"
 #include "engine/render/screen_anchor.h"
 #include "engine/render/text_mesh.h"
@@ -520,6 +527,227 @@ TEST(RenderAssets, BadAssetsStopTheLoadWithOneMessageNamingTheKey) {
         EXPECT_NE(r.error.find(c.message), std::string::npos) << c.assets << "\n  gave: " << r.error;
         EXPECT_EQ(r.error.rfind("bad.json:", 0), 0u) << r.error;
     }
+}
+
+// ---- render quality ---------------------------------------------------------------
+
+Light& add_lamp(Scene& scene, const std::string& name, const Vector3& pos, float range,
+                LightType type = LightType::point) {
+    GameObject& o = scene.create_object(name);
+    o.transform().set_position(pos);
+    Light& l = o.add_component<Light>();
+    l.type = type;
+    l.range = range;
+    return l;
+}
+
+TEST_F(RenderScene, QualityLevelsSetTheShadowFilterLampsPerDrawOrderAndResolution) {
+    add_camera({0, 1, -10}, {0, 0, 0});
+    // Registered far to near, so only a sorted list has the near one first.
+    add_box("Far", {0, 1, 30});
+    add_box("Middle", {0, 1, 5});
+    add_box("Near", {0, 1, 0});
+    // Five lamps 1..5 m to the right of the near box, each reaching it.
+    for (int i = 1; i <= 5; ++i) add_lamp(scene, "Lamp " + std::to_string(i), {static_cast<float>(i), 1, 0}, 8);
+    RenderSettings& settings = scene.create_object("Environment").add_component<RenderSettings>();
+
+    struct Case {
+        RenderQuality setting;
+        int taps;
+        std::vector<float> near_lamps;  // their distances to the right
+        bool near_first;
+    };
+    const Case cases[] = {
+        {RenderQuality::low, 1, {1, 2}, true},
+        {RenderQuality::medium, 4, {1, 2, 3, 4}, true},
+        {RenderQuality::high, 9, {1, 2, 3, 4, 5}, false},
+        {RenderQuality::automatic, 9, {1, 2, 3, 4, 5}, false},  // nothing measured yet: high
+    };
+    float last_scale = 0;
+    int last_map = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(render_quality_name(c.setting));
+        settings.quality = c.setting;
+        scene.frame(0.02f);
+        const DrawList& list = backend->last;
+        EXPECT_EQ(list.quality.shadow_taps, c.taps);
+        if (c.setting != RenderQuality::automatic) {
+            // Each level up draws more pixels and a finer shadow map, up to full resolution.
+            EXPECT_GT(list.quality.resolution_scale, last_scale);
+            EXPECT_GT(list.quality.shadow_map_size, last_map);
+            last_scale = list.quality.resolution_scale;
+            last_map = list.quality.shadow_map_size;
+        }
+        const MeshDraw* near = draw_of("Near");
+        ASSERT_NE(near, nullptr);
+        std::vector<float> lamps;
+        for (int i = 0; i < near->light_count; ++i) lamps.push_back(list.lights[near->lights[i]].position.x);
+        EXPECT_EQ(lamps, c.near_lamps) << "with fewer taken than reach it, the nearest win";
+        EXPECT_EQ(draw_of("Far")->light_count, 0) << "30 m away, out of every lamp's reach";
+        std::vector<std::string> order;
+        for (const MeshDraw& d : list.meshes) order.push_back(d.object->name());
+        const std::vector<std::string> near_first{"Near", "Middle", "Far"}, as_registered{"Far", "Middle", "Near"};
+        EXPECT_EQ(order, c.near_first ? near_first : as_registered);
+    }
+    EXPECT_EQ(last_scale, 1.0f);
+
+    // The command line's choice wins over the level's, until it is taken back.
+    settings.quality = RenderQuality::high;
+    rs().set_quality_override(RenderQuality::low);
+    scene.frame(0.02f);
+    EXPECT_EQ(backend->last.quality.level, RenderQuality::low);
+    rs().set_quality_override(std::nullopt);
+    scene.frame(0.02f);
+    EXPECT_EQ(backend->last.quality.level, RenderQuality::high);
+}
+
+TEST_F(RenderScene, LampsAreSentOnlyToTheDrawsTheirRangeReaches) {
+    add_camera({0, 1, -10}, {0, 0, 0});
+    // A box and one lamp per case, in a row 15 m apart in view, so no lamp
+    // reaches another case's box.
+    // A unit box's bounding sphere has a radius of 0.87 m.
+    struct Case {
+        const char* what;
+        float box_scale;
+        Vector3 lamp_offset;
+        float range;
+        LightType type;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"range ends 0.13 m short of the bounds", 1, {3, 0, 0}, 2, LightType::point, false},
+        {"range reaches 0.37 m into the bounds", 1, {2.5f, 0, 0}, 2, LightType::point, true},
+        {"lamp inside the box", 1, {0, 0, 0}, 0.5f, LightType::point, true},
+        {"a scaled box's bounds grow with it", 4, {5, 0, 0}, 2, LightType::point, true},
+        {"spot lamps by their range too", 1, {0, 0, 3}, 2, LightType::spot, false},
+        {"spot lamp in reach", 1, {0, 0, 2}, 2, LightType::spot, true},
+        {"the sun lights every draw and is never listed for one", 1, {0, 3, 0}, 2, LightType::directional, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Vector3 at{(static_cast<float>(i) - 3) * 15.0f, 1, 60};
+        MeshRenderer& box = add_box(cases[i].what, at);
+        box.transform().set_local_scale({cases[i].box_scale, cases[i].box_scale, cases[i].box_scale});
+        add_lamp(scene, std::string("lamp of ") + cases[i].what, at + cases[i].lamp_offset, cases[i].range, cases[i].type);
+    }
+    scene.frame(0.02f);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const MeshDraw* d = draw_of(c.what);
+        ASSERT_NE(d, nullptr) << c.what;
+        EXPECT_EQ(d->light_count, c.sent ? 1 : 0) << c.what;
+        if (c.sent && d->light_count == 1)
+            expect_near(backend->last.lights[d->lights[0]].position,
+                        Vector3{(static_cast<float>(i) - 3) * 15.0f, 1, 60} + c.lamp_offset, 1e-4f, c.what);
+    }
+}
+
+// Feeds `seconds` of frames of `frame` seconds each; returns the rungs passed through.
+std::vector<int> feed(QualityController& q, float frame, float seconds) {
+    std::vector<int> rungs;
+    for (float t = 0; t < seconds; t += frame) {
+        const int before = q.rung();
+        q.add_frame(frame);
+        if (q.rung() != before) rungs.push_back(q.rung());
+    }
+    return rungs;
+}
+
+TEST(QualityController, StepsDownWhileFramesStayOverBudgetAndUpWhenThereIsRoom) {
+    QualityController q;  // no target frame rate: 60, a budget of 16.7 ms
+    EXPECT_NEAR(q.budget_seconds(), 1.0f / 60, 1e-6f);
+    EXPECT_EQ(q.choice().level, RenderQuality::high);
+    EXPECT_EQ(q.choice().resolution_scale, 1.0f);
+
+    EXPECT_TRUE(feed(q, 0.012f, 5).empty()) << "between 70% and 100% of the budget it holds";
+    EXPECT_TRUE(feed(q, 0.025f, 0.8f).empty()) << "over budget, but not yet for a second";
+    EXPECT_EQ(feed(q, 0.025f, 0.5f), std::vector<int>{1});
+    // Held over budget, it walks the whole ladder, a rung a second: the
+    // resolution scale first, then the level; every rung costs less.
+    const std::vector<int> down = feed(q, 0.025f, 10);
+    ASSERT_EQ(static_cast<int>(down.size()), QualityController::rung_count() - 2);
+    for (int r = 1; r < QualityController::rung_count(); ++r) {
+        const auto a = QualityController::rung_at(r - 1), b = QualityController::rung_at(r);
+        EXPECT_TRUE(b.level < a.level || (b.level == a.level && b.resolution_scale < a.resolution_scale)) << "rung " << r;
+        EXPECT_TRUE(b.level == a.level || b.resolution_scale == a.resolution_scale)
+            << "rung " << r << ": the scale and the level never drop together";
+    }
+    EXPECT_EQ(q.choice().level, RenderQuality::low);
+    EXPECT_EQ(q.rung(), QualityController::rung_count() - 1) << "and stays at the bottom";
+
+    // Room to spare: a rung up after two seconds under 70% of the budget, not sooner.
+    EXPECT_TRUE(feed(q, 0.005f, 1.5f).empty());
+    EXPECT_EQ(feed(q, 0.005f, 1.0f), std::vector<int>{QualityController::rung_count() - 2});
+    feed(q, 0.005f, 30);
+    EXPECT_EQ(q.rung(), 0) << "back at the top";
+    EXPECT_EQ(q.choice().level, RenderQuality::high);
+}
+
+TEST(QualityController, StallsNonsenseAndTheTargetFrameRate) {
+    QualityController q;
+    // A level load of three seconds among quick frames is one slow frame.
+    feed(q, 0.005f, 1);
+    q.add_frame(3.0f);
+    EXPECT_TRUE(feed(q, 0.005f, 1).empty());
+    EXPECT_EQ(q.rung(), 0);
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), -1.0f, std::numeric_limits<float>::infinity()}) q.add_frame(bad);
+    EXPECT_TRUE(feed(q, 0.005f, 0.5f).empty()) << "unusable times are skipped";
+
+    // At 30 frames a second, 25 ms frames are within the budget of 33 ms.
+    q.set_target_frame_rate(30);
+    EXPECT_TRUE(feed(q, 0.025f, 5).empty());
+    q.set_target_frame_rate(-1);  // none: 60
+    EXPECT_EQ(feed(q, 0.025f, 1.5f), std::vector<int>{1});
+}
+
+TEST(QualityController, ARungThatFailsRightAfterTheClimbWaitsLongerEachTime) {
+    QualityController q;
+    feed(q, 0.025f, 1.5f);
+    ASSERT_EQ(q.rung(), 1);
+    // The top rung takes 25 ms a frame, the one below 10 ms: each climb fails.
+    auto run = [&](float seconds) {
+        std::vector<float> climbs;  // seconds from the step down to the next climb
+        float since = 0;
+        for (float t = 0; t < seconds; t += 0.01f) {
+            const int before = q.rung();
+            q.add_frame(before == 0 ? 0.025f : 0.01f);
+            since += before == 0 ? 0.025f : 0.01f;
+            if (q.rung() < before) climbs.push_back(since);
+            if (q.rung() != before) since = 0;
+        }
+        return climbs;
+    };
+    const std::vector<float> climbs = run(40);
+    ASSERT_GE(climbs.size(), 3u);
+    // Each wait is the one before and as long again as the last (2 s, then 4 s more, ...).
+    EXPECT_NEAR(climbs[1] - climbs[0], 2.0f, 0.25f);
+    EXPECT_NEAR(climbs[2] - climbs[1], 4.0f, 0.25f);
+}
+
+TEST_F(RenderScene, AutomaticQualityFollowsTheFrameTimesTheWindowReports) {
+    add_camera({0, 1, -5}, {0, 0, 0});
+    add_box("Box", {0, 1, 0});
+    auto frames = [&](float work, float seconds) {
+        for (float t = 0; t < seconds; t += work) {
+            scene.frame(0.02f);
+            rs().add_frame_time(work);
+        }
+        scene.frame(0.02f);
+        return backend->last.quality;
+    };
+    EXPECT_EQ(rs().quality_setting(), RenderQuality::automatic) << "without RenderSettings";
+    EXPECT_EQ(frames(0.03f, 1.5f).resolution_scale, QualityController::rung_at(1).resolution_scale)
+        << "slow frames lower the resolution first";
+    EXPECT_EQ(frames(0.005f, 2.5f).resolution_scale, 1.0f) << "and quick ones raise it again";
+
+    // The clock's target frame rate sets the budget: 30 a second allows 33 ms.
+    scene.time().set_target_frame_rate(30);
+    EXPECT_EQ(frames(0.03f, 3).resolution_scale, 1.0f);
+
+    // A fixed quality takes no notice of frame times.
+    rs().set_quality_override(RenderQuality::medium);
+    const DrawQuality fixed = frames(0.2f, 5);
+    EXPECT_EQ(fixed.level, RenderQuality::medium);
+    EXPECT_EQ(fixed.resolution_scale, quality_preset(RenderQuality::medium).resolution_scale);
 }
 
 }  // namespace
