@@ -54,6 +54,14 @@ public:
         return o;
     }
 
+    // For sides timed by the caller: whether this round times ours first,
+    // then the two samples of the round (seconds per call).
+    bool ours_first() const { return ours_.size() % 2 == 0; }
+    void add(double ours_seconds, double bare_seconds) {
+        ours_.push_back(ours_seconds);
+        bare_.push_back(bare_seconds);
+    }
+
     double ours() const { return median(ours_); }  // median seconds per call
     double bare() const { return median(bare_); }
     double ratio() const {

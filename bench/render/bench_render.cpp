@@ -1,10 +1,15 @@
-// Instanced drawing against one draw call per copy, in the same run:
-//   2,000 crates of one mesh and one material with the sun's shadow map,
-//   drawn offscreen (the software rasteriser when there is no GPU).
-// vs_baseline is the instanced frame's median time over the per-copy
-// frame's median (goal: < 1, fewer calls for the same picture), the two
-// timed in alternating batches (bench/common/ratio.h). Medians, because the
-// machine is shared.
+// Rendering, drawn offscreen (the software rasteriser when there is no GPU),
+// each against a baseline in the same run. Medians, because the machine is
+// shared.
+//   BM_Draw2000Crates: instanced drawing against one draw call per copy,
+//     2,000 crates of one mesh and one material with the sun's shadow map.
+//     vs_baseline: the instanced frame over the per-copy frame (goal < 1,
+//     fewer calls for the same picture).
+//   BM_DefaultLevelMediumVsHigh, BM_DefaultLevelLowVsHigh: a whole frame of
+//     the default level at 1280 x 720 (game logic, render, waiting for the
+//     GPU) at medium or low render quality against high, the two sides in
+//     alternating batches (bench/common/ratio.h). vs_baseline: the lower quality's frame over the
+//     high one's (goals: medium <= 0.6, low <= 0.35).
 
 #include <benchmark/benchmark.h>
 
@@ -16,12 +21,17 @@
 #include <vector>
 
 #include "bench/common/ratio.h"
+#include "engine/audio/audio_system.h"
+#include "engine/engine_components.h"
+#include "engine/level/level_loader.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/render_system.h"
+#include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
+#include "game/game_components.h"
 
 namespace warren {
 namespace {
@@ -30,7 +40,7 @@ struct Offscreen {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     std::shared_ptr<GlRenderer> renderer;
-    Offscreen(int w, int h) {
+    Offscreen(int w, int h, int shadow_map_size = 1024) {
         const char* x = std::getenv("DISPLAY");
         if (!(x && *x) && !std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
@@ -41,7 +51,7 @@ struct Offscreen {
         window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (window) context = SDL_GL_CreateContext(window);
         if (!context) return;
-        renderer = std::make_shared<GlRenderer>(reinterpret_cast<gl::Loader>(&SDL_GL_GetProcAddress), false, 1024);
+        renderer = std::make_shared<GlRenderer>(reinterpret_cast<gl::Loader>(&SDL_GL_GetProcAddress), false, shadow_map_size);
     }
     ~Offscreen() {
         renderer.reset();
@@ -94,6 +104,64 @@ void BM_Draw2000Crates(benchmark::State& state) {
     state.counters["calls_per_copy"] = calls_base;
 }
 BENCHMARK(BM_Draw2000Crates)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The default level as the window plays it, at `ours` against high quality.
+// Each iteration is one batch of each side; the first frame of a batch
+// (which resizes the shadow map and the offscreen target) is not counted.
+void default_level_against_high(benchmark::State& state, RenderQuality ours) {
+    constexpr int w = 1280, h = 720, batch = 4;
+    Offscreen gpu(w, h, 2048);  // the window's renderer
+    if (!gpu.renderer || !gpu.renderer->ok()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    AudioSystem::force_null_backend(true);
+    register_engine_components(ComponentRegistry::instance());
+    register_game_components(ComponentRegistry::instance());
+    Scene scene;
+    RenderSystem& rs = scene.service<RenderSystem>();
+    rs.set_backend(gpu.renderer);
+    rs.set_screen_size(w, h);
+    const LoadResult loaded = load_level_file(scene, WARREN_SOURCE_LEVELS "/default.json");
+    if (!loaded.ok) {
+        state.SkipWithError(loaded.error.c_str());
+        return;
+    }
+    // Seconds per frame of one batch at quality q, its first frame left out.
+    auto run_batch = [&](RenderQuality q) {
+        rs.set_quality_override(q);
+        double total = 0;
+        for (int i = 0; i < batch; ++i) {
+            const double s = bench::seconds_per_call([&] {
+                scene.frame(0.02f);
+                gl::Finish();
+            });
+            if (i > 0) total += s;
+        }
+        return total / (batch - 1);
+    };
+    run_batch(RenderQuality::high);  // uploads the meshes and textures
+    run_batch(ours);
+    bench::Ratio ratio;
+    for (auto _ : state) {
+        if (ratio.ours_first()) {
+            const double o = run_batch(ours);
+            ratio.add(o, run_batch(RenderQuality::high));
+        } else {
+            const double b = run_batch(RenderQuality::high);
+            ratio.add(run_batch(ours), b);
+        }
+    }
+    ratio.report(state, "ms", "high_ms", 1e3);
+    const GlRenderer::Stats& st = gpu.renderer->stats();
+    state.counters["pixels"] = st.width * st.height;
+    state.counters["calls"] = st.draw_calls + st.shadow_draw_calls;
+}
+
+void BM_DefaultLevelMediumVsHigh(benchmark::State& state) { default_level_against_high(state, RenderQuality::medium); }
+void BM_DefaultLevelLowVsHigh(benchmark::State& state) { default_level_against_high(state, RenderQuality::low); }
+BENCHMARK(BM_DefaultLevelMediumVsHigh)->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefaultLevelLowVsHigh)->Iterations(12)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace warren
