@@ -218,10 +218,12 @@ void RenderSystem::gather(DrawList& out) {
     const double now = scene_.time().time();
     for (Light* l : lights_)
         if (live(l)) out.lights.push_back(l->to_draw_light(now));
-    std::stable_sort(out.lights.begin(), out.lights.end(), [](const DrawLight& a, const DrawLight& b) {
-        auto rank = [](const DrawLight& l) { return l.type == LightType::directional ? (l.shadows ? 0 : 1) : 2; };
-        return rank(a) < rank(b);
-    });
+    // An insertion sort: stable like std::stable_sort, without its buffer,
+    // so a frame allocates nothing here (a scene has few lights).
+    auto rank = [](const DrawLight& l) { return l.type == LightType::directional ? (l.shadows ? 0 : 1) : 2; };
+    for (size_t i = 1; i < out.lights.size(); ++i)
+        for (size_t j = i; j > 0 && rank(out.lights[j]) < rank(out.lights[j - 1]); --j)
+            std::swap(out.lights[j], out.lights[j - 1]);
 
     gather_meshes(out, dc.projection * dc.view);
     if (out.quality.front_to_back) sort_front_to_back(out);

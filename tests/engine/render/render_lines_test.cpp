@@ -1,7 +1,8 @@
 // Debug lines through the null backend: what one frame's draw list holds,
 // that it is gone the frame after, the ends that draw nothing, and that a
-// frame allocates nothing for them once warm. Its own executable, because it
-// counts every allocation of the process.
+// frame allocates nothing for them once warm, nor for the lamps and order of
+// its meshes at any render quality. Its own executable, because it counts
+// every allocation of the process.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "engine/render/camera.h"
+#include "engine/render/light.h"
 #include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/render/render_components.h"
 #include "engine/render/render_system.h"
 #include "engine/scene/registry.h"
@@ -205,6 +208,26 @@ TEST_F(DebugLines, AWarmFrameAllocatesNothingWithOrWithoutLines) {
     EXPECT_EQ(g_allocations.load() - before, 0) << "frames drawing no lines";
     EXPECT_EQ(debug_batch(backend->last), nullptr);
     EXPECT_EQ(rs().queued_lines(), 0u);
+}
+
+// Choosing each mesh's lamps and sorting the meshes nearest first reuse
+// their storage too.
+TEST_F(DebugLines, AWarmFrameAllocatesNothingForMeshesAndLampsAtAnyQuality) {
+    source->set_enabled(false);
+    for (int i = 0; i < 40; ++i) {
+        GameObject& o = scene.create_object("Crate");
+        o.transform().set_position({static_cast<float>(i % 8) * 2 - 8, 0.5f, static_cast<float>(i / 8) * 3});
+        o.add_component<MeshRenderer>().set_primitive("box");
+        if (i % 4 == 0) o.add_component<Light>().range = 5;
+    }
+    for (RenderQuality q : {RenderQuality::low, RenderQuality::medium, RenderQuality::high}) {
+        rs().set_quality_override(q);
+        for (int i = 0; i < 3; ++i) scene.frame(0.02f);
+        const long before = g_allocations.load();
+        for (int i = 0; i < 10; ++i) scene.frame(0.02f);
+        EXPECT_EQ(g_allocations.load() - before, 0) << render_quality_name(q);
+        ASSERT_EQ(backend->last.meshes.size(), 40u);
+    }
 }
 
 }  // namespace
