@@ -147,8 +147,9 @@ struct RegistryRoundTrip : ::testing::Test {
         ASSERT_NE(copied, nullptr);
         const json copied_dump = dump_component(*copied);
         for (const FieldSlot& f : fields_of(*copied))
-            if (f.role == FieldRole::design)
+            if (f.role == FieldRole::design) {
                 EXPECT_EQ(copied_dump["fields"][f.name], dumped["fields"][f.name]) << "field " << f.name << " of the copy";
+            }
     }
 };
 

@@ -477,10 +477,14 @@ TEST(FirearmAimCamera, TheThirdPersonViewStaysInFrontOfWhatStandsBehindThePlayer
         GameObject& cam = *rig.rifle->Cam;
         for (int i = 0; i < 40; ++i) {
             rig.frames(1);
-            if (c.wall) ASSERT_GT(cam.transform().position().z, k_face) << "frame " << i << ": behind the wall";
+            if (c.wall) {
+                ASSERT_GT(cam.transform().position().z, k_face) << "frame " << i << ": behind the wall";
+            }
         }
         ASSERT_TRUE(rig.rifle->_3rd_view);
-        if (!std::isnan(c.settle_z)) EXPECT_NEAR(cam.transform().position().z, c.settle_z, 0.02f);
+        if (!std::isnan(c.settle_z)) {
+            EXPECT_NEAR(cam.transform().position().z, c.settle_z, 0.02f);
+        }
     }
 }
 
