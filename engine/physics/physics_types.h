@@ -126,6 +126,15 @@ struct RaycastHit {
     Transform* transform() const { return game_object ? &game_object->transform() : nullptr; }
 };
 
+// Where one move of a batch (PhysicsWorld::sweep_batch) first meets a solid
+// surface. Good for the frame in which the query ran, like RaycastHit.
+struct SweepHit {
+    Vector3 point;              // on the surface, world
+    Vector3 normal;             // surface normal, unit length, facing the move
+    float fraction = 1;         // of the way from the move's start when it meets the surface, 0..1
+    Collider* collider = nullptr;  // none: the move meets nothing
+};
+
 // One point of a contact, as seen from the side that receives it.
 struct ContactPoint {
     Vector3 point;               // world position

@@ -991,6 +991,7 @@ struct RayCallback final : btCollisionWorld::RayResultCallback {
     std::vector<RaycastHit>* all = nullptr;
     btVector3 from, to;
     float length = 0;
+    float min_fraction = 0;  // hits nearer the origin than this are not counted
     RaycastHit best;
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
@@ -1015,6 +1016,7 @@ struct RayCallback final : btCollisionWorld::RayResultCallback {
         const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         Collider* c = PhysicsWorldImpl::collider_of(r.m_collisionObject, child);
         if (!c || !(mask & layer_bit(c->game_object().layer()))) return m_closestHitFraction;
+        if (r.m_hitFraction < min_fraction) return m_closestHitFraction;
         btVector3 n = normal_in_world ? r.m_hitNormalLocal
                                       : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         const btVector3 dir = to - from;
@@ -1246,6 +1248,174 @@ bool PhysicsWorld::sphere_cast(const Vector3& origin, float radius, const Vector
     hit.game_object = &cb.collider->game_object();
     hit.rigidbody = cb.collider->attached_rigidbody();
     return true;
+}
+
+// ---- batched sweeps -------------------------------------------------------------------
+
+namespace {
+
+// Solid collision objects whose bounds touch a box.
+struct CandidateCollector final : btBroadphaseAabbCallback {
+    std::vector<const btCollisionObject*>* out = nullptr;
+    bool process(const btBroadphaseProxy* proxy) override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (!(o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) out->push_back(o);
+        return true;
+    }
+};
+
+// The nearest surface a swept sphere meets, filtered like the rays.
+struct SweepCallback final : btCollisionWorld::ConvexResultCallback {
+    uint32_t mask = 0;
+    btVector3 from, to;
+    SweepHit best;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return !(o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
+        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        Collider* c = PhysicsWorldImpl::collider_of(r.m_hitCollisionObject, child);
+        if (!c || !(mask & layer_bit(c->game_object().layer()))) return m_closestHitFraction;
+        btVector3 n = normal_in_world ? r.m_hitNormalLocal
+                                      : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        const btVector3 dir = to - from;
+        if (r.m_hitFraction <= 0.0f && n.dot(dir) >= 0.0f) return m_closestHitFraction;  // leaving what it starts in
+        if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
+        if (n.length2() > 0) n.normalize();
+        if (n.dot(dir) > 0) n = -n;
+        m_closestHitFraction = r.m_hitFraction;
+        best.fraction = r.m_hitFraction;
+        best.point = from_bt(r.m_hitPointLocal);
+        best.normal = from_bt(n);
+        best.collider = c;
+        return m_closestHitFraction;
+    }
+};
+
+bool boxes_touch(const btVector3& amin, const btVector3& amax, const btVector3& bmin, const btVector3& bmax) {
+    return amin.x() <= bmax.x() && amax.x() >= bmin.x() && amin.y() <= bmax.y() && amax.y() >= bmin.y() &&
+           amin.z() <= bmax.z() && amax.z() >= bmin.z();
+}
+
+// A move's ends Bullet can work with: finite and within 10,000 km of the origin.
+bool usable_end(const Vector3& v) {
+    return v.is_finite() && std::fabs(v.x) <= 1e7f && std::fabs(v.y) <= 1e7f && std::fabs(v.z) <= 1e7f;
+}
+
+// Above this many colliders near a batch, each move asks the broadphase itself.
+constexpr size_t k_max_shared_candidates = 24;
+// Bullet's ray test against a convex shape misses a surface the ray starts
+// within about a centimetre of, which is where a bounced particle starts its
+// next move; the rays of a batch start this far back along the move, and
+// hits behind the move's own start are not counted.
+constexpr float k_ray_back_off = 0.05f;
+
+}  // namespace
+
+int PhysicsWorld::sweep_batch(std::span<const Vector3> from, std::span<const Vector3> to, float radius,
+                              std::span<SweepHit> hits, uint32_t layer_mask) {
+    const size_t n = std::min({from.size(), to.size(), hits.size()});
+    for (size_t i = 0; i < n; ++i) hits[i] = SweepHit{};
+    if (n == 0) return 0;
+    if (!std::isfinite(radius) || radius < 0) {
+        Log::error(str("physics: sweep_batch refused radius ", radius));
+        return 0;
+    }
+    impl_->flush();
+    // The bounds of every usable move, grown by the radius.
+    const btVector3 grow(radius, radius, radius);
+    const btVector3 grow_rays(radius + k_ray_back_off, radius + k_ray_back_off, radius + k_ray_back_off);
+    btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+    bool any = false;
+    for (size_t i = 0; i < n; ++i) {
+        if (!usable_end(from[i]) || !usable_end(to[i])) continue;
+        const btVector3 a = to_bt(from[i]), b = to_bt(to[i]);
+        lo.setMin(a);
+        lo.setMin(b);
+        hi.setMax(a);
+        hi.setMax(b);
+        any = true;
+    }
+    if (!any) return 0;
+    std::vector<const btCollisionObject*>& near = impl_->sweep_candidates;
+    near.clear();
+    CandidateCollector collect;
+    collect.out = &near;
+    const btVector3& margin = radius <= 0 ? grow_rays : grow;
+    impl_->broadphase.aabbTest(lo - margin, hi + margin, collect);
+    if (near.empty()) return 0;
+    // Bullet's order of the candidates follows its tree; sort them so ties break the same way every run.
+    std::sort(near.begin(), near.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
+        return a->getBroadphaseHandle()->m_uniqueId < b->getBroadphaseHandle()->m_uniqueId;
+    });
+    const bool shared = near.size() <= k_max_shared_candidates;
+
+    btSphereShape sphere(std::fmax(radius, 1e-4f));
+    const btTransform identity = btTransform::getIdentity();
+    int count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!usable_end(from[i]) || !usable_end(to[i])) continue;
+        const btVector3 a = to_bt(from[i]), b = to_bt(to[i]);
+        const float length = (b - a).length();
+        if (!(length > 1e-7f)) continue;  // not moving: it meets nothing new
+        btVector3 mn = a, mx = a;
+        mn.setMin(b);
+        mx.setMax(b);
+        mn -= grow;
+        mx += grow;
+        SweepHit& out = hits[i];
+        if (radius <= 0) {
+            const btVector3 start = a - (b - a) * (k_ray_back_off / length);
+            const float total = length + k_ray_back_off;
+            mn.setMin(start);
+            mx.setMax(start);
+            RayCallback cb;
+            cb.mask = layer_mask;
+            cb.hit_triggers = false;
+            cb.from = start;
+            cb.to = b;
+            cb.length = total;
+            cb.min_fraction = k_ray_back_off / total;
+            if (shared) {
+                const btTransform ta(identity.getBasis(), start), tb(identity.getBasis(), b);
+                for (const btCollisionObject* o : near) {
+                    const btBroadphaseProxy* p = o->getBroadphaseHandle();
+                    if (!boxes_touch(mn, mx, p->m_aabbMin, p->m_aabbMax)) continue;
+                    btCollisionWorld::rayTestSingle(ta, tb, const_cast<btCollisionObject*>(o), o->getCollisionShape(),
+                                                    o->getWorldTransform(), cb);
+                }
+            } else {
+                impl_->world.rayTest(start, b, cb);
+            }
+            if (!cb.m_collisionObject) continue;
+            out.point = cb.best.point;
+            out.normal = cb.best.normal;
+            out.fraction = mathf::clamp01((cb.best.distance - k_ray_back_off) / length);
+            out.collider = cb.best.collider;
+        } else {
+            SweepCallback cb;
+            cb.mask = layer_mask;
+            cb.from = a;
+            cb.to = b;
+            const btTransform ta(identity.getBasis(), a), tb(identity.getBasis(), b);
+            if (shared) {
+                for (const btCollisionObject* o : near) {
+                    const btBroadphaseProxy* p = o->getBroadphaseHandle();
+                    if (!boxes_touch(mn, mx, p->m_aabbMin, p->m_aabbMax)) continue;
+                    btCollisionWorld::objectQuerySingle(&sphere, ta, tb, const_cast<btCollisionObject*>(o),
+                                                        o->getCollisionShape(), o->getWorldTransform(), cb, 0.0f);
+                }
+            } else {
+                impl_->world.convexSweepTest(&sphere, ta, tb, cb, 0.0f);
+            }
+            if (!cb.best.collider) continue;
+            out = cb.best;
+        }
+        ++count;
+    }
+    return count;
 }
 
 }  // namespace warren

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -107,6 +108,18 @@ public:
                                           QueryTriggers triggers = QueryTriggers::use_global);
     int overlap_sphere(const Vector3& centre, float radius, std::vector<Collider*>& out, uint32_t layer_mask = k_all_layers,
                        QueryTriggers triggers = QueryTriggers::use_global);
+
+    // Many short moves at once (particles between two updates): hits[i] tells
+    // where a point (radius 0) or a sphere of `radius` metres going from
+    // from[i] to to[i] first meets a solid collider on the layers of
+    // layer_mask. Triggers are never met, nor is a collider a move starts
+    // inside; a move with an end that is not finite or lies beyond 10,000 km
+    // meets nothing. The colliders near the whole batch are looked up once, so moves
+    // that come near nothing cost next to nothing; a batch spread over many
+    // colliders looks each move up on its own instead. Allocates nothing once
+    // the world's scratch has grown. Returns the number of moves that hit.
+    int sweep_batch(std::span<const Vector3> from, std::span<const Vector3> to, float radius, std::span<SweepHit> hits,
+                    uint32_t layer_mask = k_default_raycast_layers);
 
     // Pushes transforms moved by game code into Bullet now instead of at the
     // next step (queries right after a teleport).

@@ -70,6 +70,7 @@ struct PhysicsWorldImpl {
     uint64_t seen_hierarchy = 0;  // the scene's hierarchy version the colliders were placed for
     uint32_t next_collider_id = 1;
 
+    std::vector<const btCollisionObject*> sweep_candidates;  // scratch of sweep_batch
     PairSet previous_pairs, current_pairs;
     std::vector<BegunPair> begun;
 

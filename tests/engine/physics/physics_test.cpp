@@ -1013,5 +1013,71 @@ TEST(PhysicsDeterminism, SameInputsGiveBitIdenticalStateAfter1000Steps) {
     EXPECT_LT(a[1], 10.0f);
 }
 
+// ---- batched sweeps ----------------------------------------------------------------
+
+// Moves of one batch against a box (top face at y 0), a ball, a trigger and a
+// box on layer 8; the same answers whether the batch shares its colliders or,
+// crowded by many more, looks each move up on its own.
+TEST_F(PhysicsTest, BatchedSweepsFindTheFirstSolidSurfaceOfEachMove) {
+    static_box("Box", {0, -0.5f, 0}, {2, 1, 2});
+    object("Ball", {4, 0, 0}).add_component<SphereCollider>().set_radius(0.5f);
+    static_box("Trigger", {-4, 0, 0}, {1, 1, 1}).get_component<BoxCollider>()->set_trigger(true);
+    static_box("Layer8", {0, -0.5f, 4}, {2, 1, 2}, 8);
+    struct Move {
+        const char* label;
+        Vector3 from, to;
+        const char* hits;  // nullptr: nothing
+        Vector3 point, normal;
+    };
+    const float nan = std::nanf("");
+    const Move moves[] = {
+        {"down onto the box", {0.3f, 1, 0.2f}, {0.3f, -1, 0.2f}, "Box", {0.3f, 0, 0.2f}, {0, 1, 0}},
+        {"from 5 mm above it", {-0.5f, 0.005f, 0}, {-0.5f, -0.05f, 0}, "Box", {-0.5f, 0, 0}, {0, 1, 0}},
+        {"sideways into its face", {-2, -0.5f, 0}, {0, -0.5f, 0}, "Box", {-1, -0.5f, 0}, {-1, 0, 0}},
+        {"away from it, 1 mm off", {0, 0.001f, 0}, {0, 0.5f, 0}, nullptr, {}, {0, 1, 0}},
+        {"out from inside it", {0, -0.5f, 0}, {0, -3, 0}, nullptr, {}, {}},
+        {"onto the ball", {4, 2, 0}, {4, 0, 0}, "Ball", {4, 0.5f, 0}, {0, 1, 0}},
+        {"through the trigger", {-4, 2, 0}, {-4, -2, 0}, nullptr, {}, {}},
+        {"onto the layer 8 box", {0, 1, 4}, {0, -1, 4}, "Layer8", {0, 0, 4}, {0, 1, 0}},
+        {"standing still on the box", {0, 0.001f, 0}, {0, 0.001f, 0}, nullptr, {}, {}},
+        {"not a number", {nan, 1, 0}, {0, -1, 0}, nullptr, {}, {}},
+        {"far from everything", {-20, 5, 20}, {20, 5, 20.1f}, nullptr, {}, {}},
+    };
+    constexpr size_t n = std::size(moves);
+    auto check = [&](const char* how, float radius, uint32_t mask) {
+        // A sphere's move is the point's, shifted off the surface by its radius.
+        std::vector<Vector3> from, to;
+        for (const Move& m : moves) {
+            from.push_back(m.from + m.normal * radius);
+            to.push_back(m.to + m.normal * radius);
+        }
+        std::vector<SweepHit> hits(n);
+        const int count = world.sweep_batch(from, to, radius, hits, mask);
+        int expected = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const Move& m = moves[i];
+            const bool want = m.hits && (mask & layer_bit(std::strcmp(m.hits, "Layer8") == 0 ? 8 : 0));
+            SCOPED_TRACE(std::string(how) + ", radius " + std::to_string(radius) + ": " + m.label);
+            expected += want;
+            ASSERT_EQ(hits[i].collider != nullptr, want);
+            if (!want) continue;
+            EXPECT_EQ(hits[i].collider->game_object().name(), m.hits);
+            EXPECT_LT((hits[i].point - m.point).magnitude(), radius > 0 ? 5e-3f : 1e-3f) << hits[i].point;
+            EXPECT_LT((hits[i].normal - m.normal).magnitude(), 1e-3f) << hits[i].normal;
+            // Where the point, or the sphere's centre, is when it touches.
+            const Vector3 at = Vector3::lerp(from[i], to[i], hits[i].fraction);
+            EXPECT_NEAR(Vector3::dot(at - m.point, m.normal), radius, 5e-3f);
+        }
+        EXPECT_EQ(count, expected);
+    };
+    for (float radius : {0.0f, 0.1f}) {
+        check("shared", radius, k_default_raycast_layers);
+        check("shared", radius, k_default_raycast_layers & ~layer_bit(8));
+    }
+    // Enough posts inside the batch's bounds that each move asks on its own.
+    for (int i = 0; i < 30; ++i) static_box("Post", {-14.5f + i, 4, 15}, {0.2f, 0.2f, 0.2f});
+    for (float radius : {0.0f, 0.1f}) check("one by one", radius, k_default_raycast_layers);
+}
+
 }  // namespace
 }  // namespace warren::test
