@@ -5,9 +5,11 @@
 //
 //   render.draw_billboards(*material, particles.data(), particles.size());
 //
-// The renderer copies them into the frame's draw list at once, so the array
-// may change right after the call; the material must live until the frame
-// has been drawn (keep it in the component).
+// The renderer copies them at once, so the array may change right after the
+// call; the material must live until the frame has been drawn (keep it in
+// the component). Every billboard of one material in a frame is one
+// instanced draw call; with an alpha-blended material they are drawn far to
+// near, additive ones in any order.
 
 #include "engine/core/math.h"
 #include "engine/render/color.h"

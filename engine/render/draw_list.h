@@ -9,6 +9,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
+#include "engine/render/billboard.h"
 #include "engine/render/color.h"
 #include "engine/render/matrix.h"
 
@@ -89,14 +90,14 @@ struct MeshDraw {
     uint16_t lights[k_max_draw_lights] = {};
 };
 
-// Camera-facing strips, text and billboards, already in world space.
+// Camera-facing strips and text, already in world space.
 struct ImmediateVertex {
     Vector3 position;
     Vector2 uv;
     Color color;
 };
 
-enum class ImmediateKind : uint8_t { line, text, billboard };
+enum class ImmediateKind : uint8_t { line, text };
 
 struct ImmediateBatch {
     ImmediateKind kind = ImmediateKind::line;
@@ -104,7 +105,16 @@ struct ImmediateBatch {
     uint32_t first_index = 0, index_count = 0;
     float distance = 0;
     bool overlay = false;    // drawn last, over everything, without the depth test
-    Ref<GameObject> object;  // none for billboards and debug lines
+    Ref<GameObject> object;  // none for debug lines
+};
+
+// Every billboard of one material this frame: one instanced draw. In the
+// order their materials first came; an alpha-blended batch is sorted far to
+// near, an additive one needs no order.
+struct BillboardBatch {
+    const Material* material = nullptr;
+    uint32_t first = 0, count = 0;  // into DrawList::billboards
+    float distance = 0;             // metres from the camera to the farthest one: its place among the transparent draws
 };
 
 struct DrawList {
@@ -120,6 +130,8 @@ struct DrawList {
     std::vector<ImmediateVertex> vertices;
     std::vector<uint32_t> indices;
     std::vector<ImmediateBatch> immediate;
+    std::vector<Billboard> billboards;
+    std::vector<BillboardBatch> billboard_batches;
 
     void clear() {
         has_camera = false;
@@ -128,6 +140,8 @@ struct DrawList {
         vertices.clear();
         indices.clear();
         immediate.clear();
+        billboards.clear();
+        billboard_batches.clear();
     }
 };
 

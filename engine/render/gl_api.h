@@ -66,6 +66,7 @@ namespace warren::gl {
     X(PFNGLDRAWELEMENTSPROC, DrawElements)                                               \
     X(PFNGLDRAWELEMENTSINSTANCEDPROC, DrawElementsInstanced)                             \
     X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                   \
+    X(PFNGLDRAWARRAYSINSTANCEDPROC, DrawArraysInstanced)                                 \
     X(PFNGLGENTEXTURESPROC, GenTextures)                                                 \
     X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                           \
     X(PFNGLBINDTEXTUREPROC, BindTexture)                                                 \

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/core/log.h"
@@ -100,15 +101,15 @@ GlRenderer::~GlRenderer() {
     for (auto& taps : lit_programs_)
         for (ProgramInfo& p : taps)
             if (p.id) gl::DeleteProgram(p.id);
-    for (ProgramInfo* p : {&depth_, &immediate_, &sky_, &upscale_})
+    for (ProgramInfo* p : {&depth_, &immediate_, &sky_, &upscale_, &billboard_})
         if (p->id) gl::DeleteProgram(p->id);
     for (GLuint f : {shadow_fbo_, scene_fbo_})
         if (f) gl::DeleteFramebuffers(1, &f);
     for (GLuint t : {shadow_texture_, scene_color_, scene_depth_})
         if (t) gl::DeleteTextures(1, &t);
-    for (GLuint b : {instance_vbo_, immediate_vbo_, immediate_ibo_})
+    for (GLuint b : {instance_vbo_, immediate_vbo_, immediate_ibo_, billboard_vbo_})
         if (b) gl::DeleteBuffers(1, &b);
-    for (GLuint v : {immediate_vao_, empty_vao_})
+    for (GLuint v : {immediate_vao_, empty_vao_, billboard_vao_})
         if (v) gl::DeleteVertexArrays(1, &v);
 }
 
@@ -158,7 +159,8 @@ bool GlRenderer::init(gl::Loader loader) {
         for (int cutout = 0; cutout < 2; ++cutout)
             if (!build_program(lit_programs_[i][cutout], Program::lit, k_shadow_taps[i], cutout == 1)) return false;
     if (!build_program(depth_, Program::shadow_depth) || !build_program(immediate_, Program::immediate) ||
-        !build_program(sky_, Program::sky) || !build_program(upscale_, Program::upscale))
+        !build_program(sky_, Program::sky) || !build_program(upscale_, Program::upscale) ||
+        !build_program(billboard_, Program::billboard))
         return false;
 
     // Anisotropic filtering keeps floors sharp at grazing angles.
@@ -217,6 +219,16 @@ bool GlRenderer::init(gl::Loader loader) {
     gl::VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(ImmediateVertex, color)));
     gl::BindVertexArray(0);
     gl::GenVertexArrays(1, &empty_vao_);
+    // Billboards: every attribute steps once per instance; each batch points
+    // them at its first billboard (draw_billboard_batch).
+    gl::GenVertexArrays(1, &billboard_vao_);
+    gl::GenBuffers(1, &billboard_vbo_);
+    gl::BindVertexArray(billboard_vao_);
+    for (GLuint a = 0; a < 5; ++a) {
+        gl::EnableVertexAttribArray(a);
+        gl::VertexAttribDivisor(a, 1);
+    }
+    gl::BindVertexArray(0);
 
     const GLenum e = gl::GetError();
     if (e != GL_NO_ERROR) {
@@ -584,6 +596,30 @@ void GlRenderer::draw_immediate(const DrawList& list, const ImmediateBatch& b) {
     ++stats_.draw_calls;
 }
 
+void GlRenderer::draw_billboard_batch(const BillboardBatch& b) {
+    const Material& m = *b.material;
+    ProgramInfo& p = billboard_;
+    const Vector3 c = linear_rgb(m.color);
+    gl::Uniform4f(p.at("u_color"), c.x, c.y, c.z, m.color.a);
+    gl::Uniform1f(p.at("u_cutoff"), m.blend == BlendMode::cutout ? 0.5f : 0.0f);
+    gl::Uniform1i(p.at("u_additive"), m.blend == BlendMode::additive ? 1 : 0);
+    gl::ActiveTexture(GL_TEXTURE0);
+    gl::BindTexture(GL_TEXTURE_2D, gpu_texture(m.texture_or_white()));
+    set_blend(m.blend, true);
+    gl::BindBuffer(GL_ARRAY_BUFFER, billboard_vbo_);
+    const GLsizei stride = sizeof(Billboard);
+    const size_t base = static_cast<size_t>(b.first) * sizeof(Billboard);
+    auto at = [&](size_t offset) { return reinterpret_cast<void*>(base + offset); };
+    gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Billboard, position)));
+    gl::VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(Billboard, size)));
+    gl::VertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride, at(offsetof(Billboard, rotation)));
+    gl::VertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Billboard, color)));
+    gl::VertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(Billboard, axis)));
+    gl::DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(b.count));
+    ++stats_.draw_calls;
+    stats_.billboards += static_cast<int>(b.count);
+}
+
 void GlRenderer::draw(const DrawList& list) {
     if (!ok_) return;
     ++frame_;
@@ -722,7 +758,7 @@ void GlRenderer::draw(const DrawList& list) {
         draw_group(g, false);
     }
 
-    // Lines, text and billboards share one buffer of this frame's quads.
+    // Lines and text share one buffer of this frame's quads.
     if (!list.immediate.empty()) {
         gl::BindVertexArray(immediate_vao_);
         bound_vao_ = immediate_vao_;
@@ -743,6 +779,27 @@ void GlRenderer::draw(const DrawList& list) {
         }
     }
 
+    // Billboards: uploaded once, one instanced draw per batch. Transparent
+    // batches join the far-to-near list after the immediate batches.
+    if (!list.billboard_batches.empty()) {
+        gl::BindVertexArray(billboard_vao_);
+        bound_vao_ = billboard_vao_;
+        gl::BindBuffer(GL_ARRAY_BUFFER, billboard_vbo_);
+        gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.billboards.size() * sizeof(Billboard)),
+                       list.billboards.data(), GL_STREAM_DRAW);
+        gl::UseProgram(billboard_.id);
+        current_program_ = billboard_.id;
+        set_frame_uniforms(billboard_, list);
+        uniform3(billboard_.at("u_camera_right"), list.camera.rotation.right());
+        uniform3(billboard_.at("u_camera_up"), list.camera.rotation.up());
+        const int after_immediate = static_cast<int>(list.immediate.size());
+        for (size_t i = 0; i < list.billboard_batches.size(); ++i) {
+            const BillboardBatch& b = list.billboard_batches[i];
+            if (b.material->is_transparent()) transparent.push_back({b.distance, -1 - after_immediate - static_cast<int>(i)});
+            else draw_billboard_batch(b);
+        }
+    }
+
     // Far to near; ties keep their order.
     std::stable_sort(transparent.begin(), transparent.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [dist, index] : transparent) {
@@ -752,6 +809,14 @@ void GlRenderer::draw(const DrawList& list) {
             set_material(p, *d->material, d->receive_shadows);
             set_lights(p, list, *d);
             draw_group({d, transparent_base + static_cast<uint32_t>(index), 1}, false);
+        } else if (static_cast<size_t>(-1 - index) >= list.immediate.size()) {
+            if (current_program_ != billboard_.id || bound_vao_ != billboard_vao_) {
+                gl::UseProgram(billboard_.id);
+                current_program_ = billboard_.id;
+                gl::BindVertexArray(billboard_vao_);
+                bound_vao_ = billboard_vao_;
+            }
+            draw_billboard_batch(list.billboard_batches[static_cast<size_t>(-1 - index) - list.immediate.size()]);
         } else {
             if (current_program_ != immediate_.id || bound_vao_ != immediate_vao_) {
                 gl::UseProgram(immediate_.id);

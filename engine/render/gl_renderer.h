@@ -12,6 +12,7 @@
 // groups (by material, or nearest first) and the resolution: below full
 // resolution the scene is drawn into an offscreen target of that size and
 // stretched over the framebuffer, so the menus drawn after come out sharp.
+// Billboards are instanced quads, one draw call per material.
 
 #include <cstdint>
 #include <memory>
@@ -61,6 +62,7 @@ public:
         int triangles = 0;
         int width = 0, height = 0;  // pixels the scene was drawn at (before any upscale)
         int shadow_map_size = 0;    // texels along a side; 0: no shadow map this frame
+        int billboards = 0;         // particles and other billboards drawn
     };
     const Stats& stats() const { return stats_; }
 
@@ -108,6 +110,7 @@ private:
     void draw_shadow_map(const DrawList& list, const std::vector<const MeshDraw*>& casters);
     void draw_group(const Group& g, bool depth_only);
     void draw_immediate(const DrawList& list, const ImmediateBatch& b);
+    void draw_billboard_batch(const BillboardBatch& b);
     void set_blend(BlendMode mode, bool double_sided);
 
     bool ok_ = false;
@@ -124,7 +127,7 @@ private:
     ProgramInfo lit_programs_[3][2];
     ProgramInfo* lit_[2] = {&lit_programs_[2][0], &lit_programs_[2][1]};
     GLuint current_program_ = 0;
-    ProgramInfo depth_, immediate_, sky_, upscale_;
+    ProgramInfo depth_, immediate_, sky_, upscale_, billboard_;
     GLuint shadow_texture_ = 0, shadow_fbo_ = 0;
     // The scene below full resolution: colour and depth of scene_w_ x scene_h_.
     GLuint scene_fbo_ = 0, scene_color_ = 0, scene_depth_ = 0;
@@ -134,6 +137,7 @@ private:
     GLuint instance_vbo_ = 0;
     GLuint immediate_vao_ = 0, immediate_vbo_ = 0, immediate_ibo_ = 0;
     GLuint empty_vao_ = 0;
+    GLuint billboard_vao_ = 0, billboard_vbo_ = 0;
     std::unordered_map<uint64_t, GpuMesh> meshes_;
     std::unordered_map<uint64_t, GpuTexture> textures_;
 

@@ -222,6 +222,43 @@ void main() {
 }
 )";
 
+// Billboards, one instance each: the corner comes from the vertex number of
+// a four-vertex strip, the rest from the instance (engine/render/billboard.h).
+const char* k_billboard_vertex = R"(
+layout(location = 0) in vec3 a_center;
+layout(location = 1) in vec2 a_size;
+layout(location = 2) in float a_rotation;   // degrees about the view axis
+layout(location = 3) in vec4 a_color;
+layout(location = 4) in vec3 a_axis;        // zero: faces the camera; else its height runs along it
+uniform mat4 u_view_projection;
+uniform vec3 u_camera_position;
+uniform vec3 u_camera_right;
+uniform vec3 u_camera_up;
+out vec2 v_uv;
+out vec4 v_color;
+out vec3 v_world;
+void main() {
+    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    vec3 right, up;
+    if (dot(a_axis, a_axis) > 1e-12) {
+        up = normalize(a_axis);
+        right = cross(up, u_camera_position - a_center);
+        float len = length(right);
+        right = len > 1e-6 ? right / len : u_camera_right;
+    } else {
+        float r = radians(a_rotation);
+        float c = cos(r), s = sin(r);
+        right = u_camera_right * c + u_camera_up * s;
+        up = u_camera_up * c - u_camera_right * s;
+    }
+    vec3 p = a_center + right * ((corner.x - 0.5) * a_size.x) + up * ((corner.y - 0.5) * a_size.y);
+    v_uv = corner;
+    v_color = a_color;
+    v_world = p;
+    gl_Position = u_view_projection * vec4(p, 1.0);
+}
+)";
+
 const char* k_sky_vertex = R"(
 out vec2 v_ndc;
 void main() {
@@ -275,6 +312,7 @@ const char* program_name(Program p) {
         case Program::immediate: return "immediate";
         case Program::sky: return "sky";
         case Program::upscale: return "upscale";
+        case Program::billboard: return "billboard";
     }
     return "?";
 }
@@ -290,6 +328,7 @@ std::string shader_source(Program p, bool vertex, bool gles, int shadow_taps, bo
         case Program::immediate: body = vertex ? k_immediate_vertex : k_immediate_fragment; break;
         case Program::sky: body = vertex ? k_sky_vertex : k_sky_fragment; break;
         case Program::upscale: body = vertex ? k_sky_vertex : k_upscale_fragment; break;
+        case Program::billboard: body = vertex ? k_billboard_vertex : k_immediate_fragment; break;
     }
     if (!vertex) s += k_colour;
     s += body;

@@ -65,8 +65,8 @@ bool live(const Component* c) { return c->is_active_and_enabled(); }
 
 bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// Appends a quad from its corners in order round the edge (lines, text and
-// billboards draw both faces, so the turn does not matter).
+// Appends a quad from its corners in order round the edge (lines and text
+// draw both faces, so the turn does not matter).
 void quad(DrawList& out, const ImmediateVertex& a, const ImmediateVertex& b, const ImmediateVertex& c,
           const ImmediateVertex& d) {
     const uint32_t base = static_cast<uint32_t>(out.vertices.size());
@@ -77,14 +77,8 @@ void quad(DrawList& out, const ImmediateVertex& a, const ImmediateVertex& b, con
     out.indices.insert(out.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
-// Opens a batch, or extends the last one when it has the same material and kind.
+// Opens a batch.
 void begin_batch(DrawList& out, ImmediateKind kind, const Material* material, float distance, Ref<GameObject> object) {
-    if (!out.immediate.empty()) {
-        ImmediateBatch& last = out.immediate.back();
-        if (last.kind == kind && last.material == material && last.first_index + last.index_count == out.indices.size() &&
-            kind == ImmediateKind::billboard)
-            return;
-    }
     ImmediateBatch b;
     b.kind = kind;
     b.material = material;
@@ -376,29 +370,41 @@ void RenderSystem::gather_texts(DrawList& out) {
 
 void RenderSystem::gather_billboards(DrawList& out) {
     const Vector3 eye = out.camera.position;
-    const Vector3 cam_right = out.camera.rotation.right(), cam_up = out.camera.rotation.up();
-    for (const PendingBillboards& pb : billboard_batches_) {
-        begin_batch(out, ImmediateKind::billboard, pb.material, 0, {});
-        float far = 0;
-        for (size_t i = pb.first; i < pb.first + pb.count; ++i) {
-            const Billboard& b = billboards_[i];
-            Vector3 right, up;
-            if (b.axis.sqr_magnitude() > 1e-12f) {
-                up = b.axis.normalized();
-                right = Vector3::cross(up, eye - b.position).normalized();
-                if (right.sqr_magnitude() == 0) right = cam_right;
-            } else {
-                const float r = b.rotation * k_deg2rad, cs = std::cos(r), sn = std::sin(r);
-                right = cam_right * cs + cam_up * sn;
-                up = cam_up * cs - cam_right * sn;
+    // Every submission of one material joins one batch, where the material first came.
+    for (size_t i = 0; i < billboard_batches_.size(); ++i) {
+        const Material* m = billboard_batches_[i].material;
+        bool seen = false;
+        for (size_t k = 0; k < i && !seen; ++k) seen = billboard_batches_[k].material == m;
+        if (seen) continue;
+        BillboardBatch batch;
+        batch.material = m;
+        batch.first = static_cast<uint32_t>(out.billboards.size());
+        float far2 = 0;
+        for (size_t k = i; k < billboard_batches_.size(); ++k) {
+            const PendingBillboards& pb = billboard_batches_[k];
+            if (pb.material != m) continue;
+            for (size_t j = pb.first; j < pb.first + pb.count; ++j) {
+                const Billboard& b = billboards_[j];
+                if (!finite(b.position)) continue;  // a NaN particle draws nothing
+                out.billboards.push_back(b);
+                far2 = std::max(far2, (b.position - eye).sqr_magnitude());
             }
-            const Vector3 hx = right * (b.size.x * 0.5f), hy = up * (b.size.y * 0.5f);
-            quad(out, {b.position - hx - hy, {0, 0}, b.color}, {b.position + hx - hy, {1, 0}, b.color},
-                 {b.position + hx + hy, {1, 1}, b.color}, {b.position - hx + hy, {0, 1}, b.color});
-            far = std::max(far, (b.position - eye).magnitude());
         }
-        out.immediate.back().distance = std::max(out.immediate.back().distance, far);
-        end_batch(out);
+        batch.count = static_cast<uint32_t>(out.billboards.size()) - batch.first;
+        if (batch.count == 0) continue;
+        batch.distance = std::sqrt(far2);
+        if (m->blend == BlendMode::transparent) {
+            // Far to near, ties in the order they came, so each run draws the same.
+            billboard_order_.clear();
+            for (uint32_t j = 0; j < batch.count; ++j)
+                billboard_order_.push_back({(out.billboards[batch.first + j].position - eye).sqr_magnitude(), j});
+            std::sort(billboard_order_.begin(), billboard_order_.end(), [](const auto& a, const auto& b) {
+                return a.first != b.first ? a.first > b.first : a.second < b.second;
+            });
+            billboard_sorted_.assign(out.billboards.begin() + batch.first, out.billboards.end());
+            for (uint32_t j = 0; j < batch.count; ++j) out.billboards[batch.first + j] = billboard_sorted_[billboard_order_[j].second];
+        }
+        out.billboard_batches.push_back(batch);
     }
 }
 

@@ -173,6 +173,8 @@ private:
     std::vector<Billboard> billboards_;
     std::vector<PendingBillboards> billboard_batches_;
     std::vector<DebugLine> debug_lines_;
+    std::vector<std::pair<float, uint32_t>> billboard_order_;  // scratch of the far-to-near sort
+    std::vector<Billboard> billboard_sorted_;
     DrawList list_;
     std::optional<RenderQuality> quality_override_;
     QualityController quality_controller_;

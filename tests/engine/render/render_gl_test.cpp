@@ -301,6 +301,70 @@ TEST(GlRenderer, CutoutMaterialsCutHolesAndOpaqueOnesDoNot) {
     }
 }
 
+// Hands its billboards to the renderer every frame, as a particle system does.
+struct BillboardSource : Component {
+    WARREN_COMPONENT(BillboardSource)
+public:
+    std::shared_ptr<Material> glow, streak;
+    void late_update() override {
+        RenderSystem& rs = scene().service<RenderSystem>();
+        Billboard centre;
+        centre.position = {0, 0, 3};
+        centre.size = {1, 1};
+        centre.color = Color(1, 0.1f, 0.1f);
+        rs.draw_billboards(*glow, &centre, 1);
+        Billboard bar;  // its height runs along world X: a streak across the upper middle
+        bar.position = {0, 1, 3};
+        bar.size = {0.3f, 2};
+        bar.axis = {1, 0, 0};
+        bar.color = Color(0.1f, 1, 0.1f);
+        rs.draw_billboards(*streak, &bar, 1);
+        Billboard corner[2];
+        corner[0].position = {-1.2f, -1.2f, 3};
+        corner[1].position = {-1.0f, -1.2f, 3};
+        corner[0].size = corner[1].size = {0.5f, 0.5f};
+        corner[0].color = corner[1].color = Color(1, 0.1f, 0.1f);
+        rs.draw_billboards(*glow, corner, 2);  // joins the first batch
+    }
+};
+
+// Every billboard of a material is one instanced draw, on both profiles, and
+// each quad lands where it should: facing the camera, or along its axis.
+TEST(GlRenderer, BillboardsTakeOneInstancedDrawPerMaterial) {
+    for (bool gles : {false, true}) {
+        const char* profile = gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core";
+        Context ctx(gles, 64, 64);
+        ASSERT_EQ(ctx.error, "") << profile;
+        register_render_components(ComponentRegistry::instance());
+        Scene scene;
+        RenderSystem& rs = scene.service<RenderSystem>();
+        rs.set_backend(ctx.renderer);
+        rs.set_screen_size(64, 64);
+        GameObject& cam = scene.create_object("Camera");
+        cam.set_tag(k_main_camera_tag);
+        auto& camera = cam.add_component<Camera>();
+        camera.clear = CameraClear::color;
+        camera.background = {0, 0, 0};
+        auto& source = scene.create_object("Fx").add_component<BillboardSource>();
+        source.glow = std::make_shared<Material>();
+        source.glow->blend = BlendMode::additive;
+        source.streak = std::make_shared<Material>();
+        source.streak->blend = BlendMode::transparent;
+        scene.frame(0.02f);
+        EXPECT_EQ(ctx.renderer->stats().draw_calls, 2) << profile << ": one per material, no sky";
+        EXPECT_EQ(ctx.renderer->stats().billboards, 4) << profile;
+        std::vector<uint8_t> px;
+        ASSERT_TRUE(ctx.renderer->read_pixels(64, 64, px)) << profile;
+        auto at = [&](int x, int y) { return &px[(static_cast<size_t>(y) * 64 + x) * 4]; };  // y from the top
+        EXPECT_GT(at(32, 32)[0], 200) << profile << ": the red glow in the middle";
+        EXPECT_GT(at(18, 14)[1], 200) << profile << ": the streak, left of the middle";
+        EXPECT_GT(at(46, 14)[1], 200) << profile << ": and right of it";
+        EXPECT_LT(at(32, 5)[1], 40) << profile << ": but no taller than its width";
+        EXPECT_GT(at(11, 54)[0], 200) << profile << ": the second submission of the glow";
+        EXPECT_LT(at(56, 56)[0] + at(56, 56)[1], 40) << profile << ": black elsewhere";
+    }
+}
+
 // The whole path a player's screenshot takes: the warren command loads a
 // tiny level, draws it offscreen and writes a PNG.
 TEST(Screenshot, TinyLevelShowsSkyAboveAndTheRedBoxInTheMiddle) {

@@ -260,8 +260,8 @@ TEST_F(RenderScene, DrawListHoldsWhatIsLiveAndMarksWhatIsOutOfView) {
     EXPECT_EQ(draw_of("Disabled"), nullptr);
     EXPECT_EQ(draw_of("InView")->material, &RenderSystem::default_material());
 
-    // One batch each for the line, the text and the billboards, in that order.
-    ASSERT_EQ(backend->last.immediate.size(), 3u);
+    // One batch each for the line and the text, in that order, and one of billboards.
+    ASSERT_EQ(backend->last.immediate.size(), 2u);
     const ImmediateBatch& strip = backend->last.immediate[0];
     EXPECT_EQ(strip.kind, ImmediateKind::line);
     EXPECT_EQ(strip.index_count, 2u * 6u);  // two segments of two triangles
@@ -271,13 +271,17 @@ TEST_F(RenderScene, DrawListHoldsWhatIsLiveAndMarksWhatIsOutOfView) {
     EXPECT_NEAR((v[4].position - v[5].position).magnitude(), 0.0f, 1e-5f);
     EXPECT_EQ(backend->last.immediate[1].kind, ImmediateKind::text);
     EXPECT_GT(backend->last.immediate[1].index_count, 0u);
-    EXPECT_EQ(backend->last.immediate[2].kind, ImmediateKind::billboard);
-    EXPECT_EQ(backend->last.immediate[2].index_count, 3u * 6u);
+    ASSERT_EQ(backend->last.billboard_batches.size(), 1u);
+    EXPECT_EQ(backend->last.billboard_batches[0].count, 3u);
+    EXPECT_EQ(backend->last.billboard_batches[0].material, particles.get());
+    EXPECT_EQ(backend->last.billboards.size(), 3u);
 
     // Billboards last one frame: nothing submitted, nothing drawn.
     scene.find("Fire")->get_component<Emitter>()->set_enabled(false);
     scene.frame(0.02f);
     EXPECT_EQ(backend->last.immediate.size(), 2u);
+    EXPECT_TRUE(backend->last.billboard_batches.empty());
+    EXPECT_TRUE(backend->last.billboards.empty());
 }
 
 // The shadow modes: each renderer's draws in the colour pass (visible) and in
