@@ -3,6 +3,7 @@
 #include "engine/anim/anim_components.h"
 #include "engine/audio/audio_assets.h"
 #include "engine/audio/audio_components.h"
+#include "engine/fx/fx_components.h"
 #include "engine/input/input_components.h"
 #include "engine/nav/navigation.h"
 #include "engine/physics/physics_components.h"
@@ -22,6 +23,7 @@ void register_engine_components(ComponentRegistry& registry) {
     register_anim_components(registry);
     register_audio_components(registry);
     register_render_components(registry);
+    register_fx_components(registry);
     register_ui_components(registry);
     register_audio_assets();
     register_render_assets();
