@@ -10,6 +10,8 @@
 //     k_mouse_axis_per_pixel (0.1 per pixel); "Mouse Y" grows when the mouse
 //     moves up. A script may add a held value on top (see scripted_input.h).
 //   - The wheel counts notches: +y away from the player, +x to the right.
+//     Two fingers pinching on the view (owned by no on-screen control) turn
+//     it too: see k_pinch_notches_per_screen_height.
 
 #include <bitset>
 #include <cstdint>
@@ -27,6 +29,12 @@ inline constexpr float k_mouse_axis_per_pixel = 0.1f;
 // pixels of motion a frame, the most a script's "mouse_motion" takes.
 // Beyond it whatever reads the axis would soon reach infinities.
 inline constexpr float k_max_script_axis = 1e6f * k_mouse_axis_per_pixel;
+// A pinch: while exactly two fingers that no on-screen control owns are on
+// the screen, the change of the distance between them from one frame to the
+// next turns the wheel by this many notches per screen height, +y as they
+// move apart (like the wheel turned away from the player), -y as they close.
+// So 1/20 of the screen height of spreading reads as one notch.
+inline constexpr float k_pinch_notches_per_screen_height = 20.0f;
 // The finger id a window uses when the mouse stands in for a finger.
 inline constexpr int64_t k_mouse_finger_id = -1;
 

@@ -277,6 +277,7 @@ void InputSystem::route_fingers() {
             }
         }
     }
+    pinch_to_wheel();  // while the fingers that lift this frame still have their owners
     for (size_t i = 0; i < owners_.size();) {
         const Touch* t = state_.touch(owners_[i].finger);
         TouchControl* c = owners_[i].control.get();
@@ -290,6 +291,31 @@ void InputSystem::route_fingers() {
     }
     for (size_t i = 0; i < controls_.size(); ++i)
         if (TouchControl* c = controls_[i].get()) c->end_input_frame(screen);
+}
+
+void InputSystem::pinch_to_wheel() {
+    int64_t id[2] = {};
+    Vector2 at[2];
+    int free = 0;
+    for (const Touch& t : state_.touches_) {
+        bool owned = false;
+        for (const Owner& o : owners_) owned = owned || o.finger == t.id;
+        if (owned) continue;
+        if (free < 2) {
+            id[free] = t.id;
+            at[free] = t.position;
+        }
+        ++free;
+    }
+    if (free != 2) {
+        pinch_ = {};
+        return;
+    }
+    const float distance = (at[0] - at[1]).magnitude();
+    // The same pair as the last frame: how much farther apart they are now.
+    if (pinch_.a == id[0] && pinch_.b == id[1])
+        state_.scroll_.y += (distance - pinch_.distance) / state_.screen_.y * k_pinch_notches_per_screen_height;
+    pinch_ = {id[0], id[1], distance};
 }
 
 // ---- controls -------------------------------------------------------------------

@@ -12,6 +12,9 @@
 // again between two frames reads down (and held) for one frame and up the
 // next; any further events of that key wait for the following frame.
 // Fingers follow the same rule: began and ended never fall in one frame.
+// Two fingers on the view that no control owns turn the wheel as they pinch
+// (k_pinch_notches_per_screen_height), so whatever reads the wheel serves
+// touch players too.
 //
 // Every position pushed here is in pixels with the origin at the bottom-left
 // corner and y up; a window whose device counts y downwards pushes
@@ -86,6 +89,9 @@ private:
     void process_keys();
     void process_fingers();
     void route_fingers();
+    // After the fingers are handed to controls: the pinch of two free fingers
+    // into wheel notches.
+    void pinch_to_wheel();
     template <class T>
     T* find_control(Scene& scene, const ScriptStep& step, const std::string& path, const char* what);
     bool finite_or_warn(float a, float b, const char* what);
@@ -101,6 +107,10 @@ private:
     std::optional<Vector2> pending_pointer_;
     std::vector<Ref<TouchControl>> controls_;  // in the order they were enabled
     std::vector<Owner> owners_;
+    // The two free fingers of the last frame and their distance in pixels;
+    // ids -2 and -3 (no finger has them both) when there was no such pair.
+    struct Pinch { int64_t a = -2, b = -3; float distance = 0; };
+    Pinch pinch_;
     std::optional<ScriptedInput> script_;
     size_t next_step_ = 0;
     int script_frame_ = 0;

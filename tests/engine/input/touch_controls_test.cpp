@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/input/input_components.h"
@@ -166,6 +167,62 @@ TEST_F(TouchFixture, ATapBetweenFramesBeginsOneFrameAndEndsTheNext) {
     EXPECT_EQ(move.direction(), Vector2(0, 0));
     scene.frame(k_dt);
     EXPECT_TRUE(input.state().touches().empty());
+}
+
+// Two fingers that no control owns pinch the wheel: 20 notches per screen
+// height (500 px here, so 25 px a notch), + as they spread.
+TEST_F(TouchFixture, TwoFreeFingersPinchingTurnTheWheel) {
+    struct Finger { int64_t id; Vector2 from, to; };
+    struct Case {
+        const char* what;
+        std::vector<Finger> fingers;  // land in one frame, move in the next
+        float device_wheel;           // notches the device turns in the moving frame
+        float notches;                // wheel y of the moving frame
+    };
+    const Case cases[] = {
+        {"spreading by 50 px", {{1, {450, 400}, {425, 400}}, {2, {550, 400}, {575, 400}}}, 0, 2},
+        {"closing by 25 px", {{1, {400, 300}, {400, 310}}, {2, {400, 400}, {400, 385}}}, 0, -1},
+        {"only one finger moves", {{1, {500, 300}, {500, 300}}, {2, {500, 400}, {500, 450}}}, 0, 2},
+        {"added to the device's wheel", {{1, {450, 400}, {425, 400}}, {2, {550, 400}, {575, 400}}}, 1, 3},
+        {"sideways, the same distance", {{1, {500, 300}, {520, 300}}, {2, {500, 400}, {520, 400}}}, 0, 0},
+        {"one finger on a pad is no pinch", {{1, {200, 200}, {150, 200}}, {2, {500, 400}, {600, 400}}}, 0, 0},
+        {"both on the pads is no pinch", {{1, {200, 200}, {150, 200}}, {2, {800, 200}, {850, 200}}}, 0, 0},
+        {"three free fingers are no pinch",
+         {{1, {450, 400}, {400, 400}}, {2, {550, 400}, {600, 400}}, {3, {500, 450}, {500, 450}}}, 0, 0},
+    };
+    int64_t base = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        base += 10;
+        for (const Finger& f : c.fingers) finger(base + f.id, TouchPhase::began, f.from.x, f.from.y);
+        scene.frame(k_dt);
+        EXPECT_EQ(input.state().mouse_scroll_delta().y, 0.0f) << "landing turns nothing";
+        for (const Finger& f : c.fingers) finger(base + f.id, TouchPhase::moved, f.to.x, f.to.y);
+        if (c.device_wheel != 0) input.push_wheel(0, c.device_wheel);
+        scene.frame(k_dt);
+        EXPECT_NEAR(input.state().mouse_scroll_delta().y, c.notches, 1e-4f);
+        EXPECT_NEAR(input.state().get_axis("Mouse ScrollWheel"), c.notches, 1e-4f);
+        scene.frame(k_dt);
+        EXPECT_EQ(input.state().mouse_scroll_delta().y, 0.0f) << "fingers standing still turn nothing";
+        for (const Finger& f : c.fingers) finger(base + f.id, TouchPhase::ended, f.to.x, f.to.y);
+        scene.frame(k_dt);
+        scene.frame(k_dt);
+        EXPECT_TRUE(input.state().touches().empty());
+    }
+
+    // A new pair only takes its starting distance: one finger lifts, another
+    // lands far away, and nothing turns.
+    finger(1, TouchPhase::began, 450, 400);
+    finger(2, TouchPhase::began, 550, 400);
+    scene.frame(k_dt);
+    finger(2, TouchPhase::ended, 550, 400);
+    scene.frame(k_dt);
+    finger(3, TouchPhase::began, 950, 400);
+    scene.frame(k_dt);
+    EXPECT_EQ(input.state().mouse_scroll_delta().y, 0.0f);
+    finger(3, TouchPhase::moved, 975, 400);
+    scene.frame(k_dt);
+    EXPECT_NEAR(input.state().mouse_scroll_delta().y, 1.0f, 1e-4f) << "the new pair pinches from there";
 }
 
 struct ButtonFixture : TouchFixture {
