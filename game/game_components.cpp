@@ -3,6 +3,7 @@
 #include "engine/scene/registry.h"
 #include "game/enemies/enemies_components.h"
 #include "game/player/player_components.h"
+#include "game/sandbox/sandbox_components.h"
 #include "game/weapons/weapons_components.h"
 
 namespace warren {
@@ -12,6 +13,7 @@ void register_game_components(ComponentRegistry& registry) {
     register_player_components(registry);
     register_weapons_components(registry);
     register_enemies_components(registry);
+    register_sandbox_components(registry);
 }
 
 }  // namespace warren

@@ -1,0 +1,18 @@
+#include "game/sandbox/sandbox_components.h"
+
+#include "engine/scene/registry.h"
+#include "game/sandbox/grav_gun.h"
+#include "game/sandbox/gravity_gun.h"
+#include "game/sandbox/phys_gun.h"
+#include "game/sandbox/tool_selector.h"
+
+namespace warren {
+
+void register_sandbox_components(ComponentRegistry& registry) {
+    registry.add<PhysGun>();
+    registry.add<GravGun>();
+    registry.add<GravityGun>();
+    registry.add<ToolSelector>();
+}
+
+}  // namespace warren
