@@ -1,0 +1,179 @@
+// What holding a body costs each frame, for each sandbox tool: a scene of
+// loose crates on a floor, the main camera drawing through a backend that
+// draws nothing (so the beam and its glows are gathered), and the tool's
+// joystick (or E) holding one crate. Heap allocations per frame are counted
+// over steady frames; `vs_baseline` is the median frame time while holding
+// over the median of the same scene with nothing held, in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/input/input_system.h"
+#include "engine/input/joystick.h"
+#include "engine/physics/box_collider.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/rigid_body.h"
+#include "engine/render/camera.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/render_system.h"
+#include "engine/scene/scene.h"
+#include "game/sandbox/grav_gun.h"
+#include "game/sandbox/gravity_gun.h"
+#include "game/sandbox/phys_gun.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+// Counting replacement of the global allocator (malloc underneath).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace warren;
+
+constexpr float k_step = 0.02f;
+
+// Gathers the frame and draws nothing.
+struct DiscardBackend : RenderBackend {
+    void draw(const DrawList& list) override { vertices += list.vertices.size(); }
+    size_t vertices = 0;
+};
+
+enum class Tool { phys, grav, gravity };
+
+struct World {
+    Scene scene;
+    InputSystem& input = scene.service<InputSystem>();
+    Joystick* stick = nullptr;
+    GameObject* view = nullptr;
+    MeshRenderer* held_renderer = nullptr;
+    std::shared_ptr<Material> paint = std::make_shared<Material>();
+    Tool tool;
+
+    explicit World(Tool t) : tool(t) {
+        scene.time().set_fixed_delta(k_step);
+        PhysicsWorld::of(scene);
+        scene.service<RenderSystem>().set_backend(std::make_shared<DiscardBackend>());
+        GameObject& floor = scene.create_object("Floor");
+        floor.transform().set_position({0, -0.5f, 0});
+        floor.add_component<BoxCollider>().set_size({100, 1, 100});
+        for (int i = 0; i < 40; ++i) {  // loose crates about, at rest
+            GameObject& c = scene.create_object("Crate");
+            c.transform().set_position({-10.0f + (i % 10) * 2.0f, 0.5f, 8.0f + (i / 10) * 2.0f});
+            c.add_component<BoxCollider>();
+            c.add_component<MeshRenderer>().set_primitive("box");
+            c.get_component<MeshRenderer>()->set_shared_material(Asset<Material>("paint", paint));
+            c.add_component<RigidBody>();
+        }
+        GameObject& held = scene.create_object("Held");  // the one in front of the view
+        held.transform().set_position({0, 1.5f, 4});
+        held.add_component<BoxCollider>();
+        held_renderer = &held.add_component<MeshRenderer>();
+        held_renderer->set_primitive("box");
+        held_renderer->set_shared_material(Asset<Material>("paint", paint));
+        held.add_component<RigidBody>().set_use_gravity(false);
+
+        view = &scene.create_object("View");
+        view->set_tag("MainCamera");
+        view->transform().set_position({0, 1.5f, 0});
+        view->add_component<Camera>();
+        stick = &scene.create_object("Stick").add_component<Joystick>();
+        GameObject& gun = scene.create_object("Gun", view);
+        switch (tool) {
+            case Tool::phys: gun.add_component<PhysGun>().aimJoystick = Ref<Joystick>(stick); break;
+            case Tool::grav: gun.add_component<GravGun>().camJoystick = Ref<Joystick>(stick); break;
+            case Tool::gravity: {
+                GravityGun& g = gun.add_component<GravityGun>();
+                g.cam = Ref<Camera>(view->get_component<Camera>());
+                GameObject& holder = scene.create_object("Holder", view);
+                holder.transform().set_local_position({0, 0, 2});
+                g.objectHolder = Ref<GameObject>(holder);
+                break;
+            }
+        }
+    }
+    void hold() {
+        if (tool == Tool::gravity) {
+            input.push_key(Key::e, true);
+            input.push_key(Key::e, false);
+        } else {
+            stick->set_scripted_value(Vector2(0.5f, 0));
+        }
+    }
+    // A tool holding a body tints it through the renderer's own material copy.
+    bool holding() const { return held_renderer->owns_material(0); }
+    // The view sways so the held body keeps moving.
+    void frame() {
+        ++frames;
+        view->transform().set_euler_angles({0, 10.0f * std::sin(static_cast<float>(frames) * 0.05f), 0});
+        scene.frame(k_step);
+    }
+    long frames = 0;
+};
+
+template <class Fn>
+double median_seconds(int runs, Fn&& fn) {
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        const auto a = std::chrono::steady_clock::now();
+        fn();
+        const auto b = std::chrono::steady_clock::now();
+        t.push_back(std::chrono::duration<double>(b - a).count());
+    }
+    std::nth_element(t.begin(), t.begin() + runs / 2, t.end());
+    return t[static_cast<size_t>(runs / 2)];
+}
+
+void BM_HeldBodyFrame(benchmark::State& state) {
+    const Tool tool = static_cast<Tool>(state.range(0));
+    World idle(tool), held(tool);
+    held.hold();
+    for (int i = 0; i < 100; ++i) {  // everything started, settled and warm
+        idle.frame();
+        held.frame();
+    }
+    const double base = median_seconds(301, [&] { idle.frame(); });
+    const double ours = median_seconds(301, [&] { held.frame(); });
+
+    const long before = g_allocations.load();
+    long frames = 0;
+    for (auto _ : state) {
+        held.frame();
+        ++frames;
+    }
+    const long allocations = g_allocations.load() - before;
+    if (!held.holding() || idle.holding()) state.SkipWithError("the tool is not holding the crate (or the idle one is)");
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(std::max(frames, 1L));
+    state.counters["vs_baseline"] = ours / base;
+    state.SetLabel(tool == Tool::phys ? "PhysGun" : tool == Tool::grav ? "GravGun" : "GravityGun");
+}
+BENCHMARK(BM_HeldBodyFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
