@@ -37,12 +37,6 @@ void GravGun::configuration_warnings(std::vector<std::string>& out) const {
     }
 }
 
-void GravGun::say_once(uint8_t fault, const std::string& what) {
-    if (said_ & fault) return;
-    said_ |= fault;
-    Log::warning(str(game_object().path(), ": GravGun: ", what, " (said once)"));
-}
-
 Ray GravGun::CenterRay() const {
     if (Camera* cam = Camera::main(scene())) return cam->viewport_point_to_ray({0.5f, 0.5f, 0});
     return Ray{};

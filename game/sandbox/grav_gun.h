@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
 #include "engine/physics/physics_types.h"
 #include "engine/render/ray.h"
 #include "engine/scene/component.h"
+#include "engine/scene/game_object.h"
 #include "engine/scene/reflect.h"
 #include "game/sandbox/held_tint.h"
 
@@ -62,7 +64,13 @@ public:
 private:
     bool center_ray(Ray& ray);
     void let_go();
-    void say_once(uint8_t fault, const std::string& what);
+    // Warns once for each fault (nothing is built once it has been said).
+    template <class... A>
+    void say_once(uint8_t fault, const A&... what) {
+        if (said_ & fault) return;
+        said_ |= fault;
+        Log::warning(str(game_object().path(), ": GravGun: ", what..., " (said once)"));
+    }
 
     Ref<RigidBody> rigidbody;                // the held body
     Vector3 hitOffsetLocal;                  // the caught point in the body's local coordinates (scale included), from its position

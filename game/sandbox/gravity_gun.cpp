@@ -38,12 +38,6 @@ void GravityGun::configuration_warnings(std::vector<std::string>& out) const {
     if (!(lerpSpeed > 0)) out.push_back(str("lerpSpeed is ", lerpSpeed, ": a held body never moves towards the holder"));
 }
 
-void GravityGun::say_once(uint8_t fault, const std::string& what) {
-    if (said_ & fault) return;
-    said_ |= fault;
-    Log::warning(str(game_object().path(), ": GravityGun: ", what, " (said once)"));
-}
-
 void GravityGun::let_go() {
     if (RigidBody* body = grabbedRB.get()) body->set_kinematic(false);
     grabbedRB.reset();
@@ -69,8 +63,8 @@ void GravityGun::update() {
         return;
     }
     if (!std::isfinite(maxGRabDistance) || !std::isfinite(throwForce) || !std::isfinite(lerpSpeed)) {
-        say_once(fault_numbers, str("maxGRabDistance ", maxGRabDistance, ", throwForce ", throwForce, " or lerpSpeed ",
-                                    lerpSpeed, " is not a finite number: the gun does nothing"));
+        say_once(fault_numbers, "maxGRabDistance ", maxGRabDistance, ", throwForce ", throwForce, " or lerpSpeed ",
+                 lerpSpeed, " is not a finite number: the gun does nothing");
         if (holding_) let_go();
         return;
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
 #include "engine/scene/component.h"
@@ -46,7 +47,13 @@ public:
 
 private:
     void let_go();
-    void say_once(uint8_t fault, const std::string& what);
+    // Warns once for each fault (nothing is built once it has been said).
+    template <class... A>
+    void say_once(uint8_t fault, const A&... what) {
+        if (said_ & fault) return;
+        said_ |= fault;
+        Log::warning(str(game_object().path(), ": GravityGun: ", what..., " (said once)"));
+    }
 
     enum : uint8_t { fault_cam = 1, fault_holder = 2, fault_numbers = 4 };
     mutable uint8_t said_ = 0;

@@ -21,7 +21,7 @@ namespace {
 constexpr float k_default_max = 40, k_default_min = 1;
 constexpr float k_made_line_width = 0.02f;  // metres, the beam the gun makes itself
 constexpr float k_glow_width = 0.09f;       // metres, the faint glow around the beam
-constexpr float k_tint = 0.35f;             // share of the beam colour added to a held body's emission
+constexpr float k_tint = 0.5f;              // share of the beam colour added to a held body's emission
 
 // Across the strip (v from 0 to 1) a bright core fading out to both edges;
 // along it (u) the same everywhere.
@@ -108,12 +108,6 @@ void PhysGun::configuration_warnings(std::vector<std::string>& out) const {
     }
 }
 
-void PhysGun::say_once(uint8_t fault, const std::string& what) {
-    if (said_ & fault) return;
-    said_ |= fault;
-    Log::warning(str(game_object().path(), ": PhysGun: ", what, " (said once)"));
-}
-
 float PhysGun::min_distance() const {
     const float lo = std::isfinite(_minGrabDistance) ? _minGrabDistance : k_default_min;
     const float hi = std::isfinite(_maxGrabDistance) ? _maxGrabDistance : k_default_max;
@@ -162,8 +156,8 @@ void PhysGun::start() {
                     taken = true;
         });
         if (taken) {
-            say_once(fault_shared_line, str("_pickLine ", line->game_object().path(),
-                                            " is already another PhysGun's beam: this gun makes a beam of its own"));
+            say_once(fault_shared_line, "_pickLine ", line->game_object().path(),
+                     " is already another PhysGun's beam: this gun makes a beam of its own");
             _pickLine.reset();
         }
     }
@@ -179,7 +173,7 @@ void PhysGun::start() {
 
     for (Billboard& b : spots_) b.color = Color::white();
     spots_[0].size = {0.07f, 0.07f};  // at the barrel
-    spots_[1].size = {0.22f, 0.22f};  // at the caught point
+    spots_[1].size = {0.3f, 0.3f};  // at the caught point
 }
 
 void PhysGun::make_beam() {
@@ -269,12 +263,11 @@ void PhysGun::update() {
     }
 
     if (!std::isfinite(_minGrabDistance) || !std::isfinite(_maxGrabDistance))
-        say_once(fault_bounds, str("_minGrabDistance ", _minGrabDistance, " or _maxGrabDistance ", _maxGrabDistance,
-                                   " is not a finite number: the gun uses ", k_default_min, " and ", k_default_max,
-                                   " in its place"));
+        say_once(fault_bounds, "_minGrabDistance ", _minGrabDistance, " or _maxGrabDistance ", _maxGrabDistance,
+                 " is not a finite number: the gun uses ", k_default_min, " and ", k_default_max, " in its place");
     else if (_minGrabDistance > _maxGrabDistance)
-        say_once(fault_bounds, str("_minGrabDistance ", _minGrabDistance, " is above _maxGrabDistance ",
-                                   _maxGrabDistance, ": the gun uses them the other way round"));
+        say_once(fault_bounds, "_minGrabDistance ", _minGrabDistance, " is above _maxGrabDistance ", _maxGrabDistance,
+                 ": the gun uses them the other way round");
     settle_distance();
     _pickDistance = mathf::clamp(_pickDistance + in.get_axis("Mouse ScrollWheel"), min_distance(), max_distance());
 }
@@ -283,8 +276,8 @@ void PhysGun::update() {
 // starts again from the held body's distance, or the near bound.
 void PhysGun::settle_distance() {
     if (std::isfinite(_pickDistance)) return;
-    say_once(fault_distance, str("_pickDistance ", _pickDistance, " is not a finite number: it starts again from ",
-                                 "the held body's distance"));
+    say_once(fault_distance, "_pickDistance ", _pickDistance,
+             " is not a finite number: it starts again from the held body's distance");
     _pickDistance = min_distance();
     Ray ray;
     if (RigidBody* body = _grabbedObject.get(); body && center_ray(ray))

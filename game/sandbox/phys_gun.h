@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
 #include "engine/render/billboard.h"
@@ -83,7 +84,13 @@ private:
     void settle_distance();
     void make_beam();
     void beam_active(bool on);
-    void say_once(uint8_t fault, const std::string& what);
+    // Warns once for each fault (nothing is built once it has been said).
+    template <class... A>
+    void say_once(uint8_t fault, const A&... what) {
+        if (said_ & fault) return;
+        said_ |= fault;
+        Log::warning(str(game_object().path(), ": PhysGun: ", what..., " (said once)"));
+    }
 
     enum : uint8_t { fault_joystick = 1, fault_camera = 2, fault_bounds = 4, fault_shared_line = 8, fault_distance = 16 };
     mutable uint8_t said_ = 0;       // faults already said, at load or at run time
