@@ -1,22 +1,19 @@
 // What holding a body costs each frame, for each sandbox tool: a scene of
 // loose crates on a floor, the main camera drawing through a backend that
 // draws nothing (so the beam and its glows are gathered), and the tool's
-// joystick (or E) holding one crate. Heap allocations per frame are counted
-// over steady frames; `vs_baseline` is the median frame time while holding
-// over the median of the same scene with nothing held, in the same run.
+// joystick (or E) holding one crate. Every heap allocation of the held
+// frames is counted (bench/common/alloc_counter.h; the goal is none);
+// `vs_baseline` is the frame while holding against the same scene with
+// nothing held, timed in alternating batches (bench/common/ratio.h).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
-#include <string>
-#include <vector>
 
+#include "bench/common/alloc_counter.h"
+#include "bench/common/ratio.h"
 #include "engine/input/input_system.h"
 #include "engine/input/joystick.h"
 #include "engine/physics/box_collider.h"
@@ -30,27 +27,6 @@
 #include "game/sandbox/grav_gun.h"
 #include "game/sandbox/gravity_gun.h"
 #include "game/sandbox/phys_gun.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Counting replacement of the global allocator (malloc underneath).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -136,40 +112,28 @@ struct World {
     long frames = 0;
 };
 
-template <class Fn>
-double median_seconds(int runs, Fn&& fn) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto a = std::chrono::steady_clock::now();
-        fn();
-        const auto b = std::chrono::steady_clock::now();
-        t.push_back(std::chrono::duration<double>(b - a).count());
-    }
-    std::nth_element(t.begin(), t.begin() + runs / 2, t.end());
-    return t[static_cast<size_t>(runs / 2)];
-}
-
 void BM_HeldBodyFrame(benchmark::State& state) {
     const Tool tool = static_cast<Tool>(state.range(0));
     World idle(tool), held(tool);
     held.hold();
-    for (int i = 0; i < 100; ++i) {  // everything started, settled and warm
+    for (int i = 0; i < 300; ++i) {  // everything started, settled, warm and the crates asleep (2 s at rest)
         idle.frame();
         held.frame();
     }
-    const double base = median_seconds(301, [&] { idle.frame(); });
-    const double ours = median_seconds(301, [&] { held.frame(); });
-
-    const long before = g_allocations.load();
-    long frames = 0;
-    for (auto _ : state) {
-        held.frame();
-        ++frames;
-    }
-    const long allocations = g_allocations.load() - before;
+    bench::Ratio ratio;
+    long made = 0, frames = 0;
+    for (auto _ : state)
+        ratio.round(
+            [&] {
+                const long before = bench::allocations();
+                held.frame();
+                made += bench::allocations() - before;
+                ++frames;
+            },
+            [&] { idle.frame(); });
     if (!held.holding() || idle.holding()) state.SkipWithError("the tool is not holding the crate (or the idle one is)");
-    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(std::max(frames, 1L));
-    state.counters["vs_baseline"] = ours / base;
+    state.counters["allocs_per_frame"] = static_cast<double>(made) / static_cast<double>(std::max(frames, 1L));
+    ratio.report(state, "held_us", "idle_us", 1e6);
     state.SetLabel(tool == Tool::phys ? "PhysGun" : tool == Tool::grav ? "GravGun" : "GravityGun");
 }
 BENCHMARK(BM_HeldBodyFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
