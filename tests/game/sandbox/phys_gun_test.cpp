@@ -278,8 +278,9 @@ TEST(PhysGunBeam, GlowsFromTheBarrelToTheCaughtPoint) {
     int lines = 0, spots = 0;
     for (const ImmediateBatch& b : backend->last.immediate) {
         if (b.kind == ImmediateKind::line && b.material->blend == BlendMode::additive) ++lines;
-        if (b.kind == ImmediateKind::billboard && b.material->blend == BlendMode::additive) spots += b.index_count / 6;
     }
+    for (const BillboardBatch& b : backend->last.billboard_batches)
+        if (b.material->blend == BlendMode::additive) spots += static_cast<int>(b.count);
     EXPECT_EQ(lines, 2);
     EXPECT_EQ(spots, 2);
 
@@ -288,6 +289,7 @@ TEST(PhysGunBeam, GlowsFromTheBarrelToTheCaughtPoint) {
     lines = spots = 0;
     for (const ImmediateBatch& b : backend->last.immediate) lines += b.kind != ImmediateKind::text;
     EXPECT_EQ(lines, 0) << "nothing drawn once released";
+    EXPECT_TRUE(backend->last.billboard_batches.empty()) << "no glow once released";
 }
 
 // ---- bad data --------------------------------------------------------------------------
