@@ -6,7 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
-#include "engine/physics/hinge_joint.h"
+#include "engine/physics/joint.h"
 #include "engine/physics/physics_world_impl.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/physics/shape_util.h"
@@ -123,7 +123,7 @@ PhysicsWorldImpl::PhysicsWorldImpl(PhysicsWorld& o) : owner(o) {
 PhysicsWorldImpl::~PhysicsWorldImpl() {
     // Components outlive a world only if the scene is torn down in an odd
     // order; leave them without Bullet objects rather than dangling.
-    for (HingeJoint* j : std::vector<HingeJoint*>(joints)) remove_joint(*j);
+    for (Joint* j : std::vector<Joint*>(joints)) remove_joint(*j);
     for (Collider* c : std::vector<Collider*>(colliders)) remove_collider(*c);
     for (RigidBody* b : std::vector<RigidBody*>(bodies)) remove_body(*b);
 }
@@ -158,12 +158,12 @@ void PhysicsWorldImpl::add_body(RigidBody& b) {
     // Colliders below it may belong to it now.
     for (Collider* c : b.game_object().get_components_in_children<Collider>(true))
         if (c->world_ == &owner) c->recheck_ = true;
-    for (HingeJoint* j : joints) j->dirty_ = true;  // a joint may have waited for this body
+    for (Joint* j : joints) j->dirty_ = true;  // a joint may have waited for this body
 }
 
 void PhysicsWorldImpl::remove_body(RigidBody& b) {
     take_body_out(b);
-    for (HingeJoint* j : joints)
+    for (Joint* j : joints)
         if (j->built_a_ == &b || j->built_b_ == &b) drop_joint(*j);
     for (Collider* c : b.colliders_) {
         c->body_ = nullptr;
@@ -229,20 +229,20 @@ void PhysicsWorldImpl::collider_moved(Collider& c) {
     moved.push_back(&c);
 }
 
-void PhysicsWorldImpl::add_joint(HingeJoint& j) {
+void PhysicsWorldImpl::add_joint(Joint& j) {
     j.world_ = &owner;
     j.dirty_ = true;
     joints.push_back(&j);
     structure_dirty = true;
 }
 
-void PhysicsWorldImpl::remove_joint(HingeJoint& j) {
+void PhysicsWorldImpl::remove_joint(Joint& j) {
     drop_joint(j);
     joints.erase(std::find(joints.begin(), joints.end(), &j));
     j.world_ = nullptr;
 }
 
-void PhysicsWorldImpl::joint_changed(HingeJoint& j) {
+void PhysicsWorldImpl::joint_changed(Joint& j) {
     drop_joint(j);
     j.dirty_ = true;
     structure_dirty = true;
@@ -271,7 +271,7 @@ void PhysicsWorldImpl::take_body_out(RigidBody& b) {
     if (!b.body_ || !b.body_->isInWorld()) return;
     b.velocity_ = from_bt(b.body_->getLinearVelocity());
     b.angular_velocity_ = from_bt(b.body_->getAngularVelocity());
-    for (HingeJoint* j : joints)
+    for (Joint* j : joints)
         if (j->built_a_ == &b || j->built_b_ == &b) {
             drop_joint(*j);
             j->dirty_ = true;
@@ -479,7 +479,7 @@ void PhysicsWorldImpl::rebuild_body(RigidBody& b) {
     b.seen_position_ = pos;
     b.seen_rotation_ = rot;
     b.seen_world_version_ = t.world_version();
-    for (HingeJoint* j : joints) j->dirty_ = true;
+    for (Joint* j : joints) j->dirty_ = true;
 }
 
 void PhysicsWorldImpl::apply_body_settings(RigidBody& b) {
@@ -508,7 +508,7 @@ void PhysicsWorldImpl::apply_body_settings(RigidBody& b) {
     body.activate(true);
 }
 
-void PhysicsWorldImpl::drop_joint(HingeJoint& j) {
+void PhysicsWorldImpl::drop_joint(Joint& j) {
     if (j.constraint_) {
         world.removeConstraint(j.constraint_.get());
         j.constraint_.reset();
@@ -521,40 +521,44 @@ void PhysicsWorldImpl::drop_joint(HingeJoint& j) {
     j.built_a_ = j.built_b_ = nullptr;
 }
 
-void PhysicsWorldImpl::build_joint(HingeJoint& j) {
+void PhysicsWorldImpl::build_joint(Joint& j) {
     j.dirty_ = false;
     drop_joint(j);
     RigidBody* a = j.game_object().get_component<RigidBody>();
     if (!a || a->world_ != &owner || !a->body_ || !a->body_->isInWorld()) {
-        if (!a) Log::error(str(j.game_object().path(), ": HingeJoint needs a RigidBody on the same object"));
+        if (!a) Log::error(str(j.game_object().path(), ": ", j.type_name(), " needs a RigidBody on the same object"));
         return;  // built when the body comes into the world
     }
     RigidBody* b = j.connected_body_.get();
     if (j.connected_body_.index() != 0 && !b) return;  // its connected body is gone: it holds nothing
     if (b && (b->world_ != &owner || !b->body_ || !b->body_->isInWorld())) return;
     if (b == a) {
-        Log::error(str(j.game_object().path(), ": HingeJoint is connected to its own body"));
+        Log::error(str(j.game_object().path(), ": ", j.type_name(), " is connected to its own body"));
         return;
     }
     Transform& t = j.transform();
-    const Vector3 anchor = t.transform_point(j.anchor_);
     Vector3 local_axis = Vector3::right();
-    HingeJoint::unit_axis(j.axis_, local_axis);
-    const Vector3 axis = t.transform_direction(local_axis);
-    // The joint frame in world space: z along the axis.
-    const btVector3 z = to_bt(axis);
-    btVector3 x, y;
-    btPlaneSpace1(z, x, y);
-    btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
-    const btTransform joint_world(basis, to_bt(anchor));
-    const btTransform frame_a = a->body_->getWorldTransform().inverse() * joint_world;
-    if (b) {
-        const btTransform frame_b = b->body_->getWorldTransform().inverse() * joint_world;
-        j.constraint_ = std::make_unique<btHingeConstraint>(*a->body_, *b->body_, frame_a, frame_b);
-    } else {
-        j.constraint_ = std::make_unique<btHingeConstraint>(*a->body_, frame_a);
+    Joint::unit_axis(j.axis_, local_axis);
+    const Vector3 anchor = j.anchor_.is_finite() ? j.anchor_ : Vector3::zero();
+    const btTransform joint_world(to_bt(t.rotation() * j.local_frame(local_axis)), to_bt(t.transform_point(anchor)));
+    // A body's Bullet frame is its object's pose moved to the centre of mass.
+    auto in_body = [](const RigidBody& r, const btTransform& in_object) {
+        return btTransform(btQuaternion::getIdentity(), to_bt(-r.center_of_mass_)) * in_object;
+    };
+    auto object_pose = [](const RigidBody& r) { return to_bt(r.transform().position(), r.transform().rotation()); };
+    const btTransform frame_a = in_body(*a, object_pose(*a).inverse() * joint_world);
+    // The rest pose, in the connected body's object space (the world's
+    // without one), outlives rebuilds of either body: a ragdoll's bones made
+    // dynamic in any pose keep the limits they were laid out with.
+    if (!j.has_rest_) {
+        const btTransform rest = b ? object_pose(*b).inverse() * joint_world : joint_world;
+        j.rest_position_ = from_bt(rest.getOrigin());
+        j.rest_rotation_ = from_bt(rest.getRotation());
+        j.has_rest_ = true;
     }
-    if (j.use_limits_) j.constraint_->setLimit(j.min_angle_ * k_deg2rad, j.max_angle_ * k_deg2rad);
+    const btTransform rest = to_bt(j.rest_position_, j.rest_rotation_);
+    const btTransform frame_b = b ? in_body(*b, rest) : rest;
+    j.constraint_ = j.make_constraint(*a->body_, b ? *b->body_ : btTypedConstraint::getFixedBody(), frame_a, frame_b);
     world.addConstraint(j.constraint_.get(), true);
     j.built_a_ = a;
     j.built_b_ = b;
@@ -586,7 +590,7 @@ void PhysicsWorldImpl::flush() {
     }
     for (RigidBody* b : bodies)
         if (b->shape_dirty_ || !b->body_ || !b->body_->isInWorld()) rebuild_body(*b);
-    for (HingeJoint* j : joints)
+    for (Joint* j : joints)
         if (j->dirty_) build_joint(*j);
     if (order_dirty) {
         order_dirty = false;

@@ -13,7 +13,7 @@ namespace warren {
 
 class Collider;
 class RigidBody;
-class HingeJoint;
+class Joint;
 
 // Open-addressing set of collider pairs (key 0 is empty), each with a value.
 // Keeps its storage between steps, so a steady scene allocates nothing.
@@ -61,7 +61,7 @@ struct PhysicsWorldImpl {
 
     std::vector<RigidBody*> bodies;     // in the order they came into the world
     std::vector<Collider*> colliders;   // likewise
-    std::vector<HingeJoint*> joints;
+    std::vector<Joint*> joints;
     std::vector<RigidBody*> write_order;  // bodies, parents before children
     std::vector<Collider*> moved;         // colliders whose world pose may have changed since the last sync
     bool structure_dirty = false;  // something to build before the next step or query
@@ -81,9 +81,9 @@ struct PhysicsWorldImpl {
     void remove_collider(Collider& c);
     void collider_changed(Collider& c);  // shape, trigger flag
     void collider_moved(Collider& c);    // its transform or one above it moved
-    void add_joint(HingeJoint& j);
-    void remove_joint(HingeJoint& j);
-    void joint_changed(HingeJoint& j);
+    void add_joint(Joint& j);
+    void remove_joint(Joint& j);
+    void joint_changed(Joint& j);
     // Mass, damping, gravity, freeze: applied in place, no rebuild.
     void apply_body_settings(RigidBody& b);
     // Kinematic flag, centre of mass, detection mode: the body is rebuilt.
@@ -103,8 +103,8 @@ struct PhysicsWorldImpl {
     void place_collider(Collider& c, RigidBody* owner);
     void take_body_out(RigidBody& b);  // out of Bullet, joints too
     void rebuild_body(RigidBody& b);
-    void build_joint(HingeJoint& j);
-    void drop_joint(HingeJoint& j);
+    void build_joint(Joint& j);
+    void drop_joint(Joint& j);
     void refresh_standalone(Collider& c, bool force);
 
     // The collider behind a collision object and, for compound bodies, a child index.

@@ -25,7 +25,7 @@ class btCompoundShape;
 namespace warren {
 
 class Collider;
-class HingeJoint;
+class Joint;
 class PhysicsWorld;
 
 class RigidBody : public Component {
@@ -167,7 +167,7 @@ private:
     std::unique_ptr<btRigidBody> body_;
     std::unique_ptr<btCompoundShape> compound_;
     std::vector<Collider*> colliders_;
-    std::vector<HingeJoint*> joints_;
+    std::vector<Joint*> joints_;
     uint32_t index_in_world_ = 0;
     int depth_ = 0;                        // object depth in the hierarchy: parents write back first
     Vector3 seen_position_;                // object pose when physics last wrote or read it
