@@ -3,6 +3,7 @@
 #include "engine/physics/box_collider.h"
 #include "engine/physics/capsule_collider.h"
 #include "engine/physics/character_controller.h"
+#include "engine/physics/cone_twist_joint.h"
 #include "engine/physics/hinge_joint.h"
 #include "engine/physics/kill_height.h"
 #include "engine/physics/mesh_collider.h"
@@ -19,6 +20,7 @@ void register_physics_components(ComponentRegistry& r) {
     r.add<CapsuleCollider>();
     r.add<MeshCollider>();
     r.add<HingeJoint>();
+    r.add<ConeTwistJoint>();
     r.add<CharacterController>();
     r.add<KillHeight>();
 }

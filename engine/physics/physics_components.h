@@ -4,6 +4,6 @@
 namespace warren {
 class ComponentRegistry;
 // RigidBody, BoxCollider, SphereCollider, CapsuleCollider, MeshCollider,
-// HingeJoint, CharacterController.
+// HingeJoint, ConeTwistJoint, CharacterController, KillHeight.
 void register_physics_components(ComponentRegistry& r);
 }  // namespace warren
