@@ -2,6 +2,8 @@
 // glow in front of the camera lights up the middle of the picture and
 // leaves the dark sky around it alone.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -12,7 +14,7 @@
 namespace {
 
 int bright_pixels(const std::string& level, int& corner_brightness) {
-    const std::string png = (std::filesystem::temp_directory_path() / "warren_fx_glow.png").string();
+    const std::string png = (std::filesystem::temp_directory_path() / ("warren_fx_glow_" + std::to_string(::getpid()) + ".png")).string();
     std::filesystem::remove(png);
     const std::string cmd = std::string("\"") + WARREN_BIN + "\" --screenshot \"" + png + "\" --frames 30 " + level;
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;

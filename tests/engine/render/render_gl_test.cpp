@@ -368,7 +368,7 @@ TEST(GlRenderer, BillboardsTakeOneInstancedDrawPerMaterial) {
 // The whole path a player's screenshot takes: the warren command loads a
 // tiny level, draws it offscreen and writes a PNG.
 TEST(Screenshot, TinyLevelShowsSkyAboveAndTheRedBoxInTheMiddle) {
-    const std::string png = (std::filesystem::temp_directory_path() / "warren_red_box.png").string();
+    const std::string png = (std::filesystem::temp_directory_path() / ("warren_red_box_" + std::to_string(::getpid()) + ".png")).string();
     std::filesystem::remove(png);
     const std::string cmd = std::string("\"") + WARREN_BIN + "\" --screenshot \"" + png +
                             "\" --frames 2 tests/engine/render/levels/red_box.json";
@@ -474,7 +474,7 @@ TEST(Screenshot, LowQualityShowsTheSceneButNotHighQualitysPicture) {
 // mesh's outline (light blue) shows over the grey floor, and only then.
 TEST(Screenshot, F4DrawsTheNavigationMeshOverTheFloor) {
     const auto dir = std::filesystem::temp_directory_path();
-    const std::string script = (dir / "warren_f4.json").string();
+    const std::string script = (dir / ("warren_f4_" + std::to_string(::getpid()) + ".json")).string();
     {
         std::FILE* f = std::fopen(script.c_str(), "w");
         ASSERT_NE(f, nullptr) << script;
@@ -482,7 +482,7 @@ TEST(Screenshot, F4DrawsTheNavigationMeshOverTheFloor) {
         std::fclose(f);
     }
     auto outline_pixels = [&](bool f4) {
-        const std::string png = (dir / (f4 ? "warren_f4_on.png" : "warren_f4_off.png")).string();
+        const std::string png = (dir / ((f4 ? "warren_f4_on_" : "warren_f4_off_") + std::to_string(::getpid()) + ".png")).string();
         std::filesystem::remove(png);
         const std::string cmd = std::string("\"") + WARREN_BIN + "\" --screenshot \"" + png + "\" --frames 3 " +
                                 (f4 ? "--input \"" + script + "\" " : "") + "tests/engine/render/levels/nav_floor.json";
