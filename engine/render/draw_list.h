@@ -127,6 +127,10 @@ struct DrawList {
     DrawEnvironment environment;
     std::vector<DrawLight> lights;
     std::vector<MeshDraw> meshes;
+    // Decals (engine/render/decal.h) in view, in the order they were enabled:
+    // Decal::quad() placed by `model`, whose scale holds the decal's size;
+    // drawn after the opaque surfaces, blended, casting no shadow.
+    std::vector<MeshDraw> decals;
     std::vector<ImmediateVertex> vertices;
     std::vector<uint32_t> indices;
     std::vector<ImmediateBatch> immediate;
@@ -137,6 +141,7 @@ struct DrawList {
         has_camera = false;
         lights.clear();
         meshes.clear();
+        decals.clear();
         vertices.clear();
         indices.clear();
         immediate.clear();

@@ -620,6 +620,53 @@ void GlRenderer::draw_billboard_batch(const BillboardBatch& b) {
     stats_.billboards += static_cast<int>(b.count);
 }
 
+// Decals by material (and the lamps that reach them, as for meshes), in
+// the order each group first appears, their model matrices appended to the
+// frame's instance data.
+void GlRenderer::queue_decals(const DrawList& list) {
+    decal_groups_.clear();
+    decal_order_.clear();
+    for (size_t i = 0; i < list.decals.size(); ++i) {
+        const MeshDraw& d = list.decals[i];
+        if (!d.mesh || !d.material) continue;
+        uint32_t g = 0;
+        while (g < decal_groups_.size() && !(decal_groups_[g].first->material == d.material &&
+                                             decal_groups_[g].first->mesh == d.mesh && same_lights(*decal_groups_[g].first, d)))
+            ++g;
+        if (g == decal_groups_.size()) decal_groups_.push_back({&d, 0, 0});
+        ++decal_groups_[g].count;
+        decal_order_.emplace_back(g, static_cast<uint32_t>(i));
+    }
+    std::stable_sort(decal_order_.begin(), decal_order_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t k = 0; k < decal_order_.size(); ++k) {
+        const auto [g, i] = decal_order_[k];
+        if (k == 0 || decal_order_[k - 1].first != g)
+            decal_groups_[g].instance_offset = static_cast<uint32_t>(instance_data_.size() / k_instance_floats);
+        const Matrix4& model = list.decals[i].model;
+        instance_data_.insert(instance_data_.end(), model.m.begin(), model.m.end());
+    }
+}
+
+// After the opaque surfaces: blended, writing no depth, pulled towards the
+// camera by a depth offset so that a decal lying on a surface always wins
+// the depth test against it.
+void GlRenderer::draw_decals(const DrawList& list) {
+    if (decal_groups_.empty()) return;
+    gl::Enable(GL_POLYGON_OFFSET_FILL);
+    gl::PolygonOffset(-1.0f, -4.0f);
+    for (const Group& g : decal_groups_) {
+        const Material& m = *g.first->material;
+        ProgramInfo& p = use_lit(m);
+        set_material(p, m, g.first->receive_shadows);
+        set_lights(p, list, *g.first);
+        set_blend(m.blend == BlendMode::additive ? BlendMode::additive : BlendMode::transparent, m.double_sided);
+        draw_group(g, false);
+    }
+    gl::Disable(GL_POLYGON_OFFSET_FILL);
+    gl::Disable(GL_BLEND);
+    gl::DepthMask(GL_TRUE);
+}
+
 void GlRenderer::draw(const DrawList& list) {
     if (!ok_) return;
     ++frame_;
@@ -739,6 +786,7 @@ void GlRenderer::draw(const DrawList& list) {
             transparent_meshes.push_back(&d);
             instance_data_.insert(instance_data_.end(), d.model.m.begin(), d.model.m.end());
         }
+    queue_decals(list);
     gl::BindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
     gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(float)),
                    instance_data_.data(), GL_STREAM_DRAW);
@@ -757,6 +805,7 @@ void GlRenderer::draw(const DrawList& list) {
         set_lights(p, list, *g.first);
         draw_group(g, false);
     }
+    draw_decals(list);
 
     // Lines and text share one buffer of this frame's quads.
     if (!list.immediate.empty()) {

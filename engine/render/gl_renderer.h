@@ -6,8 +6,9 @@
 //
 // One frame: the sun's shadow map (every shadow caster, instanced), the sky,
 // the opaque surfaces grouped by material, mesh and the lamps that reach them
-// so that each group is one instanced draw call, the opaque lines and text,
-// then everything transparent from far to near. The list's quality sets the
+// so that each group is one instanced draw call, the decals (one instanced
+// draw per material), the opaque lines and text, then everything transparent
+// from far to near. The list's quality sets the
 // shadow filter and map size, the lamps per draw, the order of the opaque
 // groups (by material, or nearest first) and the resolution: below full
 // resolution the scene is drawn into an offscreen target of that size and
@@ -111,6 +112,8 @@ private:
     void draw_group(const Group& g, bool depth_only);
     void draw_immediate(const DrawList& list, const ImmediateBatch& b);
     void draw_billboard_batch(const BillboardBatch& b);
+    void queue_decals(const DrawList& list);
+    void draw_decals(const DrawList& list);
     void set_blend(BlendMode mode, bool double_sided);
 
     bool ok_ = false;
@@ -147,6 +150,8 @@ private:
     std::vector<Group> groups_;
     std::vector<std::pair<float, int>> transparent_;  // distance, mesh index (>= 0) or -1 - batch index
     std::vector<const MeshDraw*> transparent_meshes_;
+    std::vector<Group> decal_groups_;
+    std::vector<std::pair<uint32_t, uint32_t>> decal_order_;  // group, decal index
     bool has_shadow_ = false;
     Matrix4 shadow_matrix_;
     float shadow_texel_world_ = 0.02f;

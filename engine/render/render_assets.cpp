@@ -162,8 +162,9 @@ std::shared_ptr<Texture> read_texture(const json& data, AssetContext& ctx, const
     if (!r.ok()) return nullptr;
     r.only({"procedural", "file", "size", "color_a", "color_b", "scale", "seed", "filter", "wrap"});
     if (r.has("procedural") == r.has("file")) {
-        r.fail("", "a texture needs either \"procedural\" (one of solid, checker, wood, planks, crate, bricks, "
-                   "noise, burnt, soft_circle) or \"file\"");
+        std::string kinds;
+        for (const std::string& k : Texture::procedure_kinds()) kinds += (kinds.empty() ? "" : ", ") + k;
+        r.fail("", "a texture needs either \"procedural\" (one of " + kinds + ") or \"file\"");
         return nullptr;
     }
     std::shared_ptr<Texture> t;

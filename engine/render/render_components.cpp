@@ -1,6 +1,7 @@
 #include "engine/render/render_components.h"
 
 #include "engine/render/camera.h"
+#include "engine/render/decal.h"
 #include "engine/render/free_look_camera.h"
 #include "engine/render/light.h"
 #include "engine/render/line_renderer.h"
@@ -17,6 +18,7 @@ void register_render_components(ComponentRegistry& registry) {
     registry.add<Camera>();
     registry.add<Light>();
     registry.add<MeshRenderer>();
+    registry.add<Decal>();
     registry.add<LineRenderer>();
     registry.add<TextMesh>();
     registry.add<RenderSettings>();

@@ -5,7 +5,7 @@ namespace warren {
 
 class ComponentRegistry;
 
-// Camera, Light, MeshRenderer, LineRenderer, TextMesh, RenderSettings,
+// Camera, Light, MeshRenderer, Decal, LineRenderer, TextMesh, RenderSettings,
 // FreeLookCamera; and the asset kinds textures, materials and meshes.
 void register_render_components(ComponentRegistry& registry);
 

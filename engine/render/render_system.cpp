@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/render/camera.h"
+#include "engine/render/decal.h"
 #include "engine/render/light.h"
 #include "engine/render/line_renderer.h"
 #include "engine/render/material.h"
@@ -92,6 +93,34 @@ void end_batch(DrawList& out) {
     ImmediateBatch& b = out.immediate.back();
     b.index_count = static_cast<uint32_t>(out.indices.size()) - b.first_index;
     if (b.index_count == 0) out.immediate.pop_back();
+}
+
+// The lamps whose range reaches a bounding sphere, into `lit_by` (indices
+// into out.lights, ascending, for the backend's grouping); with more than
+// `max_lights` reaching it, those reaching deepest into it win (the nearest,
+// for equal ranges). Returns how many.
+int lamps_reaching(const DrawList& out, const Vector3& centre, float radius, int max_lights, uint16_t* lit_by) {
+    const size_t light_total = std::min<size_t>(out.lights.size(), UINT16_MAX);
+    float depth_in[k_max_draw_lights];
+    int lit_count = 0;
+    // Kept sorted by depth while choosing.
+    for (size_t li = 0; li < light_total && max_lights > 0; ++li) {
+        const DrawLight& l = out.lights[li];
+        if (l.type == LightType::directional) continue;
+        const float inside = l.range + radius - (l.position - centre).magnitude();
+        if (!(inside > 0)) continue;
+        if (lit_count == max_lights && !(inside > depth_in[lit_count - 1])) continue;
+        int at = lit_count < max_lights ? lit_count++ : lit_count - 1;
+        for (; at > 0 && depth_in[at - 1] < inside; --at) {
+            depth_in[at] = depth_in[at - 1];
+            lit_by[at] = lit_by[at - 1];
+        }
+        depth_in[at] = inside;
+        lit_by[at] = static_cast<uint16_t>(li);
+    }
+    for (int a = 1; a < lit_count; ++a)
+        for (int b = a; b > 0 && lit_by[b - 1] > lit_by[b]; --b) std::swap(lit_by[b - 1], lit_by[b]);
+    return lit_count;
 }
 
 }  // namespace
@@ -221,6 +250,7 @@ void RenderSystem::gather(DrawList& out) {
 
     gather_meshes(out, dc.projection * dc.view);
     if (out.quality.front_to_back) sort_front_to_back(out);
+    gather_decals(out, dc.projection * dc.view);
     gather_lines(out);
     gather_texts(out);
     gather_billboards(out);
@@ -231,7 +261,6 @@ void RenderSystem::gather_meshes(DrawList& out, const Matrix4& view_projection) 
     const Frustum frustum(view_projection);
     const Vector3 eye = out.camera.position;
     const int max_lights = std::clamp(out.quality.max_lights, 0, k_max_draw_lights);
-    const size_t light_total = std::min<size_t>(out.lights.size(), UINT16_MAX);
     for (MeshRenderer* r : meshes_) {
         if (!live(r)) continue;
         const Mesh* mesh = r->mesh.get();
@@ -247,28 +276,8 @@ void RenderSystem::gather_meshes(DrawList& out, const Matrix4& view_projection) 
         const bool visible = r->shadows != ShadowMode::shadows_only && frustum.sphere_visible(centre, radius);
         // Out of view, it may still throw a shadow into view.
         if (!visible && !(r->casts_shadows() && distance - radius < shadow_distance * 1.5f)) continue;
-        // The lamps whose range reaches the bounding sphere; with more than
-        // the quality takes, those reaching deepest into it win (the nearest,
-        // for equal ranges). Kept sorted by that depth while choosing.
         uint16_t lit_by[k_max_draw_lights];
-        float depth_in[k_max_draw_lights];
-        int lit_count = 0;
-        for (size_t li = 0; li < light_total && max_lights > 0; ++li) {
-            const DrawLight& l = out.lights[li];
-            if (l.type == LightType::directional) continue;
-            const float inside = l.range + radius - (l.position - centre).magnitude();
-            if (!(inside > 0)) continue;
-            if (lit_count == max_lights && !(inside > depth_in[lit_count - 1])) continue;
-            int at = lit_count < max_lights ? lit_count++ : lit_count - 1;
-            for (; at > 0 && depth_in[at - 1] < inside; --at) {
-                depth_in[at] = depth_in[at - 1];
-                lit_by[at] = lit_by[at - 1];
-            }
-            depth_in[at] = inside;
-            lit_by[at] = static_cast<uint16_t>(li);
-        }
-        for (int a = 1; a < lit_count; ++a)  // by index, for the backend's grouping
-            for (int b = a; b > 0 && lit_by[b - 1] > lit_by[b]; --b) std::swap(lit_by[b - 1], lit_by[b]);
+        const int lit_count = lamps_reaching(out, centre, radius, max_lights, lit_by);
         const size_t slots = std::max<size_t>(r->materials.size(), 1);
         for (size_t i = 0; i < slots; ++i) {
             MeshDraw d;
@@ -306,6 +315,30 @@ void RenderSystem::sort_front_to_back(DrawList& out) {
     sorted_meshes_.clear();
     for (uint32_t i : order) sorted_meshes_.push_back(m[i]);
     out.meshes.swap(sorted_meshes_);
+}
+
+void RenderSystem::gather_decals(DrawList& out, const Matrix4& view_projection) {
+    const Frustum frustum(view_projection);
+    const Mesh& quad = Decal::quad();
+    const int max_lights = std::clamp(out.quality.max_lights, 0, k_max_draw_lights);
+    for (Decal* d : decals_) {
+        if (!live(d) || !(d->size > 0) || !std::isfinite(d->size)) continue;
+        const Matrix4 model = world_matrix(d->transform()) * Matrix4::trs({}, Quaternion::identity(), {d->size, d->size, 1});
+        const Vector3 s = d->transform().lossy_scale();
+        const Vector3 centre = model.translation_part();
+        const float radius = d->size * 0.7072f * std::max(std::fabs(s.x), std::fabs(s.y));
+        if (!frustum.sphere_visible(centre, radius)) continue;
+        MeshDraw dd;
+        dd.mesh = &quad;
+        const Material* m = d->material.get();
+        dd.material = m ? m : &default_material();
+        dd.model = model;
+        dd.cast_shadows = false;
+        dd.distance = (centre - out.camera.position).magnitude();
+        dd.object = Ref<GameObject>(&d->game_object());
+        dd.light_count = static_cast<uint8_t>(lamps_reaching(out, centre, radius, max_lights, dd.lights));
+        out.decals.push_back(dd);
+    }
 }
 
 void RenderSystem::gather_lines(DrawList& out) {

@@ -23,6 +23,7 @@
 namespace warren {
 
 class Camera;
+class Decal;
 class Light;
 class LineRenderer;
 class MeshRenderer;
@@ -118,6 +119,8 @@ public:
     // ---- registration (the components call these) ----------------------------
     void add(MeshRenderer& r) { add_to(meshes_, &r); }
     void remove(MeshRenderer& r) { remove_from(meshes_, &r); }
+    void add(Decal& d) { add_to(decals_, &d); }
+    void remove(Decal& d) { remove_from(decals_, &d); }
     void add(LineRenderer& r) { add_to(lines_, &r); }
     void remove(LineRenderer& r) { remove_from(lines_, &r); }
     void add(TextMesh& r) { add_to(texts_, &r); }
@@ -152,6 +155,7 @@ private:
     }
     void gather_meshes(DrawList& out, const Matrix4& view_projection);
     void sort_front_to_back(DrawList& out);
+    void gather_decals(DrawList& out, const Matrix4& view_projection);
     void gather_lines(DrawList& out);
     void gather_texts(DrawList& out);
     void gather_billboards(DrawList& out);
@@ -161,6 +165,7 @@ private:
     std::shared_ptr<RenderBackend> backend_;
     int width_ = 1280, height_ = 720;
     std::vector<MeshRenderer*> meshes_;
+    std::vector<Decal*> decals_;
     std::vector<LineRenderer*> lines_;
     std::vector<TextMesh*> texts_;
     std::vector<Camera*> cameras_;

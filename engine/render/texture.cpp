@@ -61,6 +61,76 @@ Color wood_grain(const Texture::Procedure& p, float u, float v, float stretch, i
     const float fibre = 0.5f + 0.5f * tile_noise(u * 8, v * 0.5f, 32, 2, seed + 7);
     return Color::lerp(p.color_b, p.color_a, line * 0.75f + fibre * 0.25f);
 }
+// A splat of blood for decals: one irregular blob (a few lobes round the
+// centre, their edge wavering) with `drops` drops flung out round it, some
+// drawn out into streaks pointing away. Dark red, darker where it pools
+// thick, alpha 0 outside with a soft edge a pixel or two wide. The colours
+// are fixed: blood looks like blood.
+std::shared_ptr<Texture> blood_splat(int size, int drops, uint32_t seed) {
+    Random rnd(seed * 7919u + 17u);
+    struct Lobe {
+        float x, y, radius;
+        float wave[5], phase[5];  // the edge's wobble: harmonics 2..6 of the angle
+    };
+    std::vector<Lobe> lobes;
+    const int lobe_count = 2 + static_cast<int>(rnd.range(0.0f, 3.0f));
+    for (int i = 0; i < lobe_count; ++i) {
+        Lobe l;
+        const float a = rnd.range(0.0f, 2 * k_pi), d = i == 0 ? 0.0f : rnd.range(0.05f, 0.13f);
+        l.x = 0.5f + std::cos(a) * d;
+        l.y = 0.5f + std::sin(a) * d;
+        l.radius = i == 0 ? rnd.range(0.19f, 0.24f) : rnd.range(0.08f, 0.15f);
+        for (int k = 0; k < 5; ++k) {
+            l.wave[k] = rnd.range(0.0f, 0.22f) / (1.0f + 0.5f * k);
+            l.phase[k] = rnd.range(0.0f, 2 * k_pi);
+        }
+        lobes.push_back(l);
+    }
+    struct Drop {
+        float x, y, radius, stretch, dx, dy;  // a streak is `stretch` times longer along (dx, dy)
+    };
+    std::vector<Drop> spots;
+    for (int i = 0; i < drops; ++i) {
+        const float a = rnd.range(0.0f, 2 * k_pi), d = rnd.range(0.27f, 0.44f);
+        Drop s;
+        s.dx = std::cos(a);
+        s.dy = std::sin(a);
+        s.x = 0.5f + s.dx * d;
+        s.y = 0.5f + s.dy * d;
+        s.radius = rnd.range(0.008f, 0.028f) * (1.0f - (d - 0.27f) * 1.5f);
+        s.stretch = rnd.value() < 0.4f ? rnd.range(1.8f, 3.5f) : 1.0f;
+        spots.push_back(s);
+    }
+    const float edge = 1.5f / static_cast<float>(size);  // the soft rim, about a pixel and a half
+    const int noise_seed = static_cast<int>(seed % 100003u);
+    const Color thin(0.42f, 0.03f, 0.03f), thick(0.2f, 0.01f, 0.01f);
+    auto t = generate(size, [&](float u, float v) {
+        // Signed distance to the splat's edge, in texture units (negative inside).
+        float inside = 1e9f, depth = 0;
+        for (const Lobe& l : lobes) {
+            const float dx = u - l.x, dy = v - l.y;
+            const float r = std::sqrt(dx * dx + dy * dy), a = std::atan2(dy, dx);
+            float wobble = 1;
+            for (int k = 0; k < 5; ++k) wobble += l.wave[k] * std::sin((k + 2) * a + l.phase[k]);
+            const float reach = l.radius * wobble;
+            inside = std::min(inside, r - reach);
+            depth = std::max(depth, 1.0f - r / std::max(reach, 1e-4f));
+        }
+        inside += 0.012f * stb_perlin_noise3_seed(u * 24, v * 24, 0.5f, 0, 0, 0, noise_seed);
+        for (const Drop& s : spots) {
+            const float dx = u - s.x, dy = v - s.y;
+            const float along = (dx * s.dx + dy * s.dy) / s.stretch, across = -dx * s.dy + dy * s.dx;
+            inside = std::min(inside, std::sqrt(along * along + across * across) - s.radius);
+        }
+        const float alpha = 1.0f - smoothstep(-edge, edge, inside);
+        const float n = 0.5f + 0.5f * stb_perlin_noise3_seed(u * 9, v * 9, 2.5f, 0, 0, 0, noise_seed + 3);
+        Color c = Color::lerp(thin, thick, mathf::clamp01(depth * 1.4f) * (0.6f + 0.4f * n));
+        c.a = alpha * (0.86f + 0.14f * mathf::clamp01(depth * 3));
+        return c;
+    });
+    t->wrap = TextureWrap::clamp;
+    return t;
+}
 }  // namespace
 
 Texture::Texture() : pixels_(4, 255), id_(g_next_texture_id++) {}
@@ -120,7 +190,7 @@ std::shared_ptr<Texture> Texture::white() {
 
 const std::vector<std::string>& Texture::procedure_kinds() {
     static const std::vector<std::string> kinds{"solid", "checker", "wood", "planks", "crate",
-                                                "bricks", "noise", "burnt", "soft_circle"};
+                                                "bricks", "noise", "burnt", "soft_circle", "blood"};
     return kinds;
 }
 
@@ -247,6 +317,8 @@ std::shared_ptr<Texture> Texture::procedural(const Procedure& p, std::string* er
             return Color(a.r, a.g, a.b, alpha * alpha);
         });
         t->wrap = TextureWrap::clamp;
+    } else if (p.kind == "blood") {
+        t = blood_splat(p.size, std::min(64, static_cast<int>(std::round(p.scale))), p.seed);
     } else {
         std::string kinds;
         for (const auto& k : procedure_kinds()) kinds += (kinds.empty() ? "" : ", ") + k;

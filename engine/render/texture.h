@@ -5,7 +5,9 @@
 //
 //   "textures": {"floor": {"procedural": "planks", "size": 256, "color_a": [0.6, 0.45, 0.3], "seed": 3}}
 //
-// Kinds: solid, checker, wood, planks, crate, bricks, noise, burnt, soft_circle.
+// Kinds: solid, checker, wood, planks, crate, bricks, noise, burnt, soft_circle,
+// blood (a splat for decals: `scale` drops round it, at most 64; the colours
+// its own).
 
 #include <cstdint>
 #include <memory>

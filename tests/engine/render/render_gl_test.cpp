@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/render/camera.h"
+#include "engine/render/decal.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/gl_shaders.h"
 #include "engine/render/light.h"
@@ -365,6 +366,49 @@ TEST(GlRenderer, BillboardsTakeOneInstancedDrawPerMaterial) {
     }
 }
 
+// Decals of one material are one instanced draw however many there are, and
+// the call count grows by material, not by decal; none of them casts a shadow.
+TEST(GlRenderer, DecalsTakeOneDrawCallPerMaterial) {
+    Context ctx(false, 160, 120);
+    ASSERT_EQ(ctx.error, "");
+    register_render_components(ComponentRegistry::instance());
+    Scene scene;
+    RenderSystem& rs = scene.service<RenderSystem>();
+    rs.set_backend(ctx.renderer);
+    rs.set_screen_size(160, 120);
+    GameObject& cam = scene.create_object("Camera");
+    cam.set_tag(k_main_camera_tag);
+    cam.transform().set_position({0, 12, -14});
+    cam.transform().set_euler_angles({40, 0, 0});
+    cam.add_component<Camera>();
+    GameObject& sun = scene.create_object("Sun");
+    sun.transform().set_euler_angles({50, 30, 0});
+    sun.add_component<Light>().type = LightType::directional;
+    GameObject& ground = scene.create_object("Ground");
+    ground.add_component<MeshRenderer>().set_primitive("plane");
+    auto blood = std::make_shared<Material>(), scorch = std::make_shared<Material>();
+    blood->blend = scorch->blend = BlendMode::transparent;
+    const Asset<Material> materials[] = {{"blood", blood}, {"scorch", scorch}};
+    const int decals = 150;
+    for (int i = 0; i < decals; ++i) {
+        GameObject& o = scene.create_object("Splat");
+        o.transform().set_position({static_cast<float>(i % 15) * 0.6f - 4.5f, 0, static_cast<float>(i / 15) * 0.6f - 3});
+        o.transform().set_euler_angles({-90, static_cast<float>(i * 37), 0});
+        o.add_component<Decal>().material = materials[i % 7 == 0 ? 1 : 0];
+    }
+    scene.frame(0.02f);
+    ASSERT_EQ(rs.last_draw_list().decals.size(), static_cast<size_t>(decals)) << "all in view";
+    const GlRenderer::Stats with = ctx.renderer->stats();
+    EXPECT_EQ(with.draw_calls, 1 + 1 + 2) << "the sky, the ground, one call per decal material";
+    EXPECT_EQ(with.instances, 1 + decals);
+    EXPECT_EQ(with.shadow_draw_calls, 1) << "the ground alone casts";
+
+    for (GameObject* o : scene.roots())
+        if (o->name() == "Splat" && o->get_component<Decal>()->material.get() == scorch.get()) o->set_active(false);
+    scene.frame(0.02f);
+    EXPECT_EQ(ctx.renderer->stats().draw_calls, 1 + 1 + 1);
+}
+
 // The whole path a player's screenshot takes: the warren command loads a
 // tiny level, draws it offscreen and writes a PNG.
 TEST(Screenshot, TinyLevelShowsSkyAboveAndTheRedBoxInTheMiddle) {
@@ -468,6 +512,49 @@ TEST(Screenshot, LowQualityShowsTheSceneButNotHighQualitysPicture) {
         if (std::abs(low[i] - high[i]) + std::abs(low[i + 1] - high[i + 1]) + std::abs(low[i + 2] - high[i + 2]) > 24) ++differ;
     // Flat colours: only the edges of the box, its shadow and the horizon soften.
     EXPECT_GT(differ, low.size() / 3 / 2000);
+}
+
+// A decal lying on a floor at a grazing angle, floor and decal turned with
+// their parent so their depths round differently: the decal's colour covers
+// its whole shape, row by row, with no floor showing through.
+TEST(Screenshot, DecalOnAFloorShowsWhereItLiesWithoutFightingIt) {
+    const std::string png =
+        (std::filesystem::temp_directory_path() / ("warren_decal_floor_" + std::to_string(::getpid()) + ".png")).string();
+    std::filesystem::remove(png);
+    const std::string cmd = std::string("\"") + WARREN_BIN + "\" --screenshot \"" + png +
+                            "\" --frames 2 tests/engine/render/levels/decal_floor.json";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << png;
+    auto green = [&](int x, int y) {  // y from the top
+        const unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 3;
+        return p[1] > 150 && p[0] < 80 && p[2] < 80;
+    };
+    auto grey = [&](int x, int y) {
+        const unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 3;
+        return std::abs(p[0] - p[1]) < 8 && std::abs(p[1] - p[2]) < 8 && p[0] > 60 && p[0] < 120;
+    };
+    // From near the far end (2 m wide, 38 m away) down to the near end.
+    int previous_width = 0;
+    for (int y = h * 35 / 100; y <= h * 74 / 100; y += 2) {
+        int first = -1, last = -1;
+        for (int x = 0; x < w; ++x)
+            if (green(x, y)) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        ASSERT_GE(first, 0) << "row " << y << ": no decal";
+        int gaps = 0;
+        for (int x = first; x <= last; ++x) gaps += green(x, y) ? 0 : 1;
+        EXPECT_EQ(gaps, 0) << "row " << y << ": the floor shows through the decal between x " << first << " and " << last;
+        EXPECT_GE(last - first, previous_width - 2) << "row " << y << ": nearer rows are wider";
+        previous_width = last - first;
+        EXPECT_TRUE(grey(first / 2, y) && grey((last + w) / 2, y)) << "row " << y << ": the floor on either side";
+    }
+    EXPECT_GT(previous_width, w / 4) << "the near end is metres wide on screen";
+    stbi_image_free(px);
+    std::filesystem::remove(png);
 }
 
 // F4, pressed by a scripted input, turns the navigation view on: the baked

@@ -13,6 +13,7 @@
 #include "engine/input/input_system.h"
 #include "engine/level/level_loader.h"
 #include "engine/render/camera.h"
+#include "engine/render/decal.h"
 #include "engine/render/free_look_camera.h"
 #include "engine/render/light.h"
 #include "engine/render/line_renderer.h"
@@ -25,6 +26,7 @@
 #include "engine/render/render_system.h"
 #include "engine/render/screen_anchor.h"
 #include "engine/render/text_mesh.h"
+#include "engine/render/texture.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
 
@@ -363,6 +365,72 @@ TEST_F(RenderScene, ScreenAnchorsHoldTheirCornerOnEveryScreenShape) {
     }
 }
 
+// A decal lies in its object's XY plane, `size` metres on a side times the
+// object's scale, facing its forward axis, its picture the right way round
+// seen from the front. Only live decals with a size, in view, are drawn.
+TEST_F(RenderScene, DecalsLieInTheirObjectsPlaneAtTheirSizeAndOnlyLiveOnesInViewDraw) {
+    Camera& cam = add_camera({0, 0, -4}, {0, 0, 0});
+    auto blood = std::make_shared<Material>();
+    blood->blend = BlendMode::transparent;
+    const Asset<Material> m("blood", blood);
+    auto add_decal = [&](const char* name, const Vector3& pos, const Vector3& euler, float size) -> Decal& {
+        GameObject& o = scene.create_object(name);
+        o.transform().set_position(pos);
+        o.transform().set_euler_angles(euler);
+        Decal& d = o.add_component<Decal>();
+        d.material = m;
+        d.size = size;
+        return d;
+    };
+    add_decal("Facing", {0, 0, 0}, {0, 180, 0}, 0.8f);  // its face towards the camera
+    add_decal("Floor", {1, -1, 2}, {-90, 0, 0}, 0.5f).game_object().transform().set_local_scale({2, 1, 1});
+    add_decal("Behind", {0, 0, -30}, {0, 0, 0}, 1);
+    add_decal("Disabled", {0, 0, 1}, {0, 0, 0}, 1).set_enabled(false);
+    add_decal("Inactive", {0, 0, 1}, {0, 0, 0}, 1).game_object().set_active(false);
+    add_decal("NoSize", {0, 0, 1}, {0, 0, 0}, 0);
+    add_decal("Plain", {-1, 0, 1}, {0, 0, 0}, 1).material = {};
+    GameObject& lamp = scene.create_object("Lamp");  // reaches the floor decal only
+    lamp.transform().set_position({1, -0.5f, 2});
+    lamp.add_component<Light>().range = 1;
+    scene.frame(0.02f);
+
+    std::vector<std::string> drawn;
+    for (const MeshDraw& d : backend->last.decals) drawn.push_back(d.object ? d.object->name() : "?");
+    EXPECT_EQ(drawn, (std::vector<std::string>{"Facing", "Floor", "Plain"})) << "in the order they were enabled";
+    const auto& decals = backend->last.decals;
+    ASSERT_EQ(decals.size(), 3u);
+    const Mesh& quad = Decal::quad();
+    EXPECT_EQ(quad.validate(), "");
+    for (const MeshDraw& d : decals) EXPECT_EQ(d.mesh, &quad);
+    EXPECT_EQ(decals[0].material, blood.get());
+    EXPECT_EQ(decals[2].material, &RenderSystem::default_material()) << "no material: the default grey";
+    // Corners in the world: uv (0, 0) and (1, 1) of the quad.
+    auto corner = [&](const MeshDraw& d, int i) { return d.model.transform_point(quad.positions[static_cast<size_t>(i)]); };
+    auto facing = [&](const MeshDraw& d) {
+        const Vector3 a = corner(d, 0), b = corner(d, 1), c = corner(d, 2);
+        return Vector3::cross(c - a, b - a).normalized();  // the winding of the first triangle, (0, 2, 1)
+    };
+    expect_near(corner(decals[0], 0) - corner(decals[0], 2), {-0.8f, -0.8f, 0}, 1e-5f, "0.8 m on a side, upright");
+    expect_near(facing(decals[0]), {0, 0, -1}, 1e-5f, "faces along its forward axis, here towards the camera");
+    const Vector3 right = cam.transform().right();
+    EXPECT_LT(Vector3::dot(corner(decals[0], 0), right), Vector3::dot(corner(decals[0], 1), right))
+        << "u runs left to right seen from the front";
+    expect_near(corner(decals[1], 0), {1 + 0.5f, -1, 2 + 0.25f}, 1e-5f, "half a metre, twice as wide by its scale, on the floor");
+    expect_near(facing(decals[1]), {0, 1, 0}, 1e-5f, "turned to face up");
+    for (const Vector3& n : quad.normals) EXPECT_EQ(n, Vector3(0, 0, 1));
+    EXPECT_EQ(decals[0].light_count, 0) << "decals take the lamps that reach them, as meshes do";
+    EXPECT_EQ(decals[1].light_count, 1);
+    for (const MeshDraw& d : decals) EXPECT_FALSE(d.cast_shadows);
+
+    // Enabled again, a decal draws after the others; off, it is gone.
+    scene.find("Disabled")->get_component<Decal>()->set_enabled(true);
+    scene.find("Facing")->get_component<Decal>()->set_enabled(false);
+    scene.frame(0.02f);
+    drawn.clear();
+    for (const MeshDraw& d : backend->last.decals) drawn.push_back(d.object->name());
+    EXPECT_EQ(drawn, (std::vector<std::string>{"Floor", "Plain", "Disabled"}));
+}
+
 TEST(TextMeshLayout, AnchorPlacesTheBlockAndLinesStack) {
     Scene scene;
     auto& t = scene.create_object("Read-out").add_component<TextMesh>();
@@ -451,6 +519,70 @@ TEST(RenderAssets, LevelFilesMakeTexturesMaterialsAndMeshes) {
     auto* post = scene.find("Post")->get_component<MeshRenderer>();
     EXPECT_NEAR(post->mesh->bounds_max.y - post->mesh->bounds_min.y, 3.0f, 1e-4f);
     EXPECT_EQ(post->shared_material()->main_texture->width(), 32);
+}
+
+// Blood for decals: a dark red splat on clear, the same for the same seed,
+// with `scale` drops flung round it.
+TEST(ProceduralTextures, BloodIsADarkRedSplatOnClearWithItsDrops) {
+    auto blood = [](uint32_t seed, float drops) {
+        Texture::Procedure p;
+        p.kind = "blood";
+        p.size = 128;
+        p.seed = seed;
+        p.scale = drops;
+        std::string why;
+        auto t = Texture::procedural(p, &why);
+        EXPECT_NE(t, nullptr) << why;
+        return t;
+    };
+    auto covered = [](const Texture& t) {
+        int n = 0;
+        for (int y = 0; y < t.height(); ++y)
+            for (int x = 0; x < t.width(); ++x) n += t.get_pixel(x, y).a > 0.5f ? 1 : 0;
+        return n;
+    };
+    for (uint32_t seed : {1u, 2u, 3u, 40u}) {
+        auto t = blood(seed, 8);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->wrap, TextureWrap::clamp) << "a splat does not repeat";
+        for (int c : {0, 127}) {
+            EXPECT_EQ(t->get_pixel(c, 0).a, 0.0f) << "seed " << seed << ": clear in the corners";
+            EXPECT_EQ(t->get_pixel(c, 127).a, 0.0f) << "seed " << seed;
+        }
+        const Color centre = t->get_pixel(64, 64);
+        EXPECT_GT(centre.a, 0.8f) << "seed " << seed << ": thick in the middle";
+        EXPECT_LT(centre.r, 0.5f) << "seed " << seed << ": dark";
+        EXPECT_GT(centre.r, 5 * centre.g) << "seed " << seed << ": red";
+        EXPECT_GT(centre.r, 5 * centre.b) << "seed " << seed;
+        const float share = static_cast<float>(covered(*t)) / (128 * 128);
+        EXPECT_GT(share, 0.08f) << "seed " << seed;
+        EXPECT_LT(share, 0.5f) << "seed " << seed << ": a splat, not a fill";
+        EXPECT_LT(covered(*blood(seed, 0.01f)), covered(*blood(seed, 20))) << "seed " << seed << ": drops add to the blob";
+    }
+    EXPECT_EQ(blood(5, 8)->pixels(), blood(5, 8)->pixels()) << "the same seed, the same splat";
+    EXPECT_NE(blood(5, 8)->pixels(), blood(6, 8)->pixels());
+}
+
+// Decals in a level: the fields, and warnings for what would draw wrongly.
+TEST(RenderAssets, DecalsLoadFromLevelsAndWarnWhenTheyWouldDrawNothingUseful) {
+    register_render_components(ComponentRegistry::instance());
+    Scene scene;
+    const LoadResult r = load_level_text(scene, R"({
+      "assets": {"textures": {"splat": {"procedural": "blood", "size": 64, "seed": 4}},
+                 "materials": {"blood": {"main_texture": "splat", "blend": "transparent"}}},
+      "objects": [{"name": "Splat", "rotation": [-90, 0, 0], "components": [{"type": "Decal", "material": "blood", "size": 0.3}]},
+                  {"name": "Grey", "components": [{"type": "Decal"}]},
+                  {"name": "Flat", "components": [{"type": "Decal", "material": "blood", "size": 0}]}]
+    })", "decals.json");
+    ASSERT_TRUE(r.ok) << r.error;
+    const Decal* d = scene.find("Splat")->get_component<Decal>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FLOAT_EQ(d->size, 0.3f);
+    ASSERT_NE(d->material.get(), nullptr);
+    EXPECT_EQ(d->material->main_texture->width(), 64);
+    EXPECT_EQ(r.warnings, (std::vector<std::string>{
+                              "decals.json:5: /Grey: Decal: has no material, so it draws a plain grey square",
+                              "decals.json:6: /Flat: Decal: size is 0; it must be above 0 metres (it draws nothing)"}));
 }
 
 TEST(RenderAssets, MaterialsFindTheTexturesOfTheirOwnLevelWhereverTheyAreListed) {
