@@ -101,7 +101,8 @@ std::shared_ptr<AudioClip> load_clip(const nlohmann::json& d, std::string* error
 
     // Which parameters this kind takes; anything else is most likely a typo.
     std::vector<std::string> known = {"synth", "seed", "length", "volume", "pitch", "sample_rate"};
-    if (synth_kind_loops(p.kind)) known.push_back("steps");
+    if (synth_kind_is_footstep(p.kind)) known.push_back("steps");
+    if (p.kind == SynthKind::fire_crackle) known.push_back("pops");
     if (p.kind == SynthKind::bunny_call) known.push_back("calls");
     if (p.kind == SynthKind::reload) known.push_back("empty");
     for (auto it = d.begin(); it != d.end(); ++it)
@@ -116,7 +117,8 @@ std::shared_ptr<AudioClip> load_clip(const nlohmann::json& d, std::string* error
         !read.number("volume", 0.0f, 1.0f, true, p.volume, "a peak level") ||
         !read.number("pitch", 0.25f, 4.0f, false, p.pitch, "a pitch multiplier") ||
         !read.integer("sample_rate", 8000, 96000, rate) || !read.integer("steps", 1, 16, steps) ||
-        !read.integer("calls", 1, 8, calls) || !read.boolean("empty", p.empty))
+        !read.integer("calls", 1, 8, calls) || !read.boolean("empty", p.empty) ||
+        !read.number("pops", 0.0f, 200.0f, true, p.pops, "pops a second"))
         return nullptr;
     p.seed = static_cast<uint32_t>(seed);
     p.sample_rate = static_cast<int32_t>(rate);

@@ -13,6 +13,7 @@ const std::vector<std::string>& synth_kind_names() {
         "footstep_walk", "footstep_run", "footstep_side", "footstep_crouch",
         "rifle_shot", "pistol_shot", "suppressed_shot", "reload",
         "axe_swing", "bunny_call", "explosion", "glass_break", "wood_break", "pickup_click",
+        "impact_stone", "impact_dirt", "impact_wood", "impact_flesh", "ricochet", "glass_shards", "fire_crackle",
     };
     return names;
 }
@@ -33,14 +34,23 @@ float default_clip_length(SynthKind kind, bool empty_reload) {
         case SynthKind::glass_break: return 1.3f;
         case SynthKind::wood_break: return 0.9f;
         case SynthKind::pickup_click: return 0.12f;
+        case SynthKind::impact_stone: return 0.4f;
+        case SynthKind::impact_dirt: return 0.35f;
+        case SynthKind::impact_wood: return 0.45f;
+        case SynthKind::impact_flesh: return 0.3f;
+        case SynthKind::ricochet: return 0.7f;
+        case SynthKind::glass_shards: return 0.9f;
+        case SynthKind::fire_crackle: return 2.0f;
     }
     return 1.0f;
 }
 
-bool synth_kind_loops(SynthKind kind) {
+bool synth_kind_is_footstep(SynthKind kind) {
     return kind == SynthKind::footstep_walk || kind == SynthKind::footstep_run || kind == SynthKind::footstep_side ||
            kind == SynthKind::footstep_crouch;
 }
+
+bool synth_kind_loops(SynthKind kind) { return synth_kind_is_footstep(kind) || kind == SynthKind::fire_crackle; }
 
 namespace {
 
@@ -481,6 +491,177 @@ void pickup_click(Ctx& c) {
     c.modes(second, {{3800, 0.005f, 0.6f}, {5600, 0.003f, 0.4f}}, 0.7f);
 }
 
+// ---- impacts -----------------------------------------------------------------------
+
+void impact_stone(Ctx& c) {
+    // The crack: a snap of bright noise and the short ring of a chip of stone.
+    c.noise(0, c.burst(Filter::bandpass, 3000 * c.r(0.9f, 1.1f), 0.8f, 0.0002f, 0.005f, 2), 1.0f);
+    c.noise(0, c.burst(Filter::highpass, 5000, 0.7f, 0.0002f, 0.0015f), 0.25f);
+    const float chip = c.r(2600.0f, 3400.0f);
+    c.modes(0, {{chip, 0.006f, 0.35f}, {chip * 1.47f, 0.004f, 0.25f}, {chip * 2.13f, 0.003f, 0.2f}}, 0.6f);
+    ToneLayer body;
+    body.env.attack = 0.001f;
+    body.env.decay = 0.018f;
+    body.contour = {{0.0f, 180.0f}, {0.5f, 120.0f}};
+    c.tone(0, body, 0.3f);
+    // Grit and chips pattering down after it.
+    NoiseLayer dust = c.burst(Filter::bandpass, 2500, 0.8f, 0.004f, c.len * 0.15f, 2);
+    dust.duration = c.len;
+    c.noise(0.005f, dust, 0.12f);
+    for (int i = 0; i < 30; ++i) {
+        const float at = 0.004f + clustered(c, c.len * 0.15f, c.len * 0.85f);
+        c.grain(at, c.r(1800.0f, 6500.0f), c.r(0.0008f, 0.0025f), c.r(0.15f, 0.5f) * std::exp(-at / (c.len * 0.35f)));
+    }
+}
+
+void impact_dirt(Ctx& c) {
+    // A dull thud: low noise and a falling low tone, nothing bright.
+    c.noise(0, c.burst(Filter::lowpass, 420, 0.8f, 0.002f, 0.045f, 2), 1.0f);
+    ToneLayer thud;
+    thud.env.attack = 0.002f;
+    thud.env.decay = 0.05f;
+    thud.contour = {{0.0f, 85.0f}, {0.4f, 48.0f}};
+    c.tone(0, thud, 0.9f);
+    c.noise(0.003f, c.burst(Filter::bandpass, 700, 0.7f, 0.005f, 0.05f, 2), 0.25f);  // a puff of soil
+    // Clods and crumbs falling back.
+    for (int i = 0; i < 14; ++i) {
+        const float at = 0.02f + clustered(c, c.len * 0.2f, c.len * 0.8f);
+        c.noise(at, c.burst(Filter::lowpass, c.r(500.0f, 1200.0f), 0.8f, 0.001f, c.r(0.004f, 0.012f), 2),
+                c.r(0.1f, 0.3f) * std::exp(-at / (c.len * 0.4f)));
+    }
+}
+
+void impact_wood(Ctx& c) {
+    // The knock, then the board ringing at its own few low modes.
+    c.noise(0, c.burst(Filter::bandpass, 1600 * c.r(0.9f, 1.1f), 1.0f, 0.0003f, 0.005f), 0.9f);
+    const float b = c.r(0.9f, 1.1f);
+    c.modes(0, {{190 * b, 0.07f, 0.8f}, {420 * b, 0.05f, 0.5f}, {705 * b, 0.035f, 0.35f}, {1130 * b, 0.022f, 0.25f},
+                {1680 * b, 0.012f, 0.15f}},
+            1.0f);
+    ToneLayer thump;
+    thump.env.attack = 0.001f;
+    thump.env.decay = 0.025f;
+    thump.contour = {{0.0f, 120.0f}, {0.5f, 90.0f}};
+    c.tone(0, thump, 0.4f);
+    for (int i = 0; i < 6; ++i)  // splinters
+        c.grain(0.003f + clustered(c, 0.02f, c.len * 0.5f), c.r(1200.0f, 3500.0f), c.r(0.001f, 0.003f), c.r(0.08f, 0.2f));
+}
+
+void impact_flesh(Ctx& c) {
+    ToneLayer thump;
+    thump.env.attack = 0.002f;
+    thump.env.decay = 0.045f;
+    thump.contour = {{0.0f, 110.0f}, {0.4f, 60.0f}};
+    thump.partials = {{1.0f, 1.0f}, {2.0f, 0.25f}};
+    c.tone(0, thump, 1.0f);
+    c.noise(0, c.burst(Filter::lowpass, 650, 0.8f, 0.0015f, 0.035f, 2), 0.8f);
+    // The wet part: a short squelch gliding down, and a few small smacks.
+    NoiseLayer squelch = c.burst(Filter::bandpass, 0, 2.5f, 0, 0);
+    squelch.env.bell = true;
+    squelch.env.peak = 0.25f;
+    squelch.duration = c.r(0.05f, 0.08f);
+    squelch.fc_contour = {{0.0f, 1400.0f}, {1.0f, 500.0f}};
+    squelch.stages = 2;
+    c.noise(0.004f, squelch, 0.45f);
+    for (int i = 0; i < 5; ++i)
+        c.noise(0.008f + c.r(0.0f, 0.06f), c.burst(Filter::bandpass, c.r(700.0f, 1500.0f), 1.5f, 0.0008f, c.r(0.004f, 0.009f)),
+                c.r(0.1f, 0.25f));
+}
+
+void ricochet(Ctx& c) {
+    // The strike: a bright snap and a short metallic ring.
+    c.noise(0, c.burst(Filter::highpass, 3000, 0.7f, 0.0002f, 0.003f), 0.9f);
+    const float ring = c.r(2600.0f, 3600.0f);
+    c.modes(0, {{ring, 0.02f, 0.5f}, {ring * 1.53f, 0.014f, 0.35f}, {ring * 2.31f, 0.009f, 0.25f}}, 0.6f);
+    // The whine of the bullet tumbling away, sweeping down as it goes, and the
+    // air rushing with it along the same sweep.
+    const float from = c.r(3600.0f, 4800.0f), to = from * c.r(0.22f, 0.32f);
+    ToneLayer whine;
+    whine.duration = c.len * 0.92f;
+    whine.env.bell = true;
+    whine.env.peak = 0.12f;
+    whine.contour = {{0.0f, from}, {1.0f, to}};
+    whine.partials = {{1.0f, 1.0f}, {2.0f, 0.18f}};
+    whine.vibrato_hz = c.r(30.0f, 40.0f);
+    whine.vibrato_depth = 0.012f;
+    c.tone(0.006f, whine, 0.55f);
+    NoiseLayer air = c.burst(Filter::bandpass, 0, 6.0f, 0, 0);
+    air.env.bell = true;
+    air.env.peak = 0.1f;
+    air.duration = c.len * 0.9f;
+    air.fc_contour = {{0.0f, from}, {1.0f, to}};
+    air.stages = 2;
+    c.noise(0.006f, air, 0.5f);
+}
+
+void glass_shards(Ctx& c) {
+    c.noise(0, c.burst(Filter::highpass, 3500, 0.7f, 0.0002f, 0.004f), 0.6f);
+    // Shards landing: each a tiny high ring, most of them early.
+    for (int i = 0; i < 70; ++i) {
+        const float at = clustered(c, c.len * 0.2f, c.len * 0.9f);
+        const float f = c.r(3200.0f, 9000.0f), d = c.r(0.006f, 0.025f);
+        c.modes(at, {{f, d, 1.0f}, {f * c.r(1.3f, 1.8f), d * 0.5f, 0.4f}}, c.r(0.15f, 0.55f) * std::exp(-at / (c.len * 0.45f)));
+    }
+}
+
+// Filtered noise that runs round the loop without a seam: a run `fade`
+// seconds longer than the clip, whose run-on past the end is cross-faded
+// (at equal power) into its start.
+Samples looped_noise(Ctx& c, Filter filter, float fc, float q, int stages, float fade) {
+    const size_t n = c.mix.samples().size();
+    const size_t m = std::min(n, static_cast<size_t>(fade * static_cast<float>(c.fs)));
+    Biquad f[3];
+    stages = std::clamp(stages, 1, 3);
+    for (int s = 0; s < stages; ++s) f[s].set(filter, fc * c.pitch, q, c.fs);
+    Samples x(n + m);
+    for (float& v : x) {
+        v = c.r(-1.0f, 1.0f);
+        for (int s = 0; s < stages; ++s) v = f[s].run(v);
+    }
+    Samples y(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (i < m) {
+            const float w = static_cast<float>(i) / static_cast<float>(m);
+            y[i] = x[i] * std::sqrt(w) + x[i + n] * std::sqrt(1 - w);
+        } else {
+            y[i] = x[i];
+        }
+    }
+    return y;
+}
+
+void fire_crackle(Ctx& c, float pops_per_second) {
+    // Low hiss and roar that breathe a little, a whole number of times round
+    // the loop so the breathing joins too.
+    Samples hiss = looped_noise(c, Filter::lowpass, 700, 0.7f, 2, 0.05f);
+    Samples roar = looped_noise(c, Filter::lowpass, 160, 0.7f, 2, 0.05f);
+    const double cycles = std::max(1.0, std::round(c.len * 1.5)), phase = c.rng.value() * k_two_pi;
+    for (size_t i = 0; i < hiss.size(); ++i) {
+        const double u = static_cast<double>(i) / static_cast<double>(hiss.size());
+        const float breath = static_cast<float>(1 + 0.35 * std::sin(k_two_pi * cycles * u + phase));
+        hiss[i] = (hiss[i] * 0.15f + roar[i] * 0.45f) * breath;
+    }
+    c.mix.add(0, hiss, 1.0f);
+    // Pops, most small, a few big cracks with quick after-pops. They end
+    // before the loop comes round, so the join is in the hiss alone.
+    constexpr float k_longest_pop = 0.045f;
+    const float room = std::max(0.0f, c.len - k_longest_pop);
+    const int count = std::max(1, static_cast<int>(std::lround(pops_per_second * c.len)));
+    for (int i = 0; i < count; ++i) {
+        const float at = c.r(0.0f, room);
+        const float size = c.rng.value();
+        const float g = 0.3f + 0.7f * size * size;
+        c.noise(at, c.burst(Filter::highpass, c.r(1800.0f, 6000.0f), 0.9f, 0.0002f, c.r(0.0008f, 0.003f)), g);
+        if (size > 0.7f) {
+            c.noise(at, c.burst(Filter::bandpass, c.r(600.0f, 1400.0f), 1.0f, 0.0003f, c.r(0.003f, 0.006f)), g * 0.8f);
+            const int after = 1 + static_cast<int>(c.r(0.0f, 2.0f));
+            for (int k = 0; k < after; ++k)
+                c.noise(at + c.r(0.004f, 0.02f), c.burst(Filter::highpass, c.r(2000.0f, 5000.0f), 0.8f, 0.0002f, c.r(0.0006f, 0.002f)),
+                        g * c.r(0.3f, 0.6f));
+        }
+    }
+}
+
 }  // namespace
 
 void synthesize_clip(const ClipSynthParams& p, AudioClip& clip) {
@@ -511,6 +692,13 @@ void synthesize_clip(const ClipSynthParams& p, AudioClip& clip) {
         case SynthKind::glass_break: glass_break(c); break;
         case SynthKind::wood_break: wood_break(c); break;
         case SynthKind::pickup_click: pickup_click(c); break;
+        case SynthKind::impact_stone: impact_stone(c); break;
+        case SynthKind::impact_dirt: impact_dirt(c); break;
+        case SynthKind::impact_wood: impact_wood(c); break;
+        case SynthKind::impact_flesh: impact_flesh(c); break;
+        case SynthKind::ricochet: ricochet(c); break;
+        case SynthKind::glass_shards: glass_shards(c); break;
+        case SynthKind::fire_crackle: fire_crackle(c, p.pops); break;
     }
     Samples& s = c.mix.samples();
     if (!loops) {

@@ -14,7 +14,16 @@
 //   calls        bunny_call only: chirps in one call, 1..8 (default 2)
 //   empty        reload only: true adds the bolt pull and release of a reload
 //                from an empty magazine (default false)
-// The footstep kinds are loops: the last sample runs on into the first.
+//   pops         fire_crackle only: pops a second on average, (0, 200]
+//                (default 12)
+// The footstep kinds and fire_crackle are loops: the last sample runs on into
+// the first.
+//
+// The impact kinds are what a hit sounds like on each surface: impact_stone
+// (a short bright crack and a gritty tail), impact_dirt (a dull thud),
+// impact_wood (a knock with a resonant body), impact_flesh (a wet low thump),
+// ricochet (a metallic strike and a whine sweeping down), glass_shards (many
+// short high tinkles); explosion is a loud low boom with a long rumbling tail.
 
 #include <cstdint>
 #include <string>
@@ -28,6 +37,7 @@ enum class SynthKind : uint8_t {
     footstep_walk, footstep_run, footstep_side, footstep_crouch,
     rifle_shot, pistol_shot, suppressed_shot, reload,
     axe_swing, bunny_call, explosion, glass_break, wood_break, pickup_click,
+    impact_stone, impact_dirt, impact_wood, impact_flesh, ricochet, glass_shards, fire_crackle,
 };
 
 // The kinds' names as written in level data, in enum order.
@@ -35,6 +45,7 @@ const std::vector<std::string>& synth_kind_names();
 // Seconds a clip of that kind lasts when no length is given.
 float default_clip_length(SynthKind kind, bool empty_reload = false);
 bool synth_kind_loops(SynthKind kind);
+bool synth_kind_is_footstep(SynthKind kind);
 
 struct ClipSynthParams {
     SynthKind kind = SynthKind::pickup_click;
@@ -46,6 +57,7 @@ struct ClipSynthParams {
     int32_t steps = 2;
     int32_t calls = 2;
     bool empty = false;
+    float pops = 12;  // per second
 };
 
 // Fills clip.samples and clip.sample_rate; the parameters must be in range
