@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -215,10 +216,28 @@ const std::string* JsonPositions::overflow(const std::string& pointer) const {
 std::string JsonPositions::patched_text(std::string_view text) const {
     std::string out(text);
     for (const Overflow& o : overflows_) {
+        if (o.grafted) continue;
         out[o.offset] = '0';
         for (size_t k = 1; k < o.length; ++k) out[o.offset + k] = ' ';
     }
     return out;
+}
+
+void JsonPositions::graft(const JsonPositions& other, const std::string& from, const std::string& to) {
+    // `p` is `from` or below it: the same place under `to`.
+    auto moved = [&](const std::string& p) -> std::optional<std::string> {
+        if (p.compare(0, from.size(), from) != 0 || (p.size() > from.size() && p[from.size()] != '/')) return std::nullopt;
+        return to + p.substr(from.size());
+    };
+    for (const auto& [p, line] : other.lines_)
+        if (auto q = moved(p)) lines_[*q] = line;
+    for (const auto& [p, index] : other.overflow_at_)
+        if (auto q = moved(p)) {
+            Overflow o = other.overflows_[index];
+            o.grafted = true;
+            overflow_at_[*q] = overflows_.size();
+            overflows_.push_back(std::move(o));
+        }
 }
 
 }  // namespace warren

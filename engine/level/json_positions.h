@@ -56,12 +56,19 @@ public:
     static constexpr size_t k_max_depth = 512;
     std::string patched_text(std::string_view text) const;
 
+    // Takes in what `other` (the scan of another text) knows at `from` and
+    // below, as if it stood at `to` here: the lines of a file's values moved
+    // into a document that gathers several files. The lines stay those of
+    // the other text; which file they are in is the caller's to remember.
+    void graft(const JsonPositions& other, const std::string& from, const std::string& to);
+
 private:
     std::unordered_map<std::string, int> lines_;
     std::vector<DuplicateKey> duplicates_;
     struct Overflow {
         size_t offset, length;
         std::string text;
+        bool grafted = false;  // from another text: nothing of this one to patch
     };
     std::vector<Overflow> overflows_;
     size_t too_deep_offset_ = std::string_view::npos;

@@ -65,7 +65,8 @@ const char* kind_word(const ojson& v) {
 
 // ---- the loader ------------------------------------------------------------------
 
-const std::vector<std::string> k_top_keys = {"assets", "templates", "objects"};
+const std::vector<std::string> k_top_keys = {"include", "assets", "templates", "objects"};
+const std::vector<std::string> k_library_keys = {"include", "assets", "templates"};
 const std::vector<std::string> k_object_keys = {"name",     "tag",   "layer",      "active",  "position",
                                                 "rotation", "scale", "components", "children"};
 const std::vector<std::string> k_binding_keys = {"target", "call", "arg"};
@@ -94,7 +95,7 @@ private:
     [[noreturn]] void fail(const std::string& pointer, const std::string& context, const std::string& message,
                            int line = 0) const {
         if (line == 0) line = positions_.line(pointer);
-        std::string out = file_;
+        std::string out = file_of(pointer);
         if (line > 0) out += ":" + std::to_string(line);
         out += ": ";
         if (!context.empty()) out += context + ": ";
@@ -136,7 +137,22 @@ private:
     void check_duplicate_keys() const;
     std::string context_of(const std::string& pointer) const;
 
+    // ---- included libraries
+    struct Source {
+        std::string file;       // as messages name it
+        std::string dir;        // its folder: its includes and asset files resolve against it
+        std::string canonical;  // the file however it was named; "" for a level read from memory
+    };
+    void take_includes();
+    void include_list(Loader& from, size_t from_source, std::vector<size_t>& chain);
+    void take_library(Loader& lib, size_t source);
+    const Source* source_of(const std::string& pointer) const;
+    const std::string& file_of(const std::string& pointer) const;
+    const std::string& base_dir_of(const std::string& pointer) const;
+    std::string place_of(const std::string& pointer) const;
+
     // ---- assets
+    void check_asset_kinds(const ojson& assets) const;
     void load_assets(const ojson& assets);
     std::shared_ptr<void> load_asset(const std::string& kind, const std::string& name);
     std::shared_ptr<void> asset(const std::string& kind, const std::string& name, std::string& why);
@@ -176,6 +192,9 @@ private:
     std::map<std::string, std::map<std::string, std::shared_ptr<void>>> assets_;
     std::vector<std::pair<std::string, std::string>> loading_;  // kind and name, outermost first
     std::optional<Fault> deferred_;  // a fault of an asset another one asked for, passed on once that one returns
+    std::vector<Source> sources_;    // [0]: this file, then each file it includes, once each
+    std::unordered_map<std::string, size_t> source_at_;      // "/templates/7", "/assets/clips/boom" -> its source
+    std::unordered_map<std::string, std::string> template_at_;  // template name -> pointer of the first of that name
 };
 
 // ---- parsing ---------------------------------------------------------------------
@@ -283,11 +302,179 @@ void Loader::check_duplicate_keys() const {
          in_quotes(d.key) + " is given twice (first on line " + std::to_string(d.first_line) + ")", d.line);
 }
 
+// ---- included libraries ----------------------------------------------------------------
+
+// A level's "include" lists library files (relative to the level's folder)
+// whose templates and assets it takes in as if they were its own. Their
+// templates go after the level's own in "templates" and their assets into
+// "assets", each with its positions under the pointer it gets there, so that
+// everything after this reads one document; source_at_ keeps the file each
+// came from, for messages and for the folder that asset files resolve
+// against. Libraries may include others; a file included twice over is
+// taken in once, and one that comes round to itself is refused.
+void Loader::take_includes() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const bool on_disk = fs::is_regular_file(file_, ec);
+    sources_.push_back({file_, base_dir_, on_disk ? fs::weakly_canonical(file_, ec).string() : ""});
+    // The level's own sections, checked as they will be read, before anything joins them.
+    if (root_.contains("templates")) {
+        const ojson& list = root_["templates"];
+        if (!list.is_array()) expected(list, "/templates", "templates", "a list of objects");
+        for (size_t i = 0; i < list.size(); ++i) {
+            const ojson& t = list[i];
+            if (t.is_object() && t.contains("name") && t["name"].is_string())
+                template_at_.emplace(t["name"].get<std::string>(), pointer_child("/templates", i));
+        }
+    }
+    if (root_.contains("assets")) check_asset_kinds(root_["assets"]);
+    // Both sections exist before the first library joins them: a key added to
+    // the root later would move the include list being read.
+    if (!root_.contains("templates")) root_["templates"] = ojson::array();
+    if (!root_.contains("assets")) root_["assets"] = ojson::object();
+    std::vector<size_t> chain{0};
+    include_list(*this, 0, chain);
+}
+
+// Takes in the files that `from` (this level, or a library being taken in)
+// lists; `chain` is the files being taken in, outermost first.
+void Loader::include_list(Loader& from, size_t from_source, std::vector<size_t>& chain) {
+    namespace fs = std::filesystem;
+    const ojson& list = from.root_["include"];
+    if (!list.is_array()) from.expected(list, "/include", "include", "a list of library files [\"lib/effects.json\"]");
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string ep = pointer_child("/include", i);
+        const ojson& entry = list[i];
+        if (!entry.is_string() || entry.get<std::string>().empty())
+            from.expected(entry, ep, "include", "the name of a library file, relative to this file's folder");
+        const std::string name = entry.get<std::string>();
+        const std::string context = "include " + in_quotes(name);
+        const fs::path path = (fs::path(sources_[from_source].dir) / name).lexically_normal();
+        const std::string label = path.string();
+        std::error_code ec;
+        const fs::file_status status = fs::status(path, ec);
+        if (!fs::exists(status)) from.fail(ep, context, "there is no file " + label);
+        if (!fs::is_regular_file(status)) from.fail(ep, context, label + " is not a regular file");
+        const std::string canonical = fs::weakly_canonical(path, ec).string();
+        for (size_t k = 0; k < chain.size(); ++k) {
+            if (sources_[chain[k]].canonical != canonical) continue;
+            std::string ring;
+            for (size_t j = k; j < chain.size(); ++j) ring += sources_[chain[j]].file + " -> ";
+            from.fail(ep, context, "files that include each other in a circle: " + ring + label);
+        }
+        if (std::any_of(sources_.begin(), sources_.end(), [&](const Source& s) { return s.canonical == canonical; }))
+            continue;  // taken in already, through another file
+
+        std::ifstream in(path, std::ios::binary);
+        if (!in) from.fail(ep, context, "cannot open " + label + ": " + std::strerror(errno));
+        std::ostringstream read;
+        read << in.rdbuf();
+        const std::string text = read.str();
+        Loader lib(scene_, text, label, path.parent_path().string());
+        try {
+            lib.parse();
+        } catch (const Fault& f) {
+            from.fail(ep, context, f.message);  // not JSON: said where it is included, and where in it
+        }
+        lib.check_duplicate_keys();
+        if (!lib.root_.is_object())
+            lib.fail("", "", std::string("expected a library object {\"templates\": [...], \"assets\": {...}}, got ") +
+                                 kind_word(lib.root_));
+        for (const auto& [key, value] : lib.root_.items()) {
+            if (key == "objects")
+                lib.fail("/objects", "", "a library holds templates and assets only; objects belong in the level that includes it");
+            if (std::find(k_library_keys.begin(), k_library_keys.end(), key) == k_library_keys.end())
+                lib.fail(pointer_child("", key), "", "unknown key " + in_quotes(key) + did_you_mean(key, k_library_keys) +
+                                                         "; a library takes include, assets and templates");
+        }
+        sources_.push_back({label, path.parent_path().string(), canonical});
+        const size_t me = sources_.size() - 1;
+        if (lib.root_.contains("include")) {
+            chain.push_back(me);
+            include_list(lib, me, chain);
+            chain.pop_back();
+        }
+        take_library(lib, me);
+    }
+}
+
+// Moves a library's templates and assets into this level's, refusing a name
+// that another file already gives a template or an asset of that kind.
+void Loader::take_library(Loader& lib, size_t source) {
+    if (lib.root_.contains("templates")) {
+        ojson& list = lib.root_["templates"];
+        if (!list.is_array()) lib.expected(list, "/templates", "templates", "a list of objects");
+        ojson& mine = root_["templates"];
+        for (size_t j = 0; j < list.size(); ++j) {
+            const std::string from = pointer_child("/templates", j), to = pointer_child("/templates", mine.size());
+            const ojson& t = list[j];
+            if (t.is_object() && t.contains("name") && t["name"].is_string()) {
+                const std::string name = t["name"].get<std::string>();
+                auto [first, fresh] = template_at_.emplace(name, to);
+                if (!fresh)
+                    lib.fail(pointer_child(from, "name"), "#" + name,
+                             "duplicate template name " + in_quotes(name) + ": " + place_of(first->second) +
+                                 " has one too; a level and the files it includes share one set of template names");
+            }
+            mine.push_back(std::move(list[j]));
+            positions_.graft(lib.positions_, from, to);
+            source_at_[to] = source;
+        }
+    }
+    if (lib.root_.contains("assets")) {
+        ojson& assets = lib.root_["assets"];
+        lib.check_asset_kinds(assets);
+        ojson& mine = root_["assets"];
+        for (auto& [kind, section] : assets.items()) {
+            ojson& into = mine[kind];
+            if (into.is_null()) into = ojson::object();
+            for (auto& [name, data] : section.items()) {
+                const std::string p = pointer_child(pointer_child("/assets", kind), name);
+                if (into.contains(name))
+                    lib.fail(p, "assets." + kind + "." + name,
+                             "duplicate asset name: " + place_of(p) + " has " + kind + "." + name +
+                                 " too; a level and the files it includes share one set of asset names");
+                into[name] = std::move(data);
+                positions_.graft(lib.positions_, p, p);
+                source_at_[p] = source;
+            }
+        }
+    }
+}
+
+// The library a merged pointer's template or asset came from; nullptr for
+// the level's own.
+const Loader::Source* Loader::source_of(const std::string& pointer) const {
+    if (source_at_.empty()) return nullptr;
+    // "/templates/7..." and "/assets/clips/boom..." are keyed by their first two and three parts.
+    size_t cut = 0;
+    for (int parts = 1; parts <= 3 && cut != std::string::npos; ++parts) {
+        cut = pointer.find('/', cut + 1);
+        if (parts < 2) continue;
+        if (auto it = source_at_.find(pointer.substr(0, cut)); it != source_at_.end()) return &sources_[it->second];
+    }
+    return nullptr;
+}
+
+const std::string& Loader::file_of(const std::string& pointer) const {
+    const Source* s = source_of(pointer);
+    return s ? s->file : file_;
+}
+
+const std::string& Loader::base_dir_of(const std::string& pointer) const {
+    const Source* s = source_of(pointer);
+    return s ? s->dir : base_dir_;
+}
+
+// "levels/lib/fx.json:12": the file and line of a merged pointer.
+std::string Loader::place_of(const std::string& pointer) const {
+    const int line = positions_.line(pointer);
+    return file_of(pointer) + (line > 0 ? ":" + std::to_string(line) : "");
+}
+
 // ---- assets ------------------------------------------------------------------------
 
-// Every section is checked first, then every asset is loaded in file order;
-// one that names another further down has that one loaded on the spot.
-void Loader::load_assets(const ojson& assets) {
+void Loader::check_asset_kinds(const ojson& assets) const {
     if (!assets.is_object()) expected(assets, "/assets", "assets", "an object of asset kinds (\"clips\": {...})");
     for (const auto& [kind, section] : assets.items()) {
         const std::string kp = pointer_child("/assets", kind);
@@ -298,6 +485,12 @@ void Loader::load_assets(const ojson& assets) {
         }
         if (!section.is_object()) expected(section, kp, "assets." + kind, "an object of named assets");
     }
+}
+
+// Every section is checked first, then every asset is loaded in file order;
+// one that names another further down has that one loaded on the spot.
+void Loader::load_assets(const ojson& assets) {
+    check_asset_kinds(assets);
     assets_json_ = &assets;
     for (const auto& [kind, section] : assets.items())
         for (const auto& [name, data] : section.items())
@@ -312,7 +505,7 @@ std::shared_ptr<void> Loader::load_asset(const std::string& kind, const std::str
     // would reach them as the 0 that stands in for it.
     if (const std::string big = positions_.first_overflow_under(np); !big.empty())
         fail(big, where, *positions_.overflow(big) + " is not a finite number");
-    AssetContext ctx(kind, name, base_dir_, this);
+    AssetContext ctx(kind, name, base_dir_of(np), this);
     std::shared_ptr<void> made;
     loading_.emplace_back(kind, name);
     try {
@@ -786,7 +979,8 @@ LoadResult Loader::run() {
             for (const auto& [key, value] : root_.items())
                 if (std::find(k_top_keys.begin(), k_top_keys.end(), key) == k_top_keys.end())
                     fail(pointer_child("", key), "", "unknown key " + in_quotes(key) + did_you_mean(key, k_top_keys) +
-                                                          "; a level takes assets, templates and objects");
+                                                          "; a level takes include, assets, templates and objects");
+            if (root_.contains("include")) take_includes();
             if (root_.contains("assets")) load_assets(root_["assets"]);
             for (const char* section : {"templates", "objects"}) {
                 if (!root_.contains(section)) continue;
@@ -824,7 +1018,7 @@ LoadResult Loader::run() {
         c->configuration_warnings(found);
         const int line = positions_.line(p.pointer);
         for (const std::string& w : found)
-            result.warnings.push_back(file_ + (line > 0 ? ":" + std::to_string(line) : "") + ": " + c->game_object().path() +
+            result.warnings.push_back(file_of(p.pointer) + (line > 0 ? ":" + std::to_string(line) : "") + ": " + c->game_object().path() +
                                       ": " + c->type_name() + ": " + w);
     }
     return result;

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "engine/level/field_list.h"
 #include "engine/level/level_loader.h"
@@ -120,7 +125,7 @@ TEST_F(Levels, MalformedLevelsStopWithOneMessage) {
         {"{\"objects\": [{\"name\": \"A\", \"position\": [NaN, 0, 0]}]}",
          "x.json:1:41: syntax error: invalid literal \"NaN\" (JSON has no NaN or infinity: levels take finite numbers)"},
         {"[1, 2]", "x.json:1: expected a level object {\"objects\": [...], \"templates\": [...], \"assets\": {...}}, got a list"},
-        {"{\"object\": []}", "x.json:1: unknown key \"object\" (did you mean \"objects\"?); a level takes assets, templates and objects"},
+        {"{\"object\": []}", "x.json:1: unknown key \"object\" (did you mean \"objects\"?); a level takes include, assets, templates and objects"},
         {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Mover\",\n \"speed\": 1,\n \"speed\": 2}]}]}",
          "x.json:3: /A: Mover: \"speed\" is given twice (first on line 2)"},
         // objects
@@ -283,6 +288,155 @@ TEST_F(Levels, AssetsNameAssetsOfTheirOwnLevelInAnyOrder) {
     Scene third;
     r = load_level_text(third, R"({"assets": {"cues": {"c": {"clip": "walk"}}}})", "z.json");
     EXPECT_FALSE(r.ok) << "\"walk\" was the first level's";
+}
+
+// A folder of level files for one test, gone after it. "{dir}" in a text
+// stands for the folder.
+class LevelFiles {
+public:
+    LevelFiles()
+        : dir_((std::filesystem::temp_directory_path() /
+                ("warren_levels_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                   .string()) {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    ~LevelFiles() { std::filesystem::remove_all(dir_); }
+    void write(const std::string& name, const std::string& text) const {
+        const std::filesystem::path p = std::filesystem::path(dir_) / name;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p) << text;
+    }
+    std::string path(const std::string& name) const { return (std::filesystem::path(dir_) / name).string(); }
+    std::string fill(std::string text) const {
+        for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir_);
+        return text;
+    }
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+// A level takes in the templates and assets of the libraries it includes, and
+// theirs, and uses them as its own; a file reached twice is taken in once.
+TEST_F(Levels, IncludedLibrariesGiveTheirTemplatesAndAssets) {
+    LevelFiles files;
+    files.write("lib/effects.json", R"({
+      "include": ["more/sparks.json", "../common.json"],
+      "assets": {"clips": {"boom": {"length": 2.5}}},
+      "templates": [{"name": "Blast", "components": [{"type": "Mover", "clip": "boom", "target": "#Ember"}]}]
+    })");
+    files.write("lib/more/sparks.json", R"({
+      "include": ["../../common.json"],
+      "assets": {"cues": {"crackle": {"clip": "hiss"}}},
+      "templates": [{"name": "Ember", "children": [{"name": "Glow"}]}]
+    })");
+    files.write("common.json", R"({"assets": {"clips": {"hiss": {"length": 0.5}}}})");
+    files.write("level.json", R"({
+      "include": ["lib/effects.json", "common.json"],
+      "templates": [{"name": "Bunny"}],
+      "objects": [{"name": "A", "components": [{"type": "Mover", "target": "#Blast", "clip": "boom"}]},
+                  {"name": "B", "components": [{"type": "Mover", "target": "#Ember/Glow", "clip": "hiss"}]}]
+    })");
+    LoadResult r = load_level_file(scene, files.path("level.json"));
+    ASSERT_TRUE(r.ok) << r.error;
+    std::vector<std::string> names;
+    for (const Ref<GameObject>& t : r.templates) names.push_back(t->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Bunny", "Ember", "Blast"})) << "the level's own first, then the libraries'";
+    const Mover* a = at("/A").get_component<Mover>();
+    EXPECT_EQ(a->target.get(), scene.find_template("Blast"));
+    ASSERT_NE(a->clip.get(), nullptr);
+    EXPECT_EQ(a->clip->length, 2.5f);
+    const Mover* blast = scene.find_template("Blast")->get_component<Mover>();
+    EXPECT_EQ(blast->clip.get(), a->clip.get()) << "one asset, whichever file names it";
+    EXPECT_EQ(blast->target.get(), scene.find_template("Ember")) << "a library's template names a nested library's";
+    const Mover* b = at("/B").get_component<Mover>();
+    EXPECT_EQ(b->target->name(), "Glow");
+    EXPECT_EQ(b->clip->length, 0.5f) << "common.json, reached three ways, taken in once";
+
+    // Faults in a library name the library and the line there, warnings too.
+    files.write("lib/fast.json", "{\"templates\": [{\"name\": \"Dart\",\n  \"components\": [{\"type\": \"Mover\", \"speed\": 150}]}]}");
+    files.write("fast.json", R"({"include": ["lib/fast.json"]})");
+    Scene other;
+    r = load_level_file(other, files.path("fast.json"));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.warnings, (std::vector<std::string>{files.fill("{dir}/lib/fast.json:2: #Dart: Mover: speed 150 m/s is faster than anything can follow")}));
+}
+
+// What can be wrong with an include: one message, at the place it is wrong.
+TEST_F(Levels, BrokenIncludesStopWithOneMessageNamingTheFiles) {
+    struct Case {
+        const char* why;
+        std::map<std::string, std::string> files;  // besides level.json
+        std::string level;
+        std::string message;
+    };
+    const std::string fx = R"({"include": ["lib/fx.json"], "objects": []})";
+    const std::vector<Case> cases = {
+        {"missing", {}, "{\"include\": [\n  \"lib/nope.json\"]}",
+         "{dir}/level.json:2: include \"lib/nope.json\": there is no file {dir}/lib/nope.json"},
+        {"a folder", {{"lib/fx.json/x", "{}"}}, fx, "{dir}/level.json:1: include \"lib/fx.json\": {dir}/lib/fx.json is not a regular file"},
+        {"not JSON", {{"lib/fx.json", "{\"templates\": [\n  {\"name\": \"Spark\",}]}"}}, fx,
+         "{dir}/level.json:1: include \"lib/fx.json\": {dir}/lib/fx.json:2:20: syntax error: unexpected '}'; expected string "
+         "literal (JSON allows no comma before a closing '}' or ']')"},
+        {"empty", {{"lib/fx.json", "  "}}, fx,
+         "{dir}/level.json:1: include \"lib/fx.json\": {dir}/lib/fx.json: is empty; a level is a JSON object {\"objects\": [...]}"},
+        {"not a list", {}, R"({"include": "lib/fx.json"})",
+         "{dir}/level.json:1: include: expected a list of library files [\"lib/effects.json\"], got \"lib/fx.json\""},
+        {"not a name", {}, R"({"include": [3]})",
+         "{dir}/level.json:1: include: expected the name of a library file, relative to this file's folder, got 3"},
+        {"a cycle", {{"lib/fx.json", "{\"include\": [\"b.json\"]}"}, {"lib/b.json", "{\n\"include\": [\"fx.json\"]}"}}, fx,
+         "{dir}/lib/b.json:2: include \"fx.json\": files that include each other in a circle: "
+         "{dir}/lib/fx.json -> {dir}/lib/b.json -> {dir}/lib/fx.json"},
+        {"itself", {{"lib/fx.json", "{\"include\": [\"../lib/./fx.json\"]}"}}, fx,
+         "{dir}/lib/fx.json:1: include \"../lib/./fx.json\": files that include each other in a circle: "
+         "{dir}/lib/fx.json -> {dir}/lib/fx.json"},
+        {"back to the level", {{"lib/fx.json", "{\"include\": [\"../level.json\"]}"}}, fx,
+         "{dir}/lib/fx.json:1: include \"../level.json\": files that include each other in a circle: "
+         "{dir}/level.json -> {dir}/lib/fx.json -> {dir}/level.json"},
+        {"objects in a library", {{"lib/fx.json", "{\"templates\": [],\n \"objects\": [{\"name\": \"A\"}]}"}}, fx,
+         "{dir}/lib/fx.json:2: a library holds templates and assets only; objects belong in the level that includes it"},
+        {"an unknown key", {{"lib/fx.json", "{\"template\": []}"}}, fx,
+         "{dir}/lib/fx.json:1: unknown key \"template\" (did you mean \"templates\"?); a library takes include, assets and templates"},
+        {"a template twice",
+         {{"lib/fx.json", "{\"templates\": [\n  {\"name\": \"Spark\"}]}"}},
+         "{\"include\": [\"lib/fx.json\"],\n \"templates\": [{\"name\": \"Spark\"}]}",
+         "{dir}/lib/fx.json:2: #Spark: duplicate template name \"Spark\": {dir}/level.json:2 has one too; a level and the "
+         "files it includes share one set of template names"},
+        {"an asset twice",
+         {{"lib/a.json", "{\"assets\": {\"clips\": {\n  \"boom\": {\"length\": 1}}}}"},
+          {"lib/b.json", "{\"assets\": {\"clips\": {\"hiss\": {\"length\": 1},\n\n  \"boom\": {\"length\": 2}}}}"}},
+         R"({"include": ["lib/a.json", "lib/b.json"]})",
+         "{dir}/lib/b.json:3: assets.clips.boom: duplicate asset name: {dir}/lib/a.json:2 has clips.boom too; a level and the "
+         "files it includes share one set of asset names"},
+        {"a template twice in one library", {{"lib/fx.json", "{\"templates\": [{\"name\": \"Spark\"},\n {\"name\": \"Spark\"}]}"}}, fx,
+         "{dir}/lib/fx.json:2: #Spark: duplicate template name \"Spark\": {dir}/lib/fx.json:1 has one too; a level and the "
+         "files it includes share one set of template names"},
+        {"a field in a library's template",
+         {{"lib/fx.json", "{\"templates\": [{\"name\": \"Spark\", \"components\": [\n  {\"type\": \"Mover\", \"speed\": \"fast\"}]}]}"}},
+         fx, "{dir}/lib/fx.json:2: #Spark: Mover.speed: expected a number, got \"fast\""},
+        {"a library's asset",
+         {{"lib/fx.json", "{\"assets\": {\"clips\": {\n  \"boom\": {\"length\": \"long\"}}}}"}}, fx,
+         "{dir}/lib/fx.json:2: assets.clips.boom: a clip needs a \"length\" in seconds"},
+        {"an unknown asset kind in a library", {{"lib/fx.json", "{\"assets\": {\"clip\": {}}}"}}, fx,
+         "{dir}/lib/fx.json:1: assets: unknown asset kind \"clip\" (did you mean \"clips\"?); known: clips, cues"},
+        {"a level reference to what no file has",
+         {{"lib/fx.json", "{\"templates\": [{\"name\": \"Spark\"}]}"}},
+         "{\"include\": [\"lib/fx.json\"],\n \"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Mover\", \"target\": \"#Sprak\"}]}]}",
+         "{dir}/level.json:2: /A: Mover.target: \"#Sprak\" names nothing: there is no template \"Sprak\" (did you mean \"Spark\"?)"},
+    };
+    for (const Case& c : cases) {
+        LevelFiles files;
+        for (const auto& [name, text] : c.files) files.write(name, text);
+        files.write("level.json", c.level);
+        Scene s;
+        const LoadResult r = load_level_file(s, files.path("level.json"));
+        EXPECT_FALSE(r.ok) << c.why;
+        EXPECT_EQ(r.error, files.fill(c.message)) << c.why;
+        EXPECT_EQ(s.object_count(), 0u) << c.why << ": what was made is gone";
+    }
 }
 
 TEST_F(Levels, ConfigurationWarningsNameTheirLine) {

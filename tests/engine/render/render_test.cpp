@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -607,6 +611,22 @@ TEST(RenderAssets, MaterialsFindTheTexturesOfTheirOwnLevelWhereverTheyAreListed)
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("next.json:1: assets.materials.floor: main_texture: no textures asset named \"planks\""),
               std::string::npos) << r.error;
+}
+
+// An image a library names is looked for beside the library, not the level.
+TEST(RenderAssets, ImagesOfAnIncludedLibraryAreFoundBesideIt) {
+    register_render_components(ComponentRegistry::instance());
+    const auto dir = std::filesystem::temp_directory_path() / ("warren_library_images_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "lib");
+    std::ofstream(dir / "lib" / "decals.json") << "{\"assets\": {\"textures\": {\n  \"logo\": {\"file\": \"img/logo.png\"}}}}";
+    std::ofstream(dir / "level.json") << R"({"include": ["lib/decals.json"]})";
+    Scene scene;
+    const LoadResult r = load_level_file(scene, (dir / "level.json").string());
+    EXPECT_FALSE(r.ok);
+    const std::string lib = (dir / "lib").string();
+    EXPECT_EQ(r.error.rfind(lib + "/decals.json:2: assets.textures.logo: cannot read image " + lib + "/img/logo.png", 0), 0u)
+        << r.error;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(RenderAssets, MeshRenderersNamePrimitivesWithoutDeclaringThem) {
