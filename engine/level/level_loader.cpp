@@ -352,9 +352,6 @@ void Loader::include_list(Loader& from, size_t from_source, std::vector<size_t>&
         const fs::path path = (fs::path(sources_[from_source].dir) / name).lexically_normal();
         const std::string label = path.string();
         std::error_code ec;
-        const fs::file_status status = fs::status(path, ec);
-        if (!fs::exists(status)) from.fail(ep, context, "there is no file " + label);
-        if (!fs::is_regular_file(status)) from.fail(ep, context, label + " is not a regular file");
         const std::string canonical = fs::weakly_canonical(path, ec).string();
         for (size_t k = 0; k < chain.size(); ++k) {
             if (sources_[chain[k]].canonical != canonical) continue;
@@ -365,11 +362,8 @@ void Loader::include_list(Loader& from, size_t from_source, std::vector<size_t>&
         if (std::any_of(sources_.begin(), sources_.end(), [&](const Source& s) { return s.canonical == canonical; }))
             continue;  // taken in already, through another file
 
-        std::ifstream in(path, std::ios::binary);
-        if (!in) from.fail(ep, context, "cannot open " + label + ": " + std::strerror(errno));
-        std::ostringstream read;
-        read << in.rdbuf();
-        const std::string text = read.str();
+        std::string text, why;
+        if (!read_text_file(label, k_max_level_file_bytes, text, why)) from.fail(ep, context, label + ": " + why);
         Loader lib(scene_, text, label, path.parent_path().string());
         try {
             lib.parse();

@@ -376,8 +376,8 @@ TEST_F(Levels, BrokenIncludesStopWithOneMessageNamingTheFiles) {
     const std::string fx = R"({"include": ["lib/fx.json"], "objects": []})";
     const std::vector<Case> cases = {
         {"missing", {}, "{\"include\": [\n  \"lib/nope.json\"]}",
-         "{dir}/level.json:2: include \"lib/nope.json\": there is no file {dir}/lib/nope.json"},
-        {"a folder", {{"lib/fx.json/x", "{}"}}, fx, "{dir}/level.json:1: include \"lib/fx.json\": {dir}/lib/fx.json is not a regular file"},
+         "{dir}/level.json:2: include \"lib/nope.json\": {dir}/lib/nope.json: cannot open: No such file or directory"},
+        {"a folder", {{"lib/fx.json/x", "{}"}}, fx, "{dir}/level.json:1: include \"lib/fx.json\": {dir}/lib/fx.json: is a folder, not a file"},
         {"not JSON", {{"lib/fx.json", "{\"templates\": [\n  {\"name\": \"Spark\",}]}"}}, fx,
          "{dir}/level.json:1: include \"lib/fx.json\": {dir}/lib/fx.json:2:20: syntax error: unexpected '}'; expected string "
          "literal (JSON allows no comma before a closing '}' or ']')"},
