@@ -12,6 +12,10 @@
 // and the one message says where:
 //
 //   levels/x.json:12: /Player/Camera: RigidBody.mass: expected a number, got "heavy"
+//
+// A level's "include" list names library files whose templates and assets it
+// takes in as its own (relative to the file naming them; libraries may
+// include others). A fault inside a library names the library's file and line.
 
 #include <string>
 #include <string_view>
