@@ -18,6 +18,7 @@
 #include "engine/level/field_list.h"
 #include "engine/level/json_positions.h"
 #include "engine/level/scene_dump.h"
+#include "engine/scene/level_info.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
 
@@ -1021,7 +1022,13 @@ LoadResult Loader::run() {
 }  // namespace
 
 LoadResult load_level_text(Scene& scene, std::string_view text, const std::string& file_label, const std::string& base_dir) {
-    return Loader(scene, text, file_label, base_dir).run();
+    LoadResult r = Loader(scene, text, file_label, base_dir).run();
+    if (r.ok) {
+        LevelInfo& info = scene.service<LevelInfo>();
+        info.file = file_label;
+        info.name = std::filesystem::path(file_label).stem().string();
+    }
+    return r;
 }
 
 LoadResult load_level_file(Scene& scene, const std::string& path) {
