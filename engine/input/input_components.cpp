@@ -1,7 +1,10 @@
 #include "engine/input/input_components.h"
 
+#include "engine/input/frame_rate_cap.h"
 #include "engine/input/joystick.h"
 #include "engine/input/touch_button.h"
+#include "engine/input/touch_layout.h"
+#include "engine/input/touch_pad.h"
 #include "engine/scene/registry.h"
 
 namespace warren {
@@ -9,6 +12,9 @@ namespace warren {
 void register_input_components(ComponentRegistry& registry) {
     registry.add<Joystick>();
     registry.add<TouchButton>();
+    registry.add<TouchPad>();
+    registry.add<TouchLayout>();
+    registry.add<FrameRateCap>();
 }
 
 }  // namespace warren

@@ -4,7 +4,7 @@
 namespace warren {
 
 class ComponentRegistry;
-// Joystick, TouchButton.
+// Joystick, TouchButton, TouchPad, TouchLayout, FrameRateCap.
 void register_input_components(ComponentRegistry& registry);
 
 }  // namespace warren

@@ -266,8 +266,13 @@ void InputSystem::process_fingers() {
 void InputSystem::route_fingers() {
     const Vector2 screen = state_.screen_;
     owners_.erase(std::remove_if(owners_.begin(), owners_.end(), [](const Owner& o) { return !o.control; }), owners_.end());
+    TouchControl* exclusive = exclusive_control();
     for (const Touch& t : state_.touches_) {
         if (t.phase != TouchPhase::began) continue;
+        if (exclusive) {
+            owners_.push_back({t.id, exclusive_});
+            continue;
+        }
         // The control enabled last is drawn on top: it gets the finger first.
         for (size_t i = controls_.size(); i-- > 0;) {
             TouchControl* c = controls_[i].get();
@@ -323,6 +328,22 @@ void InputSystem::pinch_to_wheel() {
 void InputSystem::add_control(TouchControl& c) {
     Ref<TouchControl> r(c);
     if (std::find(controls_.begin(), controls_.end(), r) == controls_.end()) controls_.push_back(r);
+}
+
+void InputSystem::set_exclusive_control(TouchControl* c) {
+    exclusive_ = Ref<TouchControl>(c);
+    if (!c) return;
+    // The others let go now: a finger held on a button does not press it
+    // again when the editor closes.
+    for (const Owner& o : owners_)
+        if (TouchControl* other = o.control.get(); other && other != c) other->drop_fingers();
+    owners_.erase(std::remove_if(owners_.begin(), owners_.end(), [&](const Owner& o) { return o.control.get() != c; }),
+                  owners_.end());
+}
+
+TouchControl* InputSystem::exclusive_control() const {
+    TouchControl* c = exclusive_.get();
+    return c && c->is_active_and_enabled() ? c : nullptr;
 }
 
 void InputSystem::remove_control(TouchControl& c) {

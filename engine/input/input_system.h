@@ -79,6 +79,12 @@ public:
     void remove_control(TouchControl& c);
     // The enabled controls, in the order they were enabled (the last is on top).
     const std::vector<Ref<TouchControl>>& controls() const { return controls_; }
+    // While set (and active), every finger that begins goes to this control,
+    // wherever it lands, and the other controls let go of theirs and rest
+    // (TouchControl::suspended): the layout editor works this way. None
+    // gives the fingers back to the controls under them.
+    void set_exclusive_control(TouchControl* c);
+    TouchControl* exclusive_control() const;
 
 private:
     struct KeyEvent { Key key; bool down; };
@@ -111,6 +117,7 @@ private:
     // ids -2 and -3 (no finger has them both) when there was no such pair.
     struct Pinch { int64_t a = -2, b = -3; float distance = 0; };
     Pinch pinch_;
+    Ref<TouchControl> exclusive_;
     std::optional<ScriptedInput> script_;
     size_t next_step_ = 0;
     int script_frame_ = 0;

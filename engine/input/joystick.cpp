@@ -1,5 +1,6 @@
 #include "engine/input/joystick.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -55,8 +56,21 @@ void Joystick::track_finger(const Touch& t, Vector2 screen) {
 }
 
 void Joystick::end_input_frame(Vector2) {
-    if (scripted_) value_ = filter(*scripted_);
+    if (suspended()) value_ = {};
+    else if (scripted_) value_ = filter(*scripted_);
     else value_ = finger_ ? filter(raw_) : Vector2{};
+}
+
+ScreenRect Joystick::layout_rect(Vector2 screen) const {
+    const float aspect = screen.x > 0 ? screen.y / screen.x : 1.0f;  // the radius counts in screen heights
+    return {center_x - radius * aspect, center_y - radius, 2 * radius * aspect, 2 * radius};
+}
+
+void Joystick::set_layout_rect(const ScreenRect& r, Vector2 screen) {
+    center_x = r.left + r.width * 0.5f;
+    center_y = r.bottom + r.height * 0.5f;
+    const float aspect = screen.y > 0 ? screen.x / screen.y : 1.0f;
+    radius = 0.5f * std::min(r.width * aspect, r.height);
 }
 
 void Joystick::drop_fingers() {

@@ -75,6 +75,11 @@ public:
     void track_finger(const Touch& t, Vector2 screen) override;
     void end_input_frame(Vector2 screen) override;
     void drop_fingers() override;
+    // Its square around the pad; a rectangle given is fitted with the largest
+    // circle inside it.
+    bool layout_editable() const override { return true; }
+    ScreenRect layout_rect(Vector2 screen) const override;
+    void set_layout_rect(const ScreenRect& r, Vector2 screen) override;
 
 private:
     std::optional<int64_t> finger_;

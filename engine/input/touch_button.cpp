@@ -27,7 +27,14 @@ void TouchButton::begin_input_frame() {
     script_tap_ = false;
 }
 
-void TouchButton::end_input_frame(Vector2) { down_ = !fingers_.empty() || script_hold_ || script_tap_; }
+void TouchButton::end_input_frame(Vector2) { down_ = !suspended() && (!fingers_.empty() || script_hold_ || script_tap_); }
+
+void TouchButton::set_layout_rect(const ScreenRect& r, Vector2) {
+    left = r.left;
+    bottom = r.bottom;
+    width = r.width;
+    height = r.height;
+}
 
 void TouchButton::drop_fingers() {
     fingers_.clear();

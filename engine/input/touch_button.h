@@ -46,6 +46,9 @@ public:
     void begin_input_frame() override;
     void end_input_frame(Vector2 screen) override;
     void drop_fingers() override;
+    bool layout_editable() const override { return true; }
+    ScreenRect layout_rect(Vector2) const override { return {left, bottom, width, height}; }
+    void set_layout_rect(const ScreenRect& r, Vector2) override;
 
 private:
     std::vector<int64_t> fingers_;

@@ -15,6 +15,12 @@
 
 namespace warren {
 
+// A place on the screen in normalised units: 0..1 of the width and of the
+// height, origin bottom-left.
+struct ScreenRect {
+    float left = 0, bottom = 0, width = 0, height = 0;
+};
+
 class TouchControl : public Component {
 public:
     // Would a finger that begins at `pixel` belong to this control?
@@ -25,6 +31,18 @@ public:
     virtual void end_input_frame(Vector2 screen) {}
     // Every finger is taken away (the control was disabled).
     virtual void drop_fingers() = 0;
+
+    // ---- the layout editor (TouchLayout) ---------------------------------------
+    // Whether the player may move and resize it while the layout is edited.
+    virtual bool layout_editable() const { return false; }
+    // Where it is on a screen `screen` pixels large, normalised.
+    virtual ScreenRect layout_rect(Vector2 screen) const { return {}; }
+    // Moves and sizes it to `r`, normalised; a control with a shape of its
+    // own (a round joystick) fits itself inside, centred.
+    virtual void set_layout_rect(const ScreenRect& r, Vector2 screen) {}
+    // Another control has taken every finger (the layout editor is open):
+    // this one rests and acts on nothing, scripted values included.
+    bool suspended() const;
 
     void on_enable() override;
     void on_disable() override;
