@@ -11,6 +11,7 @@
 #include "engine/render/render_components.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/time_settings.h"
+#include "engine/services/services_components.h"
 #include "engine/ui/ui_components.h"
 
 namespace warren {
@@ -25,6 +26,7 @@ void register_engine_components(ComponentRegistry& registry) {
     register_render_components(registry);
     register_fx_components(registry);
     register_ui_components(registry);
+    register_services_components(registry);
     register_audio_assets();
     register_render_assets();
 }
