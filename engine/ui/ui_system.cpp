@@ -11,6 +11,7 @@
 #include "engine/input/joystick.h"
 #include "engine/input/touch_button.h"
 #include "engine/scene/game_object.h"
+#include "engine/ui/kit_overlays.h"
 #include "engine/ui/ui_button.h"
 #include "engine/ui/ui_element.h"
 #include "engine/ui/ui_panel.h"
@@ -145,6 +146,7 @@ void UiSystem::build_imgui() {
     if (!(display.x > 0) || !(display.y > 0)) return;
 
     draw_touch_controls(display.x, display.y);
+    draw_touch_kit(scene_, display.x, display.y);
 
     // Panels in the order they were enabled, a panel inside another after
     // (over) the one it is in; then the widgets that stand alone.
@@ -172,6 +174,7 @@ void UiSystem::build_imgui() {
         draw_standalone(*e, display.x, display.y);
     }
 
+    draw_ads(scene_, covered_);  // over the menus; the pause menu stays usable over an ad
     if (overlay_visible_) draw_overlay();
     if (paused_) draw_pause_menu();
 }

@@ -462,4 +462,41 @@ TEST_F(WarrenCommand, TracesEveryObjectUnlessNamedAndNamesAPathItCannotFind) {
     }
 }
 
+// The touch kit's level as a player on a phone meets it: the layout editor
+// opened by a touch button, a control dragged and Done pressed, all headless;
+// the next run finds the control where it was left. A broken layout file is
+// one warning and the level's own places.
+TEST_F(WarrenCommand, TheLayoutEditorKeepsTheControlsPlacesForTheNextRun) {
+    write("edit.json", R"({"steps": [{"frame": 1, "button": {"/UI/Edit": "press"}},
+        {"frame": 4, "fingers": [{"id": 1, "phase": "began", "at": [0.14, 0.26]}]},
+        {"frame": 5, "fingers": [{"id": 1, "phase": "moved", "at": [0.3, 0.5]}]},
+        {"frame": 6, "fingers": [{"id": 1, "phase": "ended"}]},
+        {"frame": 8, "fingers": [{"id": 2, "phase": "began", "at": [0.5, 0.9]}]},
+        {"frame": 9, "fingers": [{"id": 2, "phase": "ended"}]}]})");
+    const std::string player = "WARREN_CONFIG_DIR='" + (dir / "player").string() + "'";
+    auto move_pad = [&]() {
+        const json state = json::parse(read_file(dir / "state.json"));
+        for (const json& o : state["objects"])
+            if (o["path"] == "/UI/Move") return o["components"][0]["fields"];
+        return json();
+    };
+    Outcome r = warren("--headless --frames 12 --input edit.json --dump state.json '" WARREN_KIT_LEVEL "'", player);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(fs::exists(dir / "player" / "button_layout.json"));
+    EXPECT_NEAR(move_pad()["center_x"].get<double>(), 0.3, 1e-4);
+
+    r = warren("--headless --frames 2 --dump state.json '" WARREN_KIT_LEVEL "'", player);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NEAR(move_pad()["center_x"].get<double>(), 0.3, 1e-4) << "the next run finds it where it was left";
+    EXPECT_NEAR(move_pad()["center_y"].get<double>(), 0.5, 1e-4);
+
+    write("player/button_layout.json", "{\"warren_button_layout\": 1, \"levels\": {\"touch_kit\": {\"/UI/Move\": 7}}}");
+    r = warren("--headless --frames 2 --dump state.json '" WARREN_KIT_LEVEL "'", player);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+    EXPECT_NE(r.err.find("player/button_layout.json: levels.touch_kit./UI/Move: must be a place"), std::string::npos) << r.err;
+    EXPECT_NEAR(move_pad()["center_x"].get<double>(), 0.14, 1e-6) << "the level's own place";
+}
+
 }  // namespace

@@ -1,0 +1,195 @@
+#include "engine/ui/kit_overlays.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/input/input_system.h"
+#include "engine/input/touch_layout.h"
+#include "engine/input/touch_pad.h"
+#include "engine/scene/game_object.h"
+#include "engine/scene/scene.h"
+#include "engine/services/ad_service.h"
+
+namespace warren {
+
+namespace {
+
+ImU32 rgba(float r, float g, float b, float a) { return ImGui::GetColorU32(ImVec4(r, g, b, a)); }
+
+// A normalised rect (origin bottom-left) in display units (origin top-left).
+struct Box {
+    ImVec2 a, z;  // top-left, bottom-right
+};
+Box box(const ScreenRect& r, float w, float h) {
+    return {ImVec2(r.left * w, (1 - r.bottom - r.height) * h), ImVec2((r.left + r.width) * w, (1 - r.bottom) * h)};
+}
+
+bool finite(const ScreenRect& r) {
+    return std::isfinite(r.left) && std::isfinite(r.bottom) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+
+void centred_text(ImDrawList* dl, const Box& b, ImU32 colour, const char* text, float scale = 1) {
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize() * scale;
+    const ImVec2 t = font->CalcTextSizeA(size, 1e9f, 0, text);
+    dl->AddText(font, size, ImVec2((b.a.x + b.z.x - t.x) * 0.5f, (b.a.y + b.z.y - t.y) * 0.5f), colour, text);
+}
+
+void draw_layout_editor(const InputSystem& input, const TouchLayout& editor, float w, float h) {
+    const Vector2 screen = input.state().screen_size();
+    ImDrawList* dl = ImGui::GetForegroundDrawList();
+    const float line = std::max(2.0f, ImGui::GetFontSize() * 0.12f);
+    dl->AddRectFilled(ImVec2(0, 0), ImVec2(w, h), rgba(0.02f, 0.04f, 0.08f, 0.35f));
+    for (const Ref<TouchControl>& r : input.controls()) {
+        const TouchControl* c = r.get();
+        if (!c || c == &editor || !c->is_active_and_enabled() || !c->layout_editable()) continue;
+        const ScreenRect place = c->layout_rect(screen);
+        if (!finite(place)) continue;
+        const bool dragged = editor.dragging(*c);
+        const Box b = box(place, w, h);
+        dl->AddRectFilled(b.a, b.z, rgba(1.0f, 0.8f, 0.2f, dragged ? 0.28f : 0.12f), 6);
+        dl->AddRect(b.a, b.z, rgba(1.0f, 0.8f, 0.2f, dragged ? 1.0f : 0.8f), 6, 0, line);
+        const std::string& name = c->game_object().name();
+        dl->AddText(ImVec2(b.a.x + line * 2, b.a.y + line), rgba(1, 0.95f, 0.8f, 1), name.c_str());
+        const Box handle = box(editor.handle_rect(place, screen), w, h);
+        dl->AddRectFilled(handle.a, handle.z, rgba(1.0f, 0.8f, 0.2f, 0.95f), 4);
+        dl->AddRect(handle.a, handle.z, rgba(0.1f, 0.08f, 0.0f, 0.9f), 4, 0, line * 0.5f);
+    }
+    const char* hint = "Drag a control to move it, its corner to resize it";
+    const ImVec2 t = ImGui::CalcTextSize(hint);
+    const Box done = box(editor.done_rect(), w, h);
+    dl->AddText(ImVec2((w - t.x) * 0.5f, done.z.y + ImGui::GetFontSize() * 0.5f), rgba(1, 1, 1, 0.9f), hint);
+    dl->AddRectFilled(done.a, done.z, rgba(0.18f, 0.62f, 0.32f, 0.95f), 10);
+    dl->AddRect(done.a, done.z, rgba(1, 1, 1, 0.8f), 10, 0, line);
+    centred_text(dl, done, rgba(1, 1, 1, 1), "Done", 1.3f);
+}
+
+// ---- ads ---------------------------------------------------------------------------------------
+
+constexpr ImGuiWindowFlags k_ad_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse;
+
+void cover_window(std::vector<UiRect>& covered, float w, float h) {
+    const ImVec2 a = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
+    covered.push_back({a.x / w, a.y / h, (a.x + s.x) / w, (a.y + s.y) / h});
+}
+
+void draw_banner(AdService& ads, float w, float h, std::vector<UiRect>& covered) {
+    const ImVec2 size(std::min(w * 0.6f, h * 1.2f), std::max(h * 0.085f, ImGui::GetFontSize() * 2.4f));
+    const float margin = h * 0.01f;
+    ImVec2 pos, pivot;
+    const BannerPosition p = ads.banner_position();
+    const bool top = p == BannerPosition::top_left || p == BannerPosition::top_center || p == BannerPosition::top_right;
+    const bool bottom = p == BannerPosition::bottom_left || p == BannerPosition::bottom_center || p == BannerPosition::bottom_right;
+    const bool left = p == BannerPosition::top_left || p == BannerPosition::bottom_left;
+    const bool right = p == BannerPosition::top_right || p == BannerPosition::bottom_right;
+    pivot = ImVec2(left ? 0.0f : (right ? 1.0f : 0.5f), top ? 0.0f : (bottom ? 1.0f : 0.5f));
+    pos = ImVec2(left ? margin : (right ? w - margin : w * 0.5f), top ? margin : (bottom ? h - margin : h * 0.5f));
+    ImGui::SetNextWindowPos(pos, ImGuiCond_Always, pivot);
+    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
+    ImGui::SetNextWindowBgAlpha(0);
+    ImGui::Begin("###ads_banner", nullptr, k_ad_flags);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 a = ImGui::GetWindowPos(), z(a.x + size.x, a.y + size.y);
+    dl->AddRectFilledMultiColor(a, z, rgba(0.98f, 0.62f, 0.16f, 1), rgba(0.93f, 0.30f, 0.38f, 1), rgba(0.93f, 0.30f, 0.38f, 1),
+                                rgba(0.98f, 0.62f, 0.16f, 1));
+    dl->AddRect(a, z, rgba(1, 1, 1, 0.9f), 0, 0, 2);
+    char text[160];
+    std::snprintf(text, sizeof text, "%s  %s", ads.test_mode() ? "TEST BANNER" : "BANNER", ads.banner_placement().c_str());
+    centred_text(dl, {a, z}, rgba(1, 1, 1, 1), text);
+    cover_window(covered, w, h);
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+}
+
+void draw_full_screen_ad(AdService& ads, const AdService::Showing& ad, float w, float h, std::vector<UiRect>& covered) {
+    ads.note_drawn();
+    ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(w, h), ImGuiCond_Always);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::SetNextWindowBgAlpha(1);
+    ImGui::Begin("###ads_full_screen", nullptr, k_ad_flags);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    covered.push_back({0, 0, 1, 1});  // every press is the ad's while it shows
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const bool rewarded = ad.kind == AdKind::rewarded;
+    dl->AddRectFilledMultiColor(ImVec2(0, 0), ImVec2(w, h), rgba(0.10f, 0.14f, 0.34f, 1), rgba(0.32f, 0.10f, 0.40f, 1),
+                                rgba(0.06f, 0.30f, 0.36f, 1), rgba(0.05f, 0.08f, 0.16f, 1));
+
+    const float font = ImGui::GetFontSize();
+    const float bar = font * 3.2f;  // the top strip: label, countdown, close
+    const float pad = font * 0.8f;
+    char text[192];
+    std::snprintf(text, sizeof text, "%s%s", ads.test_mode() ? "TEST AD  " : "AD  ", ad.placement.c_str());
+    dl->AddText(ImVec2(pad, pad), rgba(1, 1, 1, 0.75f), text);
+
+    // The body: everything under the strip is the ad, and a press on it a click.
+    const Box card{ImVec2(w * 0.2f, h * 0.24f), ImVec2(w * 0.8f, h * 0.76f)};
+    dl->AddRectFilled(card.a, card.z, rgba(1, 1, 1, 0.08f), font);
+    dl->AddRect(card.a, card.z, rgba(1, 1, 1, 0.35f), font, 0, 2);
+    centred_text(dl, {card.a, ImVec2(card.z.x, card.a.y + (card.z.y - card.a.y) * 0.55f)}, rgba(1, 1, 1, 1),
+                 rewarded ? "Watch to the end for a reward" : "Advertisement", 1.8f);
+    centred_text(dl, {ImVec2(card.a.x, card.a.y + (card.z.y - card.a.y) * 0.55f), card.z}, rgba(0.8f, 0.9f, 1, 0.9f),
+                 "Tap to learn more");
+    ImGui::SetCursorPos(ImVec2(0, bar));
+    if (ImGui::InvisibleButton("##ad_body", ImVec2(w, std::max(1.0f, h - bar)))) ads.click_ad();
+
+    // The countdown as a bar along the bottom, and in words at the top right.
+    const float left = ads.remaining_seconds();
+    const float progress = ad.seconds > 0 ? std::clamp(1 - left / ad.seconds, 0.0f, 1.0f) : 1.0f;
+    dl->AddRectFilled(ImVec2(0, h - font * 0.4f), ImVec2(w * progress, h), rgba(1.0f, 0.8f, 0.25f, 1));
+    const ImVec2 close_size(font * 6.5f, font * 2.2f);
+    ImGui::SetCursorPos(ImVec2(w - close_size.x - pad, pad));
+    if (ads.can_close()) {
+        if (ImGui::Button(left > 0 ? "Skip  \xC3\x97" : "Close  \xC3\x97", close_size)) ads.close_ad();
+    } else {
+        const float until = rewarded ? left : std::max(0.0f, ad.closable_after - (ad.seconds - left));
+        std::snprintf(text, sizeof text, rewarded ? "Reward in %d s" : "Skip in %d s", static_cast<int>(std::ceil(until)));
+        const ImVec2 t = ImGui::CalcTextSize(text);
+        dl->AddText(ImVec2(w - t.x - pad, pad + (close_size.y - t.y) * 0.5f), rgba(1, 1, 1, 0.9f), text);
+    }
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+}
+
+}  // namespace
+
+void draw_touch_kit(Scene& scene, float w, float h) {
+    const InputSystem* input = scene.find_service<InputSystem>();
+    if (!input) return;
+    const Vector2 screen = input->state().screen_size();
+    const TouchControl* exclusive = input->exclusive_control();
+    const auto* editor = dynamic_cast<const TouchLayout*>(exclusive);
+    if (editor && editor->editing()) {
+        draw_layout_editor(*input, *editor, w, h);
+        return;
+    }
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    const float line = std::max(2.0f, ImGui::GetFontSize() * 0.15f);
+    for (const Ref<TouchControl>& r : input->controls()) {
+        const auto* pad = dynamic_cast<const TouchPad*>(r.get());
+        if (!pad || !pad->outline || !pad->is_active_and_enabled()) continue;
+        const ScreenRect place = pad->layout_rect(screen);
+        if (!finite(place)) continue;
+        const Box b = box(place, w, h);
+        dl->AddRect(b.a, b.z, rgba(1, 1, 1, pad->is_held() ? 0.5f : 0.22f), 8, 0, line);
+    }
+}
+
+void draw_ads(Scene& scene, std::vector<UiRect>& covered) {
+    AdService* ads = scene.find_service<AdService>();
+    if (!ads) return;
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    if (ads->banner_shown()) draw_banner(*ads, display.x, display.y, covered);
+    if (const AdService::Showing* ad = ads->showing()) draw_full_screen_ad(*ads, *ad, display.x, display.y, covered);
+}
+
+}  // namespace warren
