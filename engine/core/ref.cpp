@@ -2,22 +2,9 @@
 
 namespace warren {
 
-namespace {
-struct Slot {
-    Handled* ptr = nullptr;
-    uint32_t generation = 1;
-    uint32_t next_free = 0;
-};
-struct Table {
-    std::vector<Slot> slots{Slot{}};  // slot 0 is "none"
-    uint32_t free_head = 0;
-    size_t live = 0;
-};
-Table& table() {
-    static Table t;
-    return t;
-}
-}  // namespace
+using handles::detail::Slot;
+using handles::detail::Table;
+using handles::detail::table;
 
 Handled::Handled() {
     Table& t = table();
@@ -47,12 +34,6 @@ Handled::~Handled() {
 }
 
 namespace handles {
-Handled* resolve(uint32_t index, uint32_t generation) {
-    const Table& t = table();
-    if (index >= t.slots.size()) return nullptr;
-    const Slot& s = t.slots[index];
-    return s.generation == generation ? s.ptr : nullptr;
-}
 size_t live_count() { return table().live; }
 }  // namespace handles
 

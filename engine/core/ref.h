@@ -29,8 +29,32 @@ private:
 };
 
 namespace handles {
+namespace detail {
+struct Slot {
+    Handled* ptr = nullptr;
+    uint32_t generation = 1;
+    uint32_t next_free = 0;
+};
+struct Table {
+    std::vector<Slot> slots{Slot{}};  // slot 0 is "none"
+    uint32_t free_head = 0;
+    size_t live = 0;
+};
+// Here rather than in ref.cpp so that resolving a handle (every Ref::get) is
+// inlined: a bounds check and a compare.
+inline Table& table() {
+    static Table t;
+    return t;
+}
+}  // namespace detail
+
 // The live object in a slot with that generation, or nullptr.
-Handled* resolve(uint32_t index, uint32_t generation);
+inline Handled* resolve(uint32_t index, uint32_t generation) {
+    const detail::Table& t = detail::table();
+    if (index >= t.slots.size()) return nullptr;
+    const detail::Slot& s = t.slots[index];
+    return s.generation == generation ? s.ptr : nullptr;
+}
 // Slots in use (for leak checks in tests).
 size_t live_count();
 }  // namespace handles

@@ -657,7 +657,7 @@ void Loader::add_components(GameObject& o, const ojson& list, const std::string&
             if (!e.is_boolean()) expected(e, pointer_child(cp, "enabled"), path + ": " + type_name + ".enabled", "true or false");
             enabled = e.get<bool>();
         }
-        Component& made = o.add_component(type->create(), type->hooks);
+        Component& made = o.add_component(type->create(), *type->component_class);
         if (!enabled) made.set_enabled(false);  // before it wakes, so it never goes live
         pending_.push_back({&made, Ref<Component>(&made), &c, cp, path});
     }
@@ -847,11 +847,10 @@ void Loader::read_binding(const ojson& v, const std::string& pointer, const std:
     }
     Component* comp = target->get_component(type);
     if (!comp) fail(tp, context, target->path() + " has no " + type);
-    const auto ops = operations_of(*comp);
-    auto op = std::find_if(ops.begin(), ops.end(), [&](const OperationInfo& o) { return o.name == op_name; });
-    if (op == ops.end()) {
+    const Operation* op = find_operation(*comp, op_name);
+    if (!op) {
         std::vector<std::string> names;
-        for (const auto& o : ops) names.push_back(o.name);
+        for (const Operation& o : operations_of(*comp)) names.push_back(o.name);
         fail(cp, context, type + " has no operation " + in_quotes(op_name) + did_you_mean(op_name, names) +
                               (names.empty() ? "" : "; it has " + join(names)));
     }

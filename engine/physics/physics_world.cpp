@@ -812,30 +812,21 @@ void PhysicsWorldImpl::collect_contacts() {
 
 namespace {
 
-void send_collision(Collider& to, const Collision& c) {
+// To the collider's object, then to its body's object when that is another.
+template <class Fn>
+void send_to(Collider& to, Fn fn) {
     GameObject& o = to.game_object();
-    auto deliver = [&c](GameObject& obj) {
-        for (size_t i = 0; i < obj.components().size(); ++i) {
-            Component* comp = obj.components()[i].get();
-            if (comp->is_active_and_enabled()) comp->on_collision_enter(c);
-        }
-    };
-    deliver(o);
     RigidBody* rb = to.attached_rigidbody();
-    if (rb && &rb->game_object() != &o) deliver(rb->game_object());
+    Scene::deliver(o, fn);
+    if (rb && &rb->game_object() != &o) Scene::deliver(rb->game_object(), fn);
+}
+
+void send_collision(Collider& to, const Collision& c) {
+    send_to(to, [&c](Component& comp) { comp.on_collision_enter(c); });
 }
 
 void send_trigger(Collider& to, Collider& other) {
-    GameObject& o = to.game_object();
-    auto deliver = [&other](GameObject& obj) {
-        for (size_t i = 0; i < obj.components().size(); ++i) {
-            Component* comp = obj.components()[i].get();
-            if (comp->is_active_and_enabled()) comp->on_trigger_enter(other);
-        }
-    };
-    deliver(o);
-    RigidBody* rb = to.attached_rigidbody();
-    if (rb && &rb->game_object() != &o) deliver(rb->game_object());
+    send_to(to, [&other](Component& comp) { comp.on_trigger_enter(other); });
 }
 
 }  // namespace

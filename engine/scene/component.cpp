@@ -44,20 +44,15 @@ SequenceHandle Component::invoke(std::function<void()> fn, float seconds) {
 }
 
 SequenceHandle Component::invoke(std::string_view operation, float seconds) {
-    OperationInfo op = find_operation(*this, operation);
-    if (!op.fn || op.arg != ArgKind::none) {
+    const Operation* op = find_operation(*this, operation);
+    if (!op || op->arg != ArgKind::none) {
         Log::error(str(owner_->path(), ": ", type_name(), " has no operation ", operation, "() to call later"));
         return {};
     }
-    // Look the operation up again when it is due: the component may have changed.
-    Ref<Component> self(this);
-    std::string name(operation);
-    return invoke([self, name]() {
-        if (Component* c = self.get()) {
-            OperationInfo o = find_operation(*c, name);
-            if (o.fn) o.fn(OperationArg{});
-        }
-    }, seconds);
+    if (destroying_ || !owner_->active_in_hierarchy()) return {};  // like start_sequence
+    // The operation belongs to the component's type, so it stays right for as
+    // long as the call can be due: the call dies with the component's sequences.
+    return scene().sequences().call_later(*this, *op, seconds);
 }
 
 }  // namespace warren

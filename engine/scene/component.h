@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "engine/core/ref.h"
+#include "engine/core/type_index.h"
+#include "engine/scene/reflect.h"
 #include "engine/scene/sequence.h"
 
 namespace warren {
@@ -40,6 +42,27 @@ enum ComponentHooks : uint8_t {
     hook_fixed_update = 1,
     hook_update = 2,
     hook_late_update = 4,
+};
+
+class Component;
+
+// What every component of one C++ type shares, made once per type by
+// component_class_of<T>(): its number, its per-frame hooks, whether an object
+// may carry two, and (built on first use) the table of its operations.
+struct ComponentClass {
+    uint32_t id = 0;  // TypeIndex<Component>::of<T>()
+    const char* name = "";
+    uint8_t hooks = 0;
+    // Declared in the class: `static constexpr bool unique_per_object = true;`.
+    // An object carries one component of such a type at most.
+    bool unique_per_object = false;
+
+    // Filled as they are asked for (see component_cast): whether this class
+    // is a kind of the type with that number; 0 not asked yet, 1 yes, 2 no.
+    mutable std::vector<uint8_t> kinship;
+    // See operations_of in reflect.h.
+    mutable std::vector<Operation> operations;
+    mutable bool operations_built = false;
 };
 
 class Component : public Handled {
@@ -96,13 +119,17 @@ public:
     SequenceHandle invoke(std::string_view operation, float seconds);
 
     uint8_t hooks() const { return hooks_; }
+    // Its C++ type's shared record; none until it is attached to an object.
+    const ComponentClass* component_class() const { return class_; }
 
 private:
     friend class GameObject;
     friend class Scene;
     friend class SequenceScheduler;
 
+    template <class T> friend T* component_cast(Component* c);
     GameObject* owner_ = nullptr;
+    const ComponentClass* class_ = nullptr;
     uint8_t hooks_ = 0;
     bool enabled_ = true;
     bool awoken_ = false;
@@ -114,6 +141,7 @@ private:
     bool unlisted_ = false;  // being freed: off the per-frame lists
     bool farewelled_ = false;  // on_disable/on_destroy of its destruction have run
     uint32_t sequence_count_ = 0;
+    uint32_t class_id_ = UINT32_MAX;  // class_->id, kept here for get_component's compare
 };
 
 // Which per-frame hooks a component class overrides, found at compile time.
@@ -124,6 +152,53 @@ constexpr uint8_t hooks_of() {
     if constexpr (!std::is_same_v<decltype(&T::update), void (Component::*)()>) m |= hook_update;
     if constexpr (!std::is_same_v<decltype(&T::late_update), void (Component::*)()>) m |= hook_late_update;
     return m;
+}
+
+template <class T>
+constexpr bool is_unique_per_object() {
+    if constexpr (requires { T::unique_per_object; }) return T::unique_per_object;
+    else return false;
+}
+
+template <class T>
+const ComponentClass& component_class_of() {
+    static const ComponentClass k = [] {
+        ComponentClass c;
+        c.id = TypeIndex<Component>::of<T>();
+        if constexpr (requires { T::static_type_name; }) c.name = T::static_type_name;
+        c.hooks = hooks_of<T>();
+        c.unique_per_object = is_unique_per_object<T>();
+        return c;
+    }();
+    return k;
+}
+
+// `c` as a T, or nullptr when it is not one; T may be its own type or any
+// class it derives from. The first time a class is asked about a base type
+// the answer comes from dynamic_cast and is kept in the class's record, so
+// after that it costs a compare and a table read.
+template <class T>
+T* component_cast(Component* c) {
+    if (!c) return nullptr;
+    if constexpr (std::is_same_v<T, Component>) {
+        return c;
+    } else if constexpr (!std::is_base_of_v<Component, T>) {
+        return dynamic_cast<T*>(c);  // an interface beside Component
+    } else {
+        const uint32_t want = TypeIndex<Component>::of<std::remove_cv_t<T>>();
+        if (c->class_id_ == want) return static_cast<T*>(c);
+        const ComponentClass* k = c->class_;
+        if (!k) return dynamic_cast<T*>(c);
+        if (want < k->kinship.size() && k->kinship[want] != 0) return k->kinship[want] == 1 ? static_cast<T*>(c) : nullptr;
+        T* t = dynamic_cast<T*>(c);
+        if (k->kinship.size() <= want) k->kinship.resize(want + 1, 0);
+        k->kinship[want] = t ? 1 : 2;
+        return t;
+    }
+}
+template <class T>
+const T* component_cast(const Component* c) {
+    return component_cast<T>(const_cast<Component*>(c));
 }
 
 }  // namespace warren

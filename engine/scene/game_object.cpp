@@ -35,10 +35,27 @@ Component* GameObject::get_component(std::string_view type_name) const {
     return nullptr;
 }
 
-Component& GameObject::attach(std::unique_ptr<Component> c, uint8_t hooks) {
+Component* GameObject::refuse_second(const ComponentClass& k) const {
+    for (const auto& c : components_)
+        if (!c->is_destroying() && c->component_class() == &k) {
+            Log::error(str(path(), ": already has a ", k.name, "; an object carries one at most, so no second is added"));
+            return c.get();
+        }
+    return nullptr;
+}
+
+Component& GameObject::add_component(std::unique_ptr<Component> c, const ComponentClass& k) {
+    if (k.unique_per_object)
+        if (Component* existing = refuse_second(k)) return *existing;
+    return attach(std::move(c), k);
+}
+
+Component& GameObject::attach(std::unique_ptr<Component> c, const ComponentClass& k) {
     Component& ref = *c;
     ref.owner_ = this;
-    ref.hooks_ = hooks;
+    ref.class_ = &k;
+    ref.class_id_ = k.id;
+    ref.hooks_ = k.hooks;
     components_.push_back(std::move(c));
     scene_->component_attached(ref);
     return ref;

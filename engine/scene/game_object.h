@@ -50,12 +50,14 @@ public:
     // "/Parent/Child" for scene objects, "#Template/Child" inside templates.
     std::string path() const;
 
-    // Components by type on this object.
+    // Components by type on this object: T is a component's own type or a
+    // class it derives from (get_component<Collider>() finds a BoxCollider).
+    // A compare per component (see component_cast), no search of the class tree.
     template <class T>
     T* get_component() const {
         for (const auto& c : components_)
             if (!c->is_destroying())
-                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+                if (T* t = component_cast<T>(c.get())) return t;
         return nullptr;
     }
     template <class T>
@@ -63,7 +65,7 @@ public:
         std::vector<T*> out;
         for (const auto& c : components_)
             if (!c->is_destroying())
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                if (T* t = component_cast<T>(c.get())) out.push_back(t);
         return out;
     }
     // This object first, then its descendants depth first.
@@ -92,16 +94,22 @@ public:
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
     // Adds a component; it wakes at once unless the object is inactive or
-    // still being built (a copy or a level being loaded).
+    // still being built (a copy or a level being loaded). A type declared
+    // unique_per_object that the object already carries is not added again:
+    // that is logged and the one it has is returned.
     template <class T, class... A>
     T& add_component(A&&... args) {
+        const ComponentClass& k = component_class_of<T>();
+        if (k.unique_per_object)
+            if (Component* existing = refuse_second(k)) return static_cast<T&>(*existing);
         auto c = std::make_unique<T>(std::forward<A>(args)...);
         T& ref = *c;
-        attach(std::move(c), hooks_of<T>());
+        attach(std::move(c), k);
         return ref;
     }
-    // Used by the registry: a component made by a factory.
-    Component& add_component(std::unique_ptr<Component> c, uint8_t hooks) { return attach(std::move(c), hooks); }
+    // A component made by a factory (the registry's, for levels and copies),
+    // of the class `k`; the same rule for unique types.
+    Component& add_component(std::unique_ptr<Component> c, const ComponentClass& k);
 
 private:
     friend class Scene;
@@ -112,7 +120,9 @@ private:
             for (T* t : get_components<T>()) out.push_back(t);
         for (Transform* c : transform_.children()) c->game_object().collect_in_children<T>(out, include_inactive);
     }
-    Component& attach(std::unique_ptr<Component> c, uint8_t hooks);
+    Component& attach(std::unique_ptr<Component> c, const ComponentClass& k);
+    // The live component of class k it already has (with a message), or none.
+    Component* refuse_second(const ComponentClass& k) const;
 
     Scene* scene_;
     std::string name_;
@@ -149,9 +159,10 @@ struct FieldTraits<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     static FieldType make() {
         FieldType t = FieldType::of(FieldKind::component_ref, T::static_type_name);
         t.get_ref = [](const void* p) -> Handled* { return static_cast<const Ref<T>*>(p)->get(); };
-        t.set_ref = [](void* p, Handled* h) { *static_cast<Ref<T>*>(p) = Ref<T>(dynamic_cast<T*>(h)); };
+        // What is stored in a component reference is always a component.
+        t.set_ref = [](void* p, Handled* h) { *static_cast<Ref<T>*>(p) = Ref<T>(component_cast<T>(static_cast<Component*>(h))); };
         t.find_component = [](GameObject& o) -> Component* { return o.get_component<T>(); };
-        t.is_component = [](const Handled* h) { return dynamic_cast<const T*>(h) != nullptr; };
+        t.is_component = [](const Handled* h) { return component_cast<T>(dynamic_cast<const Component*>(h)) != nullptr; };
         return t;
     }
 };

@@ -1,5 +1,7 @@
 #include "engine/scene/reflect.h"
 
+#include <algorithm>
+
 #include "engine/core/log.h"
 #include "engine/scene/game_object.h"
 
@@ -18,45 +20,159 @@ const char* arg_kind_name(ArgKind k) {
 }
 
 namespace {
+
+bool holds_bindings(const FieldType& t) {
+    return t.kind == FieldKind::binding || (t.kind == FieldKind::list && t.element->kind == FieldKind::binding);
+}
+
+// Collects the operations one component declares, checking that each is
+// declared for the component itself and that what it invokes is a Binding field.
 class OperationCollector final : public Reflector {
 public:
-    OperationCollector() { wants_operations_ = true; }
-    std::vector<OperationInfo> ops;
-protected:
-    void visit(const char*, void*, const FieldType&, FieldRole) override {}
-    void on_operation(const char* name, ArgKind arg, OperationFn fn) override { ops.push_back({name, arg, std::move(fn)}); }
-};
-}  // namespace
+    explicit OperationCollector(const Component& c) : component_(c) { wants_operations_ = true; }
+    std::vector<Operation> ops;
+    std::vector<std::string> binding_fields;
 
-std::vector<OperationInfo> operations_of(Component& c) {
-    OperationCollector col;
-    c.reflect(col);
+    void finish() {
+        for (Operation& op : ops) {
+            auto unknown = [&](const std::string& f) {
+                if (std::find(binding_fields.begin(), binding_fields.end(), f) != binding_fields.end()) return false;
+                Log::error(str(component_.type_name(), ".", op.name, " is declared to invoke ", f,
+                               ", which is not a Binding field of ", component_.type_name()));
+                return true;
+            };
+            op.invokes.erase(std::remove_if(op.invokes.begin(), op.invokes.end(), unknown), op.invokes.end());
+        }
+    }
+
+protected:
+    void visit(const char* name, void*, const FieldType& type, FieldRole) override {
+        if (holds_bindings(type)) binding_fields.emplace_back(name);
+    }
+    void on_operation(Operation op, const Component* self) override {
+        last_ = nullptr;
+        if (self != &component_) {
+            Log::error(str(component_.type_name(), ".", op.name,
+                           " is declared for another component than the one reflecting it; it cannot be called"));
+            return;
+        }
+        ops.push_back(std::move(op));
+        last_ = &ops.back();
+    }
+    void on_invokes(const char* field) override {
+        if (last_) last_->invokes.emplace_back(field);
+    }
+
+private:
+    const Component& component_;
+    Operation* last_ = nullptr;
+};
+
+std::vector<Operation> collect_operations(const Component& c) {
+    OperationCollector col(c);
+    const_cast<Component&>(c).reflect(col);
+    col.finish();
     return std::move(col.ops);
 }
 
-OperationInfo find_operation(Component& c, std::string_view name) {
-    for (auto& op : operations_of(c))
-        if (op.name == name) return op;
-    return {};
+}  // namespace
+
+const std::vector<Operation>& operations_of(const Component& c) {
+    if (const ComponentClass* k = c.component_class()) {
+        if (!k->operations_built) {
+            k->operations = collect_operations(c);
+            k->operations_built = true;
+        }
+        return k->operations;
+    }
+    // Not attached yet, so of no known class: a table of its own, each time.
+    static std::vector<Operation> loose;
+    loose = collect_operations(c);
+    return loose;
 }
 
-bool Binding::invoke() const {
-    GameObject* o = target.get();
+const Operation* find_operation(const Component& c, std::string_view name) {
+    for (const Operation& op : operations_of(c))
+        if (op.name == name) return &op;
+    return nullptr;
+}
+
+namespace {
+int g_binding_depth = 0;  // bindings being called, one inside another
+// Calls at this depth or deeper are refused: k_max_binding_depth, or 0 once
+// the limit was hit, so that every call is dropped until the outermost returns.
+int g_depth_limit = k_max_binding_depth;
+// The calls that hit the depth limit, so that each circle is reported once
+// however often it is set off (a broken button clicked again and again).
+struct TooDeep {
+    uint32_t index, generation;
+    const Operation* op;
+};
+std::vector<TooDeep> g_reported;
+bool first_report(const Component& c, const Operation* op) {
+    for (const TooDeep& t : g_reported)
+        if (t.index == c.handle_index() && t.generation == c.handle_generation() && t.op == op) return false;
+    g_reported.push_back({c.handle_index(), c.handle_generation(), op});
+    return true;
+}
+
+// Finds the target's component and operation by name and keeps them, or
+// says why not. Out of line: the call that finds them kept needs none of it.
+[[gnu::noinline]] Component* resolve_binding(const Binding& b) {
+    b.resolved_component.reset();
+    b.resolved_operation = nullptr;
+    GameObject* o = b.target.get();
     if (!o) {
-        Log::error(str("binding ", component, ".", operation, ": its target is gone"));
-        return false;
+        Log::error(str("binding ", b.component, ".", b.operation, ": its target is gone"));
+        return nullptr;
     }
-    Component* c = o->get_component(component);
+    Component* c = o->get_component(b.component);
     if (!c) {
-        Log::error(str("binding ", component, ".", operation, ": ", o->path(), " has no ", component));
-        return false;
+        Log::error(str("binding ", b.component, ".", b.operation, ": ", o->path(), " has no ", b.component));
+        return nullptr;
     }
-    OperationInfo op = find_operation(*c, operation);
-    if (!op.fn) {
-        Log::error(str("binding ", component, ".", operation, ": no such operation"));
-        return false;
+    const Operation* op = find_operation(*c, b.operation);
+    if (!op) {
+        Log::error(str("binding ", b.component, ".", b.operation, ": no such operation"));
+        return nullptr;
     }
-    op.fn(arg);
+    b.resolved_component = Ref<Component>(c);
+    b.resolved_target = b.target;
+    b.resolved_operation = op;
+    return c;
+}
+
+[[gnu::noinline]] bool refuse_too_deep(const Binding& b, const Component& c) {
+    if (g_depth_limit == 0) return false;
+    g_depth_limit = 0;
+    if (first_report(c, b.resolved_operation))
+        Log::error(str("binding ", b.component, ".", b.operation, " on ", c.game_object().path(), ": bindings called from bindings more than ",
+                       k_max_binding_depth, " deep call each other in a circle; the rest of this chain of calls is dropped"));
+    return false;
+}
+
+struct DepthScope {
+    DepthScope() { ++g_binding_depth; }
+    ~DepthScope() {
+        if (--g_binding_depth == 0) g_depth_limit = k_max_binding_depth;
+    }
+};
+
+}  // namespace
+
+bool Binding::invoke() const {
+    // A component never moves to another object, so while it lives it is
+    // still on the target it was found on.
+    Component* c = resolved_component.get();
+    if (!c || c->is_destroying() || resolved_target.index() != target.index() ||
+        resolved_target.generation() != target.generation()) [[unlikely]] {
+        c = resolve_binding(*this);
+        if (!c) return false;
+    }
+    if (g_binding_depth >= g_depth_limit) [[unlikely]] return refuse_too_deep(*this, *c);
+    DepthScope depth;
+    // Nothing of this binding is read after the call: the call may change it.
+    resolved_operation->call(*c, arg);
     return true;
 }
 

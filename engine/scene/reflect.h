@@ -14,9 +14,11 @@
 // code never sees the file format.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -88,10 +90,68 @@ struct OperationArg {
     std::string s;
     Ref<GameObject> object;
 };
-using OperationFn = std::function<void(const OperationArg&)>;
 const char* arg_kind_name(ArgKind k);
 
+// One public operation of a component type, from its reflect. The table of a
+// type's operations is built once, from the first component of the type that
+// is asked for it (see operations_of), so reflect declares its operations
+// unconditionally and for `this` only. Calling one costs an indirect call and
+// a member-function call: no look-up, no allocation.
+class Operation {
+public:
+    std::string name;
+    ArgKind arg = ArgKind::none;
+    // The Binding fields (a Binding or a list of them) of the same component
+    // that a call of this operation calls: a button's click calls on_click.
+    // The loader follows them to refuse bindings that call each other in a circle.
+    std::vector<std::string> invokes;
+
+    // `c` is a component of the type whose table this is.
+    void call(Component& c, const OperationArg& a) const { thunk_(*this, c, a); }
+
+    template <class C, ArgKind K, class F>
+    static Operation of_member(const char* name, F fn) {
+        static_assert(sizeof(F) <= sizeof(fn_), "a member-function pointer larger than two words");
+        Operation op;
+        op.name = name;
+        op.arg = K;
+        std::memcpy(op.fn_, &fn, sizeof(F));
+        op.thunk_ = &call_member<C, K, F>;
+        return op;
+    }
+
+private:
+    template <class C, ArgKind K, class F>
+    static void call_member(const Operation& op, Component& c, const OperationArg& a) {
+        F fn;
+        std::memcpy(&fn, op.fn_, sizeof(F));
+        C& self = static_cast<C&>(c);
+        if constexpr (K == ArgKind::none) (self.*fn)();
+        else if constexpr (K == ArgKind::integer) (self.*fn)(a.i);
+        else if constexpr (K == ArgKind::number) (self.*fn)(a.f);
+        else if constexpr (K == ArgKind::boolean) (self.*fn)(a.b);
+        else if constexpr (K == ArgKind::text) (self.*fn)(a.s);
+        else (self.*fn)(a.object.get());
+    }
+    void (*thunk_)(const Operation&, Component&, const OperationArg&) = nullptr;
+    alignas(void*) unsigned char fn_[2 * sizeof(void*)] = {};
+};
+
 enum class FieldRole : uint8_t { design, state };
+
+class Reflector;
+
+// What r.operation(...) returns: `.invokes("on_click")` names the Binding
+// fields the operation calls.
+class OperationDecl {
+public:
+    OperationDecl& invokes(const char* binding_field);
+
+private:
+    friend class Reflector;
+    explicit OperationDecl(Reflector* r) : r_(r) {}
+    Reflector* r_;  // none when the reflector does not collect operations
+};
 
 class Reflector {
 public:
@@ -104,39 +164,42 @@ public:
 
     // Public operations that level bindings and delayed calls may name.
     template <class C>
-    void operation(const char* name, C* self, void (C::*fn)()) {
-        if (wants_operations_) on_operation(name, ArgKind::none, [self, fn](const OperationArg&) { (self->*fn)(); });
-    }
+    OperationDecl operation(const char* name, C* self, void (C::*fn)()) { return add<C, ArgKind::none>(name, self, fn); }
     template <class C>
-    void operation(const char* name, C* self, void (C::*fn)(int)) {
-        if (wants_operations_) on_operation(name, ArgKind::integer, [self, fn](const OperationArg& a) { (self->*fn)(a.i); });
-    }
+    OperationDecl operation(const char* name, C* self, void (C::*fn)(int)) { return add<C, ArgKind::integer>(name, self, fn); }
     template <class C>
-    void operation(const char* name, C* self, void (C::*fn)(float)) {
-        if (wants_operations_) on_operation(name, ArgKind::number, [self, fn](const OperationArg& a) { (self->*fn)(a.f); });
-    }
+    OperationDecl operation(const char* name, C* self, void (C::*fn)(float)) { return add<C, ArgKind::number>(name, self, fn); }
     template <class C>
-    void operation(const char* name, C* self, void (C::*fn)(bool)) {
-        if (wants_operations_) on_operation(name, ArgKind::boolean, [self, fn](const OperationArg& a) { (self->*fn)(a.b); });
-    }
+    OperationDecl operation(const char* name, C* self, void (C::*fn)(bool)) { return add<C, ArgKind::boolean>(name, self, fn); }
     template <class C>
-    void operation(const char* name, C* self, void (C::*fn)(std::string)) {
-        if (wants_operations_) on_operation(name, ArgKind::text, [self, fn](const OperationArg& a) { (self->*fn)(a.s); });
-    }
+    OperationDecl operation(const char* name, C* self, void (C::*fn)(std::string)) { return add<C, ArgKind::text>(name, self, fn); }
     template <class C>
-    void operation(const char* name, C* self, void (C::*fn)(const std::string&)) {
-        if (wants_operations_) on_operation(name, ArgKind::text, [self, fn](const OperationArg& a) { (self->*fn)(a.s); });
-    }
+    OperationDecl operation(const char* name, C* self, void (C::*fn)(const std::string&)) { return add<C, ArgKind::text>(name, self, fn); }
     template <class C>
-    void operation(const char* name, C* self, void (C::*fn)(GameObject*)) {
-        if (wants_operations_) on_operation(name, ArgKind::object, [self, fn](const OperationArg& a) { (self->*fn)(a.object.get()); });
-    }
+    OperationDecl operation(const char* name, C* self, void (C::*fn)(GameObject*)) { return add<C, ArgKind::object>(name, self, fn); }
 
 protected:
+    friend class OperationDecl;
     virtual void visit(const char* name, void* value, const FieldType& type, FieldRole role) = 0;
-    virtual void on_operation(const char* name, ArgKind arg, OperationFn fn) {}
+    // `self` is the component the operation was declared for.
+    virtual void on_operation(Operation op, const Component* self) {}
+    virtual void on_invokes(const char* binding_field) {}
     bool wants_operations_ = false;
+
+private:
+    template <class C, ArgKind K, class F>
+    OperationDecl add(const char* name, C* self, F fn) {
+        static_assert(std::is_base_of_v<Component, C>, "operations are member functions of the component");
+        if (!wants_operations_) return OperationDecl(nullptr);
+        on_operation(Operation::of_member<C, K>(name, fn), static_cast<const Component*>(self));
+        return OperationDecl(this);
+    }
 };
+
+inline OperationDecl& OperationDecl::invokes(const char* binding_field) {
+    if (r_) r_->on_invokes(binding_field);
+    return *this;
+}
 
 // ---- basic types -----------------------------------------------------------
 
@@ -217,26 +280,34 @@ struct FieldTraits<Asset<T>> {
 // A call of a public operation bound by level data:
 //   {"target": "@/UI/Manager", "call": "UI_Manager.FireSpawn", "arg": 2}
 // The loader checks that the target has the component and the operation
-// takes that kind of argument.
+// takes that kind of argument, and refuses bindings that call each other in
+// a circle.
 struct Binding {
     Ref<GameObject> target;
     std::string component;  // type name on the target
     std::string operation;
     OperationArg arg;
-    // Calls it; false (with a message) when the target or operation is gone.
+    // Calls it; false (with a message) when the target or operation is gone,
+    // or when bindings called from bindings nest deeper than
+    // k_max_binding_depth: a circle the level could not show, whose chain of
+    // calls is dropped from there until the outermost call returns, with one
+    // message for the binding where it was stopped.
     bool invoke() const;
+
+    // Kept by invoke: the component and operation found on the target, used
+    // again while that component lives and the target is the same. Set
+    // component and operation before the first call; a new target is looked
+    // up afresh.
+    mutable Ref<Component> resolved_component{};
+    mutable Ref<GameObject> resolved_target{};
+    mutable const Operation* resolved_operation = nullptr;
 };
+inline constexpr int k_max_binding_depth = 16;
 template <> struct FieldTraits<Binding> { static FieldType make() { return FieldType::of(FieldKind::binding, "binding"); } };
 
-// Calls every reflected operation of a component: used by bindings and by
-// delayed calls that name an operation.
-struct OperationInfo {
-    std::string name;
-    ArgKind arg = ArgKind::none;
-    OperationFn fn;
-};
-std::vector<OperationInfo> operations_of(Component& c);
-// The operation of that name, or one with fn empty.
-OperationInfo find_operation(Component& c, std::string_view name);
+// The table of a component's type (built on the first call for the type).
+const std::vector<Operation>& operations_of(const Component& c);
+// Its operation of that name, or nullptr.
+const Operation* find_operation(const Component& c, std::string_view name);
 
 }  // namespace warren

@@ -13,6 +13,10 @@ ComponentRegistry& ComponentRegistry::instance() {
 }
 
 void ComponentRegistry::add_type(ComponentType t) {
+    if (!t.create || !t.component_class) {
+        Log::error(str("component type ", t.name, " registered without a factory or class record; use add<T>()"));
+        return;
+    }
     for (auto& existing : types_)
         if (existing.name == t.name) {
             existing = std::move(t);  // registering twice is harmless

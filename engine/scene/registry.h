@@ -18,6 +18,8 @@ struct ComponentType {
     std::string name;
     std::unique_ptr<Component> (*create)() = nullptr;
     uint8_t hooks = 0;
+    // The type's shared record: hooks, unique_per_object, operation table.
+    const ComponentClass* component_class = nullptr;
 };
 
 class ComponentRegistry {
@@ -26,8 +28,9 @@ public:
 
     template <class T>
     void add() {
+        const ComponentClass& k = component_class_of<T>();
         add_type(ComponentType{T::static_type_name, []() -> std::unique_ptr<Component> { return std::make_unique<T>(); },
-                               hooks_of<T>()});
+                               k.hooks, &k});
     }
     void add_type(ComponentType t);
     const ComponentType* find(std::string_view name) const;

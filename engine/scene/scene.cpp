@@ -22,7 +22,14 @@ Scene::~Scene() {
     owned_.clear();
     systems_.clear();
     pending_systems_.clear();
-    while (!services_.empty()) services_.pop_back();  // newest first
+    // Newest first; a service's destructor may still look up an older one.
+    while (!services_.empty()) {
+        std::unique_ptr<SceneService> gone = std::move(services_.back());
+        services_.pop_back();
+        for (SceneService*& slot : service_slots_)
+            if (slot == gone.get()) slot = nullptr;
+        gone.reset();
+    }
 }
 
 // ---- objects ------------------------------------------------------------------
@@ -262,7 +269,7 @@ GameObject& Scene::copy_hierarchy(const GameObject& src, GameObject* parent, Han
                 Log::error(str("cannot copy component ", c->type_name(), " of ", from.path(), ": type not registered"));
                 continue;
             }
-            Component& copy = o.add_component(type->create(), type->hooks);
+            Component& copy = o.add_component(type->create(), *type->component_class);
             copy.enabled_ = c->enabled_;
             map.emplace_back(c.get(), &copy);
         }
@@ -472,8 +479,10 @@ GameObject* Scene::find_by_path(std::string_view path) const {
 
 // ---- services and the frame -----------------------------------------------------
 
-void Scene::add_service(std::type_index t, std::unique_ptr<SceneService> s, SceneSystem* sys) {
-    services_.push_back(ServiceEntry{t, std::move(s)});
+void Scene::add_service(uint32_t index, std::unique_ptr<SceneService> s, SceneSystem* sys) {
+    if (service_slots_.size() <= index) service_slots_.resize(index + 1, nullptr);
+    service_slots_[index] = s.get();
+    services_.push_back(std::move(s));
     if (!sys) return;
     // The frame walks systems_ by index; a system made during a frame joins
     // at the start of the next one so that no hook runs twice or is skipped.

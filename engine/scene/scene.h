@@ -21,12 +21,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <typeindex>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/clock.h"
 #include "engine/core/math.h"
 #include "engine/core/random.h"
+#include "engine/core/type_index.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/sequence.h"
 
@@ -111,19 +112,36 @@ public:
     SequenceScheduler& sequences() { return sequences_; }
 
     // ---- services -----------------------------------------------------------
+    // By a small number per service type, an index into a table: no search.
     template <class T>
     T& service() {
         if (T* s = find_service<T>()) return *s;
         auto owned = std::make_unique<T>(*this);
         T& ref = *owned;
-        add_service(std::type_index(typeid(T)), std::move(owned), dynamic_cast<SceneSystem*>(&ref));
+        SceneSystem* sys = nullptr;
+        if constexpr (std::is_base_of_v<SceneSystem, T>) sys = &ref;
+        add_service(TypeIndex<SceneService>::of<T>(), std::move(owned), sys);
         return ref;
     }
     template <class T>
     T* find_service() const {
-        for (const auto& e : services_)
-            if (e.type == std::type_index(typeid(T))) return static_cast<T*>(e.service.get());
-        return nullptr;
+        static_assert(std::is_base_of_v<SceneService, T>);
+        const uint32_t i = TypeIndex<SceneService>::of<T>();
+        return i < service_slots_.size() ? static_cast<T*>(service_slots_[i]) : nullptr;
+    }
+
+    // Calls fn(component) for each live component of `o` (enabled, active,
+    // not being destroyed), in order: how collision, trigger and particle
+    // events reach their handlers. Components a handler adds wait for the next
+    // event; ones a handler destroys or disables get nothing more.
+    template <class Fn>
+    static void deliver(GameObject& o, Fn&& fn) {
+        const auto& list = o.components();
+        const size_t n = list.size();
+        for (size_t i = 0; i < n && i < list.size(); ++i) {
+            Component& c = *list[i];
+            if (c.is_active_and_enabled() && !c.is_destroying()) fn(c);
+        }
     }
 
     // ---- the frame ------------------------------------------------------------
@@ -153,11 +171,7 @@ private:
     friend class Transform;
     friend class Component;
 
-    struct ServiceEntry {
-        std::type_index type;
-        std::unique_ptr<SceneService> service;
-    };
-    void add_service(std::type_index t, std::unique_ptr<SceneService> s, SceneSystem* sys);
+    void add_service(uint32_t index, std::unique_ptr<SceneService> s, SceneSystem* sys);
     void merge_pending_systems();
 
     GameObject& new_object(std::string name, GameObject* parent, bool is_template);
@@ -197,7 +211,8 @@ private:
     std::vector<Ref<Component>> pending_wake_;
     std::vector<Ref<GameObject>> destroy_objects_;
     std::vector<Ref<Component>> destroy_components_;
-    std::vector<ServiceEntry> services_;
+    std::vector<std::unique_ptr<SceneService>> services_;  // in the order they were made
+    std::vector<SceneService*> service_slots_;             // by TypeIndex<SceneService>
     std::vector<SceneSystem*> systems_;
     std::vector<SceneSystem*> pending_systems_;  // made during a frame: join at the next one
     bool in_frame_ = false;

@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/scene/component.h"
+#include "engine/scene/reflect.h"
 
 namespace warren {
 
@@ -24,9 +25,7 @@ SequenceScheduler::~SequenceScheduler() {
         if (e.alive && e.h) e.h.destroy();
 }
 
-SequenceHandle SequenceScheduler::start(Component& owner, Sequence seq) {
-    Sequence::Handle h = seq.release();
-    if (!h) return {};
+uint32_t SequenceScheduler::take_slot(Component& owner) {
     uint32_t slot;
     if (free_head_ != 0) {
         slot = free_head_;
@@ -36,7 +35,8 @@ SequenceHandle SequenceScheduler::start(Component& owner, Sequence seq) {
         entries_.push_back(Entry{});
     }
     Entry& e = entries_[slot];
-    e.h = h;
+    e.h = {};
+    e.call = nullptr;
     e.owner = &owner;
     e.wait = WaitKind::none;
     e.alive = true;
@@ -44,6 +44,15 @@ SequenceHandle SequenceScheduler::start(Component& owner, Sequence seq) {
     e.stop_requested = false;
     ++live_;
     ++owner.sequence_count_;
+    return slot;
+}
+
+SequenceHandle SequenceScheduler::start(Component& owner, Sequence seq) {
+    Sequence::Handle h = seq.release();
+    if (!h) return {};
+    const uint32_t slot = take_slot(owner);
+    Entry& e = entries_[slot];
+    e.h = h;
     h.promise().scheduler = this;
     h.promise().slot = slot;
     SequenceHandle handle{slot, e.generation};
@@ -52,7 +61,23 @@ SequenceHandle SequenceScheduler::start(Component& owner, Sequence seq) {
     return handle;
 }
 
+SequenceHandle SequenceScheduler::call_later(Component& owner, const Operation& op, float seconds) {
+    const uint32_t slot = take_slot(owner);
+    entries_[slot].call = &op;
+    suspend_seconds(slot, seconds);
+    return SequenceHandle{slot, entries_[slot].generation};
+}
+
 void SequenceScheduler::resume(uint32_t slot) {
+    if (const Operation* op = entries_[slot].call) {
+        static const OperationArg no_argument;
+        entries_[slot].running = true;
+        entries_[slot].wait = WaitKind::none;
+        op->call(*entries_[slot].owner, no_argument);
+        entries_[slot].running = false;  // the vector may have grown meanwhile
+        free_slot(slot);
+        return;
+    }
     std::coroutine_handle<> h = entries_[slot].h;
     entries_[slot].running = true;
     entries_[slot].wait = WaitKind::none;
@@ -69,6 +94,7 @@ void SequenceScheduler::free_slot(uint32_t slot) {
     if (e.owner) --e.owner->sequence_count_;
     e.alive = false;
     e.h = {};
+    e.call = nullptr;
     e.owner = nullptr;
     if (++e.generation == 0) e.generation = 1;
     e.next_free = free_head_;

@@ -22,6 +22,7 @@
 namespace warren {
 
 class Component;
+class Operation;
 class SequenceScheduler;
 
 class Sequence {
@@ -76,6 +77,11 @@ public:
 
     // Runs the first step now; returns a handle (none if it finished at once).
     SequenceHandle start(Component& owner, Sequence seq);
+    // Calls owner's operation `op` (one without an argument) after `seconds`
+    // of scaled time, like a sequence that waits and then calls it: the same
+    // handles, stops and deaths, but no coroutine, so nothing is allocated
+    // once the scheduler's table has grown to its size.
+    SequenceHandle call_later(Component& owner, const Operation& op, float seconds);
     void stop(SequenceHandle h);
     void stop_all(const Component& owner);
     bool is_running(SequenceHandle h) const;
@@ -93,6 +99,7 @@ public:
 private:
     struct Entry {
         std::coroutine_handle<> h;
+        const Operation* call = nullptr;  // a delayed call instead of a coroutine
         Component* owner = nullptr;
         double resume_time = 0;
         uint64_t resume_frame = 0;
@@ -103,6 +110,7 @@ private:
         bool running = false;
         bool stop_requested = false;
     };
+    uint32_t take_slot(Component& owner);
     void resume(uint32_t slot);
     void free_slot(uint32_t slot);
 

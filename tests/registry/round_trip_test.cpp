@@ -108,7 +108,7 @@ struct RegistryRoundTrip : ::testing::Test {
         Scene::BuildScope build(m.scene);
         GameObject& other = m.scene.create_object("Other");
         GameObject& probe = m.scene.create_object("Probe");
-        m.component = &probe.add_component(type.create(), type.hooks);
+        m.component = &probe.add_component(type.create(), *type.component_class);
         if (touched)
             for (const FieldSlot& f : fields_of(*m.component))
                 if (f.role == FieldRole::design) touch(f.value, *f.type, other);

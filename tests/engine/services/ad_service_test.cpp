@@ -459,9 +459,9 @@ TEST_F(AdFixture, APreviewFromTheLevelInitializesLoadsAndShows) {
     for (int i = 0; i < 60; ++i) s.frame(k_dt);
     EXPECT_EQ(service.showing(), nullptr) << "undrawn, it ends by itself";
     // Bound by name, as a level's button calls it.
-    const OperationInfo op = find_operation(*settings, "preview_ad");
-    ASSERT_TRUE(op.fn);
-    EXPECT_EQ(op.arg, ArgKind::text);
+    const Operation* op = find_operation(*settings, "preview_ad");
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->arg, ArgKind::text);
 }
 
 }  // namespace

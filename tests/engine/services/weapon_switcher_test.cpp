@@ -66,13 +66,13 @@ TEST_F(SwitcherFixture, OneWeaponIsOutAndNumbersOutsideTheListChangeNothing) {
 }
 
 TEST_F(SwitcherFixture, BindingsReachItByNameAndAnEmptyEntryIsRefused) {
-    const OperationInfo op = find_operation(*switcher, "set_weapon");
-    ASSERT_TRUE(op.fn);
-    EXPECT_EQ(op.arg, ArgKind::integer);
+    const Operation* op = find_operation(*switcher, "set_weapon");
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->arg, ArgKind::integer);
     OperationArg arg;
     arg.kind = ArgKind::integer;
     arg.i = 2;
-    op.fn(arg);
+    op->call(*switcher, arg);
     EXPECT_EQ(active(), "001");
 
     // A weapon destroyed since the level loaded leaves an empty entry.
