@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -167,6 +168,7 @@ private:
     void read_component(const PendingComponent& p);
     void read_fields(std::vector<FieldSlot> slots, const ojson& j, const std::string& pointer,
                      const std::string& where, const std::string& owner_label, bool skip_component_keys);
+    void check_binding_circles() const;
 
     // ---- values
     double read_number(const ojson& v, const std::string& pointer, const std::string& context, const char* what) const;
@@ -696,6 +698,91 @@ void Loader::read_fields(std::vector<FieldSlot> slots, const ojson& j, const std
     }
 }
 
+// ---- bindings that call each other ---------------------------------------------------
+
+// A call of one operation of one component leads, through the Binding fields
+// the operation invokes (a button's click calls its on_click), to the calls
+// those bindings make. A path that comes back to a call already on it would
+// recurse until the stack ran out, so the level is refused, at the binding
+// that closes the circle.
+void Loader::check_binding_circles() const {
+    struct Call {
+        Component* component;
+        const Operation* op;
+        bool operator<(const Call& o) const { return std::tie(component, op) < std::tie(o.component, o.op); }
+    };
+    struct Step {
+        Call to;
+        std::string pointer, context;  // the binding, in the file
+    };
+    std::unordered_map<const Component*, const PendingComponent*> pending_of;
+    for (const PendingComponent& p : pending_) pending_of[p.component] = &p;
+
+    auto steps_of = [&](const Call& call) {
+        std::vector<Step> out;
+        // A component of a level loaded before has no place in this file.
+        auto pending = pending_of.find(call.component);
+        const std::string at = pending == pending_of.end() ? "" : pending->second->pointer;
+        const std::string type = call.component->type_name();
+        for (const std::string& field : call.op->invokes)
+            for (const FieldSlot& slot : fields_of(*call.component)) {
+                if (field != slot.name) continue;
+                const bool list = slot.type->kind == FieldKind::list;
+                const size_t n = list ? slot.type->list_size(slot.value) : 1;
+                for (size_t i = 0; i < n; ++i) {
+                    const auto* b = static_cast<const Binding*>(list ? slot.type->list_at(slot.value, i) : slot.value);
+                    GameObject* target = b->target.get();
+                    Component* c = target ? target->get_component(b->component) : nullptr;
+                    const Operation* op = c ? find_operation(*c, b->operation) : nullptr;
+                    if (!op) continue;
+                    const std::string fp = at.empty() ? "" : pointer_child(at, field);
+                    out.push_back({{c, op}, list && !fp.empty() ? pointer_child(fp, i) : fp,
+                                   call.component->game_object().path() + ": " + type + "." + field +
+                                       (list ? "[" + std::to_string(i) + "]" : "")});
+                }
+            }
+        return out;
+    };
+    auto name = [](const Call& c) { return c.component->game_object().path() + " " + c.component->type_name() + "." + c.op->name; };
+
+    enum : char { unseen, on_path, done };
+    std::map<Call, char> state;
+    struct Frame {
+        Call call;
+        std::vector<Step> steps;
+        size_t next = 0;
+    };
+    for (const PendingComponent& p : pending_)
+        for (const Operation& op : operations_of(*p.component)) {
+            const Call start{p.component, &op};
+            if (op.invokes.empty() || state[start] != unseen) continue;
+            std::vector<Frame> path;  // walked here, not on the stack: chains may be long
+            state[start] = on_path;
+            path.push_back({start, steps_of(start)});
+            while (!path.empty()) {
+                Frame& f = path.back();
+                if (f.next == f.steps.size()) {
+                    state[f.call] = done;
+                    path.pop_back();
+                    continue;
+                }
+                const Step step = f.steps[f.next++];
+                char& seen = state[step.to];
+                if (seen == done) continue;
+                if (seen == on_path) {
+                    size_t from = 0;
+                    while (path[from].call.component != step.to.component || path[from].call.op != step.to.op) ++from;
+                    std::string circle;
+                    for (size_t k = from; k < path.size(); ++k) circle += name(path[k].call) + " -> ";
+                    fail(step.pointer, step.context, "bindings call each other in a circle: " + circle + name(step.to),
+                         step.pointer.empty() ? -1 : 0);
+                }
+                seen = on_path;
+                path.push_back({step.to, steps_of(step.to)});
+            }
+        }
+}
+
 double Loader::read_number(const ojson& v, const std::string& pointer, const std::string& context, const char* what) const {
     if (const std::string* raw = positions_.overflow(pointer)) fail(pointer, context, *raw + " is not a finite number");
     if (!v.is_number()) expected(v, pointer, context, what);
@@ -987,6 +1074,7 @@ LoadResult Loader::run() {
             }
             // Every object and component exists now, so references may point anywhere.
             for (const PendingComponent& p : pending_) read_component(p);
+            check_binding_circles();
         } catch (const Fault& f) {
             result.error = f.message;
         } catch (const std::exception& e) {

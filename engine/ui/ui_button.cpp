@@ -20,7 +20,7 @@ void UIButton::reflect(Reflector& r) {
     r.field("on_click", on_click);
     r.field("interactable", interactable);
     r.state("clicks", clicks_);
-    r.operation("click", this, &UIButton::click);
+    r.operation("click", this, &UIButton::click).invokes("on_click");
 }
 
 }  // namespace warren

@@ -128,9 +128,30 @@ public:
     }
 };
 
+// Calls its bindings when fired, as a button's click calls on_click.
+class Relay : public Component {
+    WARREN_COMPONENT(Relay)
+public:
+    Binding next;
+    std::vector<Binding> then;
+    int32_t fired = 0;  // state
+    void fire() {
+        ++fired;
+        if (!next.component.empty()) next.invoke();
+        for (size_t i = 0; i < then.size(); ++i) then[i].invoke();
+    }
+    void reflect(Reflector& r) override {
+        r.field("next", next);
+        r.field("then", then);
+        r.state("fired", fired);
+        r.operation("fire", this, &Relay::fire).invokes("next").invokes("then");
+    }
+};
+
 inline void register_level_test_types() {
     ComponentRegistry::instance().add<Mover>();
     ComponentRegistry::instance().add<Spinner>();
+    ComponentRegistry::instance().add<Relay>();
     AssetKinds::add<Clip>([](const nlohmann::json& data, AssetContext& ctx) -> std::shared_ptr<Clip> {
         if (!data.is_object() || !data.contains("length") || !data["length"].is_number()) {
             ctx.error("a clip needs a \"length\" in seconds", data.is_object() && data.contains("length") ? "/length" : "");

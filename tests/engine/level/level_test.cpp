@@ -187,6 +187,21 @@ TEST_F(Levels, MalformedLevelsStopWithOneMessage) {
          "x.json:8: /A: Mover.on_hit: /Level has no Spinner"},
         {mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spin\"}"),
          "x.json:8: /A: Mover.on_hit: expected \"Component.Operation\", got \"Spin\""},
+        // bindings that call each other in a circle, reported at the binding that closes it
+        {"{\"objects\": [\n {\"name\": \"B\", \"components\": [{\"type\": \"Relay\",\n"
+         "  \"next\": {\"target\": \"@/B\", \"call\": \"Relay.fire\"}}]}]}",
+         "x.json:3: /B: Relay.next: bindings call each other in a circle: /B Relay.fire -> /B Relay.fire"},
+        {"{\"objects\": [\n"
+         " {\"name\": \"Ping\", \"components\": [{\"type\": \"Relay\", \"then\": [\n"
+         "   {\"target\": \"@/Door\", \"call\": \"Spinner.Stop\"},\n"
+         "   {\"target\": \"@/Pong\", \"call\": \"Relay.fire\"}]}]},\n"
+         " {\"name\": \"Pong\", \"components\": [{\"type\": \"Relay\",\n"
+         "   \"next\": {\"target\": \"@/Ping\", \"call\": \"Relay.fire\"}}]},\n"
+         " {\"name\": \"Door\", \"components\": [{\"type\": \"Spinner\"}]}]}",
+         "x.json:6: /Pong: Relay.next: bindings call each other in a circle: /Ping Relay.fire -> /Pong Relay.fire -> /Ping Relay.fire"},
+        {"{\"templates\": [\n {\"name\": \"Loop\", \"children\": [{\"name\": \"In\", \"components\": [{\"type\": \"Relay\",\n"
+         "  \"then\": [{\"target\": \"#Loop/In\", \"call\": \"Relay.fire\"}]}]}]}]}",
+         "x.json:3: #Loop/In: Relay.then[0]: bindings call each other in a circle: #Loop/In Relay.fire -> #Loop/In Relay.fire"},
         // assets
         {"{\"assets\": {\"clips\": {\n  \"walk\": {\"length\": 1}}},\n \"objects\": [{\"name\": \"A\", \"components\": "
          "[{\"type\": \"Mover\", \"clip\": \"wlak\"}]}]}",
@@ -260,6 +275,21 @@ TEST_F(Levels, ObjectsNestTwoHundredDeep) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "x.json:202: " + path + ": children[0]: objects nested more than 200 deep");
     EXPECT_EQ(s.object_count(), 0u);
+}
+
+TEST_F(Levels, BindingsThatCallBindingsWithoutACircleLoadAndRun) {
+    // A calls B twice, B calls C: two paths to C, no circle.
+    LoadResult r = load(R"({"objects": [
+      {"name": "A", "components": [{"type": "Relay", "then": [
+        {"target": "@/B", "call": "Relay.fire"}, {"target": "@/B", "call": "Relay.fire"}]}]},
+      {"name": "B", "components": [{"type": "Relay", "next": {"target": "@/C", "call": "Relay.fire"}}]},
+      {"name": "C", "components": [{"type": "Relay", "next": {"target": "@/Door", "call": "Spinner.Spin", "arg": 1}}]},
+      {"name": "Door", "components": [{"type": "Spinner"}]}]})");
+    ASSERT_TRUE(r.ok) << r.error;
+    at("/A").get_component<Relay>()->fire();
+    EXPECT_EQ(at("/B").get_component<Relay>()->fired, 2);
+    EXPECT_EQ(at("/C").get_component<Relay>()->fired, 2);
+    EXPECT_EQ(at("/Door").get_component<Spinner>()->spins, 2);
 }
 
 TEST_F(Levels, AssetsNameAssetsOfTheirOwnLevelInAnyOrder) {

@@ -333,4 +333,18 @@ TEST(UILevelTest, AButtonFromALevelFileCallsItsBinding) {
     EXPECT_FLOAT_EQ(scene.find("Menu/Sensitivity")->get_component<UISlider>()->value, 4);
 }
 
+// A button whose click clicks itself would recurse until the stack ran out.
+TEST(UILevelTest, AButtonThatClicksItselfIsRefusedAtLoad) {
+    register_ui_components(ComponentRegistry::instance());
+    Scene scene;
+    const char* level = R"({"objects": [
+      { "name": "Menu", "components": [ { "type": "UIPanel" } ],
+        "children": [ { "name": "Loop", "components": [ { "type": "UIButton",
+          "on_click": [ { "target": "@/Menu/Loop", "call": "UIButton.click" } ] } ] } ] } ]})";
+    LoadResult r = load_level_text(scene, level, "menu.json");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "menu.json:4: /Menu/Loop: UIButton.on_click[0]: bindings call each other in a circle: "
+                       "/Menu/Loop UIButton.click -> /Menu/Loop UIButton.click");
+}
+
 }  // namespace
