@@ -41,6 +41,7 @@ struct AnimatorBool {
 class Animator : public Component {
     WARREN_COMPONENT(Animator)
 public:
+    static constexpr bool unique_per_object = true;  // the object's one set of parameters
     // Playback speed of every pose driven from this controller (1 = normal).
     float speed = 1.0f;
 

@@ -9,6 +9,7 @@ namespace warren {
 class AudioListener : public Component {
     WARREN_COMPONENT(AudioListener)
 public:
+    static constexpr bool unique_per_object = true;  // the object's one pair of ears
     void on_enable() override;
     void on_disable() override;
 };

@@ -659,6 +659,11 @@ void Loader::add_components(GameObject& o, const ojson& list, const std::string&
             if (!e.is_boolean()) expected(e, pointer_child(cp, "enabled"), path + ": " + type_name + ".enabled", "true or false");
             enabled = e.get<bool>();
         }
+        if (type->component_class->unique_per_object)
+            for (size_t k = 0; k < i; ++k)
+                if (list[k].is_object() && list[k].contains("type") && list[k]["type"] == type_name)
+                    fail(tp, path, type_name + " is given twice (components[" + std::to_string(k) + "] and components[" +
+                                       std::to_string(i) + "]); an object carries one " + type_name + " at most");
         Component& made = o.add_component(type->create(), *type->component_class);
         if (!enabled) made.set_enabled(false);  // before it wakes, so it never goes live
         pending_.push_back({&made, Ref<Component>(&made), &c, cp, path});

@@ -19,6 +19,7 @@ class Navigation;
 class NavMeshAgent : public Component {
     WARREN_COMPONENT(NavMeshAgent)
 public:
+    static constexpr bool unique_per_object = true;  // two agents would steer one transform two ways
     // Designer fields (see NavAgentParams for units); changes apply on the next frame.
     float speed = NavAgentParams{}.speed;
     float angular_speed = NavAgentParams{}.angular_speed;

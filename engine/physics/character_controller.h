@@ -18,6 +18,7 @@ namespace warren {
 class CharacterController : public Collider {
     WARREN_COMPONENT(CharacterController)
 public:
+    static constexpr bool unique_per_object = true;  // one capsule moves the object
     CharacterController();
     ~CharacterController() override;
 

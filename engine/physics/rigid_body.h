@@ -31,6 +31,7 @@ class PhysicsWorld;
 class RigidBody : public Component {
     WARREN_COMPONENT(RigidBody)
 public:
+    static constexpr bool unique_per_object = true;  // one body per object: two would each move the same transform
     RigidBody();
     ~RigidBody() override;
 

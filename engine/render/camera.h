@@ -34,6 +34,7 @@ struct EnumNames<CameraClear> {
 class Camera : public Component {
     WARREN_COMPONENT(Camera)
 public:
+    static constexpr bool unique_per_object = true;  // one view from one object
     float field_of_view = 60;   // vertical, degrees
     float near_clip = 0.05f;    // metres
     float far_clip = 500;       // metres

@@ -18,6 +18,7 @@ namespace warren {
 class FreeLookCamera : public Component {
     WARREN_COMPONENT(FreeLookCamera)
 public:
+    static constexpr bool unique_per_object = true;  // two would fly one transform two ways
     float move_speed = 4;          // metres per second
     float fast_multiplier = 3;     // while Left Shift is held
     float look_sensitivity = 2;    // degrees per unit of "Mouse X" / "Mouse Y"

@@ -18,6 +18,7 @@ namespace warren {
 class UIPanel : public UIElement {
     WARREN_COMPONENT(UIPanel)
 public:
+    static constexpr bool unique_per_object = true;  // the object is one window; hide and show set its active flag
     UIPanel() {
         left = 0.3f;
         bottom = 0.3f;

@@ -148,10 +148,20 @@ public:
     }
 };
 
+// One per object, like a rigid body.
+class Body : public Component {
+    WARREN_COMPONENT(Body)
+public:
+    static constexpr bool unique_per_object = true;
+    float mass = 1;
+    void reflect(Reflector& r) override { r.field("mass", mass); }
+};
+
 inline void register_level_test_types() {
     ComponentRegistry::instance().add<Mover>();
     ComponentRegistry::instance().add<Spinner>();
     ComponentRegistry::instance().add<Relay>();
+    ComponentRegistry::instance().add<Body>();
     AssetKinds::add<Clip>([](const nlohmann::json& data, AssetContext& ctx) -> std::shared_ptr<Clip> {
         if (!data.is_object() || !data.contains("length") || !data["length"].is_number()) {
             ctx.error("a clip needs a \"length\" in seconds", data.is_object() && data.contains("length") ? "/length" : "");

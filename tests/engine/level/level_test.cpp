@@ -202,6 +202,9 @@ TEST_F(Levels, MalformedLevelsStopWithOneMessage) {
         {"{\"templates\": [\n {\"name\": \"Loop\", \"children\": [{\"name\": \"In\", \"components\": [{\"type\": \"Relay\",\n"
          "  \"then\": [{\"target\": \"#Loop/In\", \"call\": \"Relay.fire\"}]}]}]}]}",
          "x.json:3: #Loop/In: Relay.then[0]: bindings call each other in a circle: #Loop/In Relay.fire -> #Loop/In Relay.fire"},
+        // one per object
+        {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Body\"},\n {\"type\": \"Spinner\"},\n {\"type\": \"Body\", \"mass\": 2}]}]}",
+         "x.json:3: /A: Body is given twice (components[0] and components[2]); an object carries one Body at most"},
         // assets
         {"{\"assets\": {\"clips\": {\n  \"walk\": {\"length\": 1}}},\n \"objects\": [{\"name\": \"A\", \"components\": "
          "[{\"type\": \"Mover\", \"clip\": \"wlak\"}]}]}",

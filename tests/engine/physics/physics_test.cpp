@@ -413,6 +413,20 @@ TEST_F(PhysicsTest, BodyCountTellsBodiesFromTheCollidersThatStandAlone) {
     EXPECT_EQ(n.static_colliders, 1);
 }
 
+TEST_F(PhysicsTest, ASecondBodyOnOneObjectIsRefusedAndTheObjectStillLands) {
+    floor();
+    GameObject& crate = object("Crate", {0, 2, 0});
+    BoxCollider& collider = box(crate, {1, 1, 1});
+    RigidBody& body = crate.add_component<RigidBody>();
+    LogCapture log;
+    EXPECT_EQ(&crate.add_component<RigidBody>(), &body);
+    EXPECT_EQ(crate.get_components<RigidBody>().size(), 1u);
+    EXPECT_TRUE(log.contains("/Crate: already has a RigidBody")) << log.text();
+    EXPECT_EQ(crate.get_component<Collider>(), &collider) << "found by its base class";
+    step(100);
+    EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.05f);
+}
+
 TEST_F(PhysicsTest, TransformsAndBodiesStayInStep) {
     floor();
     GameObject& b = ball("Ball", {0, 5, 0});
