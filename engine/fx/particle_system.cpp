@@ -544,17 +544,12 @@ int ParticleSystem::collision_events(GameObject& other, std::vector<ParticleColl
 }
 
 void ParticleSystem::deliver_collisions() {
-    // The receivers are listed first and each is checked as it is reached,
-    // so a handler may add, disable or destroy components as it likes.
-    receivers_.clear();
-    for (const auto& c : game_object().components()) receivers_.push_back(Ref<Component>(c.get()));
+    // Scene::deliver checks each component as it is reached, so a handler may
+    // add, disable or destroy components as it likes.
     for (size_t h = 0; h < hit_objects_.size(); ++h) {
         GameObject* other = hit_objects_[h].get();
         if (!other) continue;
-        for (const Ref<Component>& r : receivers_) {
-            Component* c = r.get();
-            if (c && c->is_active_and_enabled() && !c->is_destroying()) c->on_particle_collision(*other);
-        }
+        Scene::deliver(game_object(), [other](Component& c) { c.on_particle_collision(*other); });
     }
 }
 

@@ -183,7 +183,6 @@ private:
     std::vector<Vector3> sweep_from_, sweep_to_;
     std::vector<SweepHit> sweep_hits_;
     std::vector<Billboard> billboards_;
-    std::vector<Ref<Component>> receivers_;
 };
 
 }  // namespace warren
