@@ -8,18 +8,18 @@
 //   allocations: heap allocations per frame once warm, with collisions, a
 //                handler reading its events and the particles handed to a
 //                renderer (goal 0)
-// The two sides are timed in alternating batches and the medians reported,
-// because the machine is shared.
+// The two sides are timed in alternating batches of frames (bench/common/ratio.h)
+// and the medians reported, because the machine is shared.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "bench/common/alloc_counter.h"
+#include "bench/common/ratio.h"
 #include "engine/core/random.h"
 #include "engine/fx/particle_system.h"
 #include "engine/fx/particle_world.h"
@@ -29,54 +29,14 @@
 #include "engine/render/render_system.h"
 #include "engine/scene/scene.h"
 
-// ---- counting every heap allocation of the process -----------------------------------
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void* __libc_memalign(size_t, size_t);
-namespace {
-std::atomic<long> g_allocations{0};
-void count() { g_allocations.fetch_add(1, std::memory_order_relaxed); }
-}  // namespace
-extern "C" void* malloc(size_t n) {
-    count();
-    return __libc_malloc(n);
-}
-extern "C" void* calloc(size_t a, size_t b) {
-    count();
-    return __libc_calloc(a, b);
-}
-extern "C" void* realloc(void* p, size_t n) {
-    count();
-    return __libc_realloc(p, n);
-}
-extern "C" void* aligned_alloc(size_t a, size_t n) {
-    count();
-    return __libc_memalign(a, n);
-}
-extern "C" int posix_memalign(void** out, size_t a, size_t n) {
-    count();
-    *out = __libc_memalign(a, n);
-    return *out ? 0 : 12;  // ENOMEM
-}
-
 namespace warren {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr float k_dt = 0.02f;
 constexpr int k_systems = 10;
 constexpr int k_per_system = 2000;
 constexpr float k_lifetime = 2.0f;
 constexpr float k_rate = k_per_system / k_lifetime;  // births match deaths: 2,000 live each
-
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 // The bare loop: one array per attribute, the same motion and births as a
 // system with a cone emitter, constant lifetime, gravity and drag.
@@ -171,24 +131,8 @@ void build(Scene& scene, bool with_collisions) {
                    with_collisions && s == 0);
 }
 
-// Times `ours` and `bare` in alternating batches of frames.
-template <class Ours, class Bare>
-void interleave(benchmark::State& state, Ours ours_frame, Bare bare_frame, std::vector<double>& ours,
-                std::vector<double>& base) {
-    constexpr int k_batch = 5;
-    for (auto _ : state) {
-        const bool ours_first = (ours.size() / k_batch & 1) == 0;
-        for (int side = 0; side < 2; ++side) {
-            const bool run_ours = (side == 0) == ours_first;
-            for (int f = 0; f < k_batch; ++f) {
-                const auto t0 = Clock::now();
-                if (run_ours) ours_frame();
-                else bare_frame();
-                (run_ours ? ours : base).push_back(seconds_since(t0));
-            }
-        }
-    }
-}
+// Frames per timed batch: each round of the ratio times this many frames of each side.
+constexpr int k_batch = 5;
 
 int live_particles(Scene& scene) { return ParticleWorld::of(scene).particle_count(); }
 
@@ -201,14 +145,12 @@ void BM_Update20000(benchmark::State& state) {
         scene.frame(k_dt);
         for (auto& b : bare) b->step(k_dt);
     }
-    std::vector<double> ours, base;
-    interleave(
-        state, [&] { scene.frame(k_dt); }, [&] { for (auto& b : bare) b->step(k_dt); }, ours, base);
+    bench::Ratio ratio;
+    for (auto _ : state)
+        ratio.round([&] { scene.frame(k_dt); }, [&] { for (auto& b : bare) b->step(k_dt); }, k_batch);
     int bare_live = 0;
     for (auto& b : bare) bare_live += b->count;
-    state.counters["ours_ms"] = median(ours) * 1e3;
-    state.counters["bare_ms"] = median(base) * 1e3;
-    state.counters["vs_baseline"] = median(ours) / median(base);
+    ratio.report(state, "ours_ms", "bare_ms", 1e3);
     state.counters["live"] = live_particles(scene);
     state.counters["bare_live"] = bare_live;
 }
@@ -227,18 +169,16 @@ void BM_Update20000With2000Colliding(benchmark::State& state) {
     for (ParticleSystem* s : ParticleWorld::of(scene).systems())
         if (s->collision) colliding = s;
     long events = 0, frames = 0;
-    std::vector<double> ours, base;
-    interleave(
-        state,
-        [&] {
-            scene.frame(k_dt);
-            events += static_cast<long>(colliding->collision_events().size());
-            ++frames;
-        },
-        [&] { for (auto& b : bare) b->step(k_dt); }, ours, base);
-    state.counters["ms_per_frame"] = median(ours) * 1e3;
-    state.counters["bare_ms"] = median(base) * 1e3;
-    state.counters["vs_baseline"] = median(ours) / median(base);
+    bench::Ratio ratio;
+    for (auto _ : state)
+        ratio.round(
+            [&] {
+                scene.frame(k_dt);
+                events += static_cast<long>(colliding->collision_events().size());
+                ++frames;
+            },
+            [&] { for (auto& b : bare) b->step(k_dt); }, k_batch);
+    ratio.report(state, "ms_per_frame", "bare_ms", 1e3);
     state.counters["live"] = live_particles(scene);
     state.counters["colliding"] = colliding->particle_count();
     state.counters["collisions_per_frame"] = frames ? static_cast<double>(events) / frames : 0;
@@ -276,13 +216,13 @@ void BM_AllocationsPerFrame(benchmark::State& state) {
     for (ParticleSystem* s : ParticleWorld::of(scene).systems())
         if (s->collision) reader = &s->game_object().add_component<EventReader>();
     for (int i = 0; i < 200; ++i) scene.frame(k_dt);
-    const long before = g_allocations.load();
+    const long before = bench::allocations();
     long frames = 0;
     for (auto _ : state) {
         scene.frame(k_dt);
         ++frames;
     }
-    state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.load() - before) / static_cast<double>(frames);
+    state.counters["allocs_per_frame"] = static_cast<double>(bench::allocations() - before) / static_cast<double>(frames);
     state.counters["events_read"] = static_cast<double>(reader->read);
     state.counters["billboards_drawn"] = static_cast<double>(backend->billboards);
 }
