@@ -2,16 +2,13 @@
 // that it is gone the frame after, the ends that draw nothing, and that a
 // frame allocates nothing for them once warm, nor for the lamps and order of
 // its meshes at any render quality. Its own executable, because it counts
-// every allocation of the process.
+// every operator new of the process (tests/common/alloc_counter.h).
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <new>
 #include <vector>
 
 #include "engine/render/camera.h"
@@ -22,42 +19,7 @@
 #include "engine/render/render_system.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Every form of new and delete, so that all of them meet in malloc and free
-// (the address sanitizer checks that the two sides match).
-namespace {
-void* counted(std::size_t n, std::size_t align = 0) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (n == 0) n = 1;
-    if (align <= alignof(std::max_align_t)) return std::malloc(n);
-    return std::aligned_alloc(align, (n + align - 1) / align * align);
-}
-void* counted_or_throw(std::size_t n, std::size_t align = 0) {
-    if (void* p = counted(n, align)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return counted_or_throw(n); }
-void* operator new[](std::size_t n) { return counted_or_throw(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return counted_or_throw(n, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return counted_or_throw(n, static_cast<std::size_t>(a)); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "tests/common/alloc_counter.h"
 
 using namespace warren;
 
@@ -196,16 +158,16 @@ TEST_F(DebugLines, WithoutABackendOrACameraNothingIsKept) {
 TEST_F(DebugLines, AWarmFrameAllocatesNothingWithOrWithoutLines) {
     source->lines.assign(200, {{-1, 0, 0}, {1, 0, 5}, Color::white(), 2});
     for (int i = 0; i < 3; ++i) scene.frame(0.02f);  // warm: the storage has grown
-    long before = g_allocations.load();
+    long before = test::allocations();
     for (int i = 0; i < 10; ++i) scene.frame(0.02f);
-    EXPECT_EQ(g_allocations.load() - before, 0) << "frames drawing the same lines";
+    EXPECT_EQ(test::allocations() - before, 0) << "frames drawing the same lines";
     ASSERT_NE(debug_batch(backend->last), nullptr);
 
     source->set_enabled(false);
     scene.frame(0.02f);
-    before = g_allocations.load();
+    before = test::allocations();
     for (int i = 0; i < 10; ++i) scene.frame(0.02f);
-    EXPECT_EQ(g_allocations.load() - before, 0) << "frames drawing no lines";
+    EXPECT_EQ(test::allocations() - before, 0) << "frames drawing no lines";
     EXPECT_EQ(debug_batch(backend->last), nullptr);
     EXPECT_EQ(rs().queued_lines(), 0u);
 }
@@ -223,9 +185,9 @@ TEST_F(DebugLines, AWarmFrameAllocatesNothingForMeshesAndLampsAtAnyQuality) {
     for (RenderQuality q : {RenderQuality::low, RenderQuality::medium, RenderQuality::high}) {
         rs().set_quality_override(q);
         for (int i = 0; i < 3; ++i) scene.frame(0.02f);
-        const long before = g_allocations.load();
+        const long before = test::allocations();
         for (int i = 0; i < 10; ++i) scene.frame(0.02f);
-        EXPECT_EQ(g_allocations.load() - before, 0) << render_quality_name(q);
+        EXPECT_EQ(test::allocations() - before, 0) << render_quality_name(q);
         ASSERT_EQ(backend->last.meshes.size(), 40u);
     }
 }
