@@ -2,36 +2,27 @@
 // glow in front of the camera lights up the middle of the picture and
 // leaves the dark sky around it alone.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
+
+#include "tests/common/screenshot.h"
 
 namespace {
 
+using warren::test::Picture;
+
 int bright_pixels(const std::string& level, int& corner_brightness) {
-    const std::string png = (std::filesystem::temp_directory_path() / ("warren_fx_glow_" + std::to_string(::getpid()) + ".png")).string();
-    std::filesystem::remove(png);
-    const std::string cmd = std::string("\"") + WARREN_BIN + "\" --screenshot \"" + png + "\" --frames 30 " + level;
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
-    EXPECT_NE(px, nullptr) << png;
-    if (!px) return -1;
+    const Picture pic = warren::test::screenshot("fx_glow", "--frames 30 " + level);
+    if (pic.empty()) return -1;
     int bright = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 3;
+    for (int y = 0; y < pic.height; ++y)
+        for (int x = 0; x < pic.width; ++x) {
+            const unsigned char* p = pic.at(x, y);
             if (p[0] > 200 && p[1] > 120) ++bright;
         }
-    const unsigned char* c = px;
+    const unsigned char* c = pic.at(0, 0);
     corner_brightness = c[0] + c[1] + c[2];
-    stbi_image_free(px);
-    std::filesystem::remove(png);
     return bright;
 }
 

@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <stb/stb_image.h>
-
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -30,6 +27,7 @@
 #include "engine/render/texture.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
+#include "tests/common/screenshot.h"
 
 using namespace warren;
 
@@ -412,16 +410,11 @@ TEST(GlRenderer, DecalsTakeOneDrawCallPerMaterial) {
 // The whole path a player's screenshot takes: the warren command loads a
 // tiny level, draws it offscreen and writes a PNG.
 TEST(Screenshot, TinyLevelShowsSkyAboveAndTheRedBoxInTheMiddle) {
-    const std::string png = (std::filesystem::temp_directory_path() / ("warren_red_box_" + std::to_string(::getpid()) + ".png")).string();
-    std::filesystem::remove(png);
-    const std::string cmd = std::string("\"") + WARREN_BIN + "\" --screenshot \"" + png +
-                            "\" --frames 2 tests/engine/render/levels/red_box.json";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
-    ASSERT_NE(px, nullptr) << png;
+    const test::Picture pic = test::screenshot("red_box", "--frames 2 tests/engine/render/levels/red_box.json");
+    ASSERT_FALSE(pic.empty());
+    const int w = pic.width, h = pic.height;
     auto at = [&](int x, int y) {  // y from the top
-        const unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 3;
+        const unsigned char* p = pic.at(x, y);
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
     const auto centre = at(w / 2, h / 2);
@@ -437,81 +430,62 @@ TEST(Screenshot, TinyLevelShowsSkyAboveAndTheRedBoxInTheMiddle) {
     const auto side = at(w / 20, h / 2);
     EXPECT_GT(side[2], side[0]) << "the horizon beside the box is sky";
     EXPECT_GT(side[0] + side[1], at(w / 20, h / 20)[0] + at(w / 20, h / 20)[1]) << "lighter at the horizon";
-    stbi_image_free(px);
-    std::filesystem::remove(png);
 }
 
 // A screenshot takes the size it is asked for, landscape or portrait, and is
 // drawn multisampled like the window: the slanted edges of a turned box are
 // blended pixels, not stairs of pure red and pure sky.
 TEST(Screenshot, TakesItsSizeAndSmoothsEdges) {
-    const std::string png =
-        (std::filesystem::temp_directory_path() / ("warren_tilted_box_" + std::to_string(::getpid()) + ".png")).string();
     struct Case { int w, h; };
     for (const Case c : {Case{320, 200}, Case{150, 300}}) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        std::filesystem::remove(png);
-        const std::string cmd = std::string("\"") + WARREN_BIN + "\" --screenshot \"" + png + "\" --frames 2 --width " +
-                                std::to_string(c.w) + " --height " + std::to_string(c.h) +
-                                " tests/engine/render/levels/tilted_box.json";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        int w = 0, h = 0, n = 0;
-        unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
-        ASSERT_NE(px, nullptr) << png;
-        EXPECT_EQ(w, c.w);
-        EXPECT_EQ(h, c.h);
+        const test::Picture pic =
+            test::screenshot("tilted_box", "--frames 2 --width " + std::to_string(c.w) + " --height " +
+                                               std::to_string(c.h) + " tests/engine/render/levels/tilted_box.json");
+        ASSERT_FALSE(pic.empty());
+        EXPECT_EQ(pic.width, c.w);
+        EXPECT_EQ(pic.height, c.h);
         // Above the horizon every pixel is sky (blue above 220), box (blue
         // about 13) or, on the box's edges, a blend of the two.
         int red = 0, blended = 0;
-        for (int y = 0; y < h * 2 / 5; ++y)
-            for (int x = 0; x < w; ++x) {
-                const int b = px[(static_cast<size_t>(y) * w + x) * 3 + 2];
+        for (int y = 0; y < pic.height * 2 / 5; ++y)
+            for (int x = 0; x < pic.width; ++x) {
+                const int b = pic.at(x, y)[2];
                 if (b < 40) ++red;
                 else if (b < 200) ++blended;
             }
-        stbi_image_free(px);
         EXPECT_GT(red, 200) << "the box is in the picture";
         EXPECT_GT(blended, 40) << "its edges are smoothed";
     }
-    std::filesystem::remove(png);
 }
 
 // A screenshot at low quality is the same scene, drawn at half the pixels
 // and stretched: not blank, sky above and the red box in the middle, but
 // not the picture high quality draws.
 TEST(Screenshot, LowQualityShowsTheSceneButNotHighQualitysPicture) {
-    const auto dir = std::filesystem::temp_directory_path();
-    auto shoot = [&](const char* quality, std::vector<unsigned char>& rgb, int& w, int& h) {
-        const std::string png = (dir / (std::string("warren_quality_") + quality + "_" + std::to_string(::getpid()) + ".png")).string();
-        std::filesystem::remove(png);
-        const std::string cmd = std::string("\"") + WARREN_BIN + "\" --screenshot \"" + png + "\" --frames 2 --quality " +
-                                quality + " tests/engine/render/levels/red_box.json";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        int n = 0;
-        unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
-        ASSERT_NE(px, nullptr) << png;
-        rgb.assign(px, px + static_cast<size_t>(w) * h * 3);
-        stbi_image_free(px);
-        std::filesystem::remove(png);
+    auto shoot = [](const std::string& quality) {
+        return test::screenshot("quality_" + quality,
+                                "--frames 2 --quality " + quality + " tests/engine/render/levels/red_box.json");
     };
-    std::vector<unsigned char> low, high;
-    int w = 0, h = 0, hw = 0, hh = 0;
-    shoot("low", low, w, h);
-    shoot("high", high, hw, hh);
+    const test::Picture low = shoot("low"), high = shoot("high");
     ASSERT_FALSE(low.empty());
-    ASSERT_EQ(w, hw);
-    ASSERT_EQ(h, hh);
-    auto at = [&](const std::vector<unsigned char>& px, int x, int y) { return &px[(static_cast<size_t>(y) * w + x) * 3]; };
-    const unsigned char* centre = at(low, w / 2, h / 2);
+    ASSERT_FALSE(high.empty());
+    ASSERT_EQ(low.width, high.width);
+    ASSERT_EQ(low.height, high.height);
+    const int w = low.width, h = low.height;
+    const unsigned char* centre = low.at(w / 2, h / 2);
     EXPECT_GT(centre[0], 180);
     EXPECT_LT(centre[1], 60);
-    const unsigned char* sky = at(low, w / 2, h / 20);
+    const unsigned char* sky = low.at(w / 2, h / 20);
     EXPECT_GT(sky[2], sky[0] + 40);
     size_t differ = 0;
-    for (size_t i = 0; i < low.size(); i += 3)
-        if (std::abs(low[i] - high[i]) + std::abs(low[i + 1] - high[i + 1]) + std::abs(low[i + 2] - high[i + 2]) > 24) ++differ;
+    for (size_t i = 0; i < low.rgb.size(); i += 3)
+        if (std::abs(low.rgb[i] - high.rgb[i]) + std::abs(low.rgb[i + 1] - high.rgb[i + 1]) +
+                std::abs(low.rgb[i + 2] - high.rgb[i + 2]) >
+            24)
+            ++differ;
     // Flat colours: only the edges of the box, its shadow and the horizon soften.
-    EXPECT_GT(differ, low.size() / 3 / 2000);
+    EXPECT_GT(differ, low.rgb.size() / 3 / 2000);
 }
 
 // A decal lying on a floor at a grazing angle, floor and decal turned with
@@ -560,8 +534,7 @@ TEST(Screenshot, DecalOnAFloorShowsWhereItLiesWithoutFightingIt) {
 // F4, pressed by a scripted input, turns the navigation view on: the baked
 // mesh's outline (light blue) shows over the grey floor, and only then.
 TEST(Screenshot, F4DrawsTheNavigationMeshOverTheFloor) {
-    const auto dir = std::filesystem::temp_directory_path();
-    const std::string script = (dir / ("warren_f4_" + std::to_string(::getpid()) + ".json")).string();
+    const std::string script = test::temp_path("f4", ".json");
     {
         std::FILE* f = std::fopen(script.c_str(), "w");
         ASSERT_NE(f, nullptr) << script;
@@ -569,24 +542,16 @@ TEST(Screenshot, F4DrawsTheNavigationMeshOverTheFloor) {
         std::fclose(f);
     }
     auto outline_pixels = [&](bool f4) {
-        const std::string png = (dir / ((f4 ? "warren_f4_on_" : "warren_f4_off_") + std::to_string(::getpid()) + ".png")).string();
-        std::filesystem::remove(png);
-        const std::string cmd = std::string("\"") + WARREN_BIN + "\" --screenshot \"" + png + "\" --frames 3 " +
-                                (f4 ? "--input \"" + script + "\" " : "") + "tests/engine/render/levels/nav_floor.json";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        int w = 0, h = 0, n = 0;
-        unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
-        if (!px) {
-            ADD_FAILURE() << "no picture in " << png;
-            return -1;
-        }
+        const test::Picture pic =
+            test::screenshot(f4 ? "f4_on" : "f4_off", std::string("--frames 3 ") +
+                                                          (f4 ? "--input \"" + script + "\" " : "") +
+                                                          "tests/engine/render/levels/nav_floor.json");
+        if (pic.empty()) return -1;
         int count = 0;
-        for (int i = 0; i < w * h; ++i) {
-            const unsigned char* p = px + static_cast<size_t>(i) * 3;
+        for (size_t i = 0; i < pic.rgb.size(); i += 3) {
+            const unsigned char* p = &pic.rgb[i];
             if (p[2] > 200 && p[1] > 140 && p[0] < 140) ++count;
         }
-        stbi_image_free(px);
-        std::filesystem::remove(png);
         return count;
     };
     EXPECT_EQ(outline_pixels(false), 0) << "off at start";
