@@ -581,9 +581,10 @@ void GlRenderer::draw_shadow_map(const DrawList& list, const std::vector<const M
     gl::BindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
 }
 
-void GlRenderer::draw_immediate(const DrawList& list, const ImmediateBatch& b) {
-    const Material& m = *b.material;
-    ProgramInfo& p = immediate_;
+// The unlit material state the immediate and billboard programs share: colour
+// (linear), cutout and additive switches, texture unit 0 and the blend, both
+// sides drawn.
+void GlRenderer::use_unlit_material(ProgramInfo& p, const Material& m) {
     const Vector3 c = linear_rgb(m.color);
     gl::Uniform4f(p.at("u_color"), c.x, c.y, c.z, m.color.a);
     gl::Uniform1f(p.at("u_cutoff"), m.blend == BlendMode::cutout ? 0.5f : 0.0f);
@@ -591,21 +592,17 @@ void GlRenderer::draw_immediate(const DrawList& list, const ImmediateBatch& b) {
     gl::ActiveTexture(GL_TEXTURE0);
     gl::BindTexture(GL_TEXTURE_2D, gpu_texture(m.texture_or_white()));
     set_blend(m.blend, true);
+}
+
+void GlRenderer::draw_immediate(const DrawList& list, const ImmediateBatch& b) {
+    use_unlit_material(immediate_, *b.material);
     gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.index_count), GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(static_cast<size_t>(b.first_index) * sizeof(uint32_t)));
     ++stats_.draw_calls;
 }
 
 void GlRenderer::draw_billboard_batch(const BillboardBatch& b) {
-    const Material& m = *b.material;
-    ProgramInfo& p = billboard_;
-    const Vector3 c = linear_rgb(m.color);
-    gl::Uniform4f(p.at("u_color"), c.x, c.y, c.z, m.color.a);
-    gl::Uniform1f(p.at("u_cutoff"), m.blend == BlendMode::cutout ? 0.5f : 0.0f);
-    gl::Uniform1i(p.at("u_additive"), m.blend == BlendMode::additive ? 1 : 0);
-    gl::ActiveTexture(GL_TEXTURE0);
-    gl::BindTexture(GL_TEXTURE_2D, gpu_texture(m.texture_or_white()));
-    set_blend(m.blend, true);
+    use_unlit_material(billboard_, *b.material);
     gl::BindBuffer(GL_ARRAY_BUFFER, billboard_vbo_);
     const GLsizei stride = sizeof(Billboard);
     const size_t base = static_cast<size_t>(b.first) * sizeof(Billboard);

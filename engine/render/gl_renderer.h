@@ -110,6 +110,7 @@ private:
     void upscale(const DrawList& list);
     void draw_shadow_map(const DrawList& list, const std::vector<const MeshDraw*>& casters);
     void draw_group(const Group& g, bool depth_only);
+    void use_unlit_material(ProgramInfo& p, const Material& m);
     void draw_immediate(const DrawList& list, const ImmediateBatch& b);
     void draw_billboard_batch(const BillboardBatch& b);
     void queue_decals(const DrawList& list);
