@@ -437,17 +437,21 @@ void ParticleSystem::birth(float age, const Pose& pose) {
     const float damp = std::isfinite(drag) && drag > 0 ? std::max(0.0f, 1.0f - drag * age) : 1.0f;
     v = (v + g * age) * damp;
     p += v * age;
+    set_motion(i, p, v);
+    age_[i] = age;
+    life_[i] = life;
+    size_[i] = size;
+    rot_[i] = rotation;
+    color_[i] = colour;
+}
+
+void ParticleSystem::set_motion(int i, const Vector3& p, const Vector3& v) {
     px_[i] = p.x;
     py_[i] = p.y;
     pz_[i] = p.z;
     vx_[i] = v.x;
     vy_[i] = v.y;
     vz_[i] = v.z;
-    age_[i] = age;
-    life_[i] = life;
-    size_[i] = size;
-    rot_[i] = rotation;
-    color_[i] = colour;
 }
 
 // Every particle's move of this step against the world at once; those that
@@ -486,12 +490,7 @@ void ParticleSystem::collide(const Pose& from, const Pose& to) {
             p = to_local * (p - to.position);
             v = to_local * v;
         }
-        px_[i] = p.x;
-        py_[i] = p.y;
-        pz_[i] = p.z;
-        vx_[i] = v.x;
-        vy_[i] = v.y;
-        vz_[i] = v.z;
+        set_motion(i, p, v);
         age_[i] += loss * life_[i];
         const Ref<GameObject> other(&h.collider->game_object());
         if (events_.size() < events_.capacity())

@@ -153,6 +153,8 @@ private:
     void emit_interval(float t0, float t1, float frame_dt, float frame_start, const Pose& from, const Pose& to);
     void birth(float age, const Pose& pose);
     void collide(const Pose& from, const Pose& to);
+    // Particle i's position and velocity, in the simulation space.
+    void set_motion(int i, const Vector3& p, const Vector3& v);
     void kill_expired();
     void remove(int i);
     Vector3 gravity() const;
