@@ -36,7 +36,7 @@ namespace {
 // A hidden window with a current context of one profile.
 class Context {
 public:
-    Context(bool gles, int width, int height) {
+    Context(bool gles, int width, int height) : width_(width), height_(height) {
         const char* x = std::getenv("DISPLAY");
         if (!(x && *x) && !std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -65,10 +65,23 @@ public:
         if (window_) SDL_DestroyWindow(window_);
         if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+    // Draws `scene` here, at the context's size, through a new main camera at `eye`.
+    Camera& show(Scene& scene, const Vector3& eye = {}) const {
+        register_render_components(ComponentRegistry::instance());
+        RenderSystem& rs = scene.service<RenderSystem>();
+        rs.set_backend(renderer);
+        rs.set_screen_size(width_, height_);
+        GameObject& cam = scene.create_object("Camera");
+        cam.set_tag(k_main_camera_tag);
+        cam.transform().set_position(eye);
+        return cam.add_component<Camera>();
+    }
+
     std::string error;
     std::shared_ptr<GlRenderer> renderer;
 
 private:
+    int width_, height_;
     bool started_ = false;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
@@ -82,15 +95,8 @@ TEST(GlRenderer, DesktopAndPhoneContextsDrawTheSamePicture) {
         const char* profile = gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core";
         Context ctx(gles, 96, 64);
         ASSERT_EQ(ctx.error, "") << profile;
-        register_render_components(ComponentRegistry::instance());
         Scene scene;
-        RenderSystem& rs = scene.service<RenderSystem>();
-        rs.set_backend(ctx.renderer);
-        rs.set_screen_size(96, 64);
-        GameObject& cam = scene.create_object("Camera");
-        cam.set_tag(k_main_camera_tag);
-        cam.transform().set_position({0, 1, -4});
-        cam.add_component<Camera>();
+        ctx.show(scene, {0, 1, -4});
         GameObject& sun = scene.create_object("Sun");
         sun.transform().set_euler_angles({50, 90, 0});  // shining along +X: the shadow falls to the right
         sun.add_component<Light>().type = LightType::directional;
@@ -123,16 +129,8 @@ TEST(GlRenderer, DesktopAndPhoneContextsDrawTheSamePicture) {
 TEST(GlRenderer, ManyCopiesOfOneMeshTakeOneDrawCall) {
     Context ctx(false, 160, 120);
     ASSERT_EQ(ctx.error, "");
-    register_render_components(ComponentRegistry::instance());
     Scene scene;
-    RenderSystem& rs = scene.service<RenderSystem>();
-    rs.set_backend(ctx.renderer);
-    rs.set_screen_size(160, 120);
-    GameObject& cam = scene.create_object("Camera");
-    cam.set_tag(k_main_camera_tag);
-    cam.transform().set_position({0, 20, -30});
-    cam.transform().set_euler_angles({30, 0, 0});
-    cam.add_component<Camera>();
+    ctx.show(scene, {0, 20, -30}).transform().set_euler_angles({30, 0, 0});
     GameObject& sun = scene.create_object("Sun");
     sun.transform().set_euler_angles({50, 30, 0});
     sun.add_component<Light>().type = LightType::directional;
@@ -163,15 +161,8 @@ TEST(GlRenderer, ManyCopiesOfOneMeshTakeOneDrawCall) {
 TEST(GlRenderer, QualityLevelsDrawTheSamePictureAtTheirOwnResolution) {
     Context ctx(false, 96, 64);
     ASSERT_EQ(ctx.error, "");
-    register_render_components(ComponentRegistry::instance());
     Scene scene;
-    RenderSystem& rs = scene.service<RenderSystem>();
-    rs.set_backend(ctx.renderer);
-    rs.set_screen_size(96, 64);
-    GameObject& cam = scene.create_object("Camera");
-    cam.set_tag(k_main_camera_tag);
-    cam.transform().set_position({0, 1, -4});
-    cam.add_component<Camera>();
+    ctx.show(scene, {0, 1, -4});
     GameObject& sun = scene.create_object("Sun");
     sun.transform().set_euler_angles({50, 90, 0});
     sun.add_component<Light>().type = LightType::directional;
@@ -216,15 +207,8 @@ TEST(GlRenderer, QualityLevelsDrawTheSamePictureAtTheirOwnResolution) {
 TEST(GlRenderer, ALampLightsOnlyTheCopiesItReaches) {
     Context ctx(false, 96, 64);
     ASSERT_EQ(ctx.error, "");
-    register_render_components(ComponentRegistry::instance());
     Scene scene;
-    RenderSystem& rs = scene.service<RenderSystem>();
-    rs.set_backend(ctx.renderer);
-    rs.set_screen_size(96, 64);
-    GameObject& cam = scene.create_object("Camera");
-    cam.set_tag(k_main_camera_tag);
-    cam.transform().set_position({0, 1, -5});
-    cam.add_component<Camera>();
+    ctx.show(scene, {0, 1, -5});
     const Asset<Material> grey("grey", std::make_shared<Material>());
     for (float x : {-1.5f, 1.5f}) {
         GameObject& o = scene.create_object("Box");
@@ -270,13 +254,7 @@ TEST(GlRenderer, CutoutMaterialsCutHolesAndOpaqueOnesDoNot) {
     for (BlendMode blend : {BlendMode::cutout, BlendMode::opaque}) {
         SCOPED_TRACE(blend == BlendMode::cutout ? "cutout" : "opaque");
         Scene scene;
-        RenderSystem& rs = scene.service<RenderSystem>();
-        rs.set_backend(ctx.renderer);
-        rs.set_screen_size(96, 64);
-        GameObject& cam = scene.create_object("Camera");
-        cam.set_tag(k_main_camera_tag);
-        cam.transform().set_position({0, 1, -2.2f});
-        cam.add_component<Camera>();
+        ctx.show(scene, {0, 1, -2.2f});
         auto m = std::make_shared<Material>();
         m->blend = blend;
         m->lit = false;
@@ -334,14 +312,8 @@ TEST(GlRenderer, BillboardsTakeOneInstancedDrawPerMaterial) {
         const char* profile = gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core";
         Context ctx(gles, 64, 64);
         ASSERT_EQ(ctx.error, "") << profile;
-        register_render_components(ComponentRegistry::instance());
         Scene scene;
-        RenderSystem& rs = scene.service<RenderSystem>();
-        rs.set_backend(ctx.renderer);
-        rs.set_screen_size(64, 64);
-        GameObject& cam = scene.create_object("Camera");
-        cam.set_tag(k_main_camera_tag);
-        auto& camera = cam.add_component<Camera>();
+        auto& camera = ctx.show(scene);
         camera.clear = CameraClear::color;
         camera.background = {0, 0, 0};
         auto& source = scene.create_object("Fx").add_component<BillboardSource>();
