@@ -87,6 +87,21 @@ private:
     SDL_GLContext context_ = nullptr;
 };
 
+// A red box a metre up on a ground plane, the sun shining along +X so its
+// shadow falls to the right; a camera at (0, 1, -4) sees it in the middle.
+void red_box_in_the_sun(Scene& scene) {
+    GameObject& sun = scene.create_object("Sun");
+    sun.transform().set_euler_angles({50, 90, 0});
+    sun.add_component<Light>().type = LightType::directional;
+    auto red = std::make_shared<Material>();
+    red->color = Color(0.9f, 0.05f, 0.05f);
+    GameObject& box = scene.create_object("Box");
+    box.transform().set_position({0, 1, 0});
+    box.add_component<MeshRenderer>().set_primitive("box");
+    box.get_component<MeshRenderer>()->materials.push_back(Asset<Material>("red", red));
+    scene.create_object("Ground").add_component<MeshRenderer>().set_primitive("plane");
+}
+
 // The same shaders on a desktop context and on a phone's (GLES 3.0) draw the
 // same picture: a red box floating in the middle, sky above, its shadow on
 // the ground beside it.
@@ -97,17 +112,7 @@ TEST(GlRenderer, DesktopAndPhoneContextsDrawTheSamePicture) {
         ASSERT_EQ(ctx.error, "") << profile;
         Scene scene;
         ctx.show(scene, {0, 1, -4});
-        GameObject& sun = scene.create_object("Sun");
-        sun.transform().set_euler_angles({50, 90, 0});  // shining along +X: the shadow falls to the right
-        sun.add_component<Light>().type = LightType::directional;
-        auto red = std::make_shared<Material>();
-        red->color = Color(0.9f, 0.05f, 0.05f);
-        GameObject& box = scene.create_object("Box");
-        box.transform().set_position({0, 1, 0});
-        box.add_component<MeshRenderer>().set_primitive("box");
-        box.get_component<MeshRenderer>()->materials.push_back(Asset<Material>("red", red));
-        GameObject& ground = scene.create_object("Ground");
-        ground.add_component<MeshRenderer>().set_primitive("plane");
+        red_box_in_the_sun(scene);
         scene.frame(0.02f);
         std::vector<uint8_t> px;
         ASSERT_TRUE(ctx.renderer->read_pixels(96, 64, px)) << profile;
@@ -163,16 +168,7 @@ TEST(GlRenderer, QualityLevelsDrawTheSamePictureAtTheirOwnResolution) {
     ASSERT_EQ(ctx.error, "");
     Scene scene;
     ctx.show(scene, {0, 1, -4});
-    GameObject& sun = scene.create_object("Sun");
-    sun.transform().set_euler_angles({50, 90, 0});
-    sun.add_component<Light>().type = LightType::directional;
-    auto red = std::make_shared<Material>();
-    red->color = Color(0.9f, 0.05f, 0.05f);
-    GameObject& box = scene.create_object("Box");
-    box.transform().set_position({0, 1, 0});
-    box.add_component<MeshRenderer>().set_primitive("box");
-    box.get_component<MeshRenderer>()->materials.push_back(Asset<Material>("red", red));
-    scene.create_object("Ground").add_component<MeshRenderer>().set_primitive("plane");
+    red_box_in_the_sun(scene);
     RenderSettings& settings = scene.create_object("Environment").add_component<RenderSettings>();
 
     struct Case {
@@ -341,16 +337,9 @@ TEST(GlRenderer, BillboardsTakeOneInstancedDrawPerMaterial) {
 TEST(GlRenderer, DecalsTakeOneDrawCallPerMaterial) {
     Context ctx(false, 160, 120);
     ASSERT_EQ(ctx.error, "");
-    register_render_components(ComponentRegistry::instance());
     Scene scene;
+    ctx.show(scene, {0, 12, -14}).transform().set_euler_angles({40, 0, 0});
     RenderSystem& rs = scene.service<RenderSystem>();
-    rs.set_backend(ctx.renderer);
-    rs.set_screen_size(160, 120);
-    GameObject& cam = scene.create_object("Camera");
-    cam.set_tag(k_main_camera_tag);
-    cam.transform().set_position({0, 12, -14});
-    cam.transform().set_euler_angles({40, 0, 0});
-    cam.add_component<Camera>();
     GameObject& sun = scene.create_object("Sun");
     sun.transform().set_euler_angles({50, 30, 0});
     sun.add_component<Light>().type = LightType::directional;
@@ -464,21 +453,15 @@ TEST(Screenshot, LowQualityShowsTheSceneButNotHighQualitysPicture) {
 // their parent so their depths round differently: the decal's colour covers
 // its whole shape, row by row, with no floor showing through.
 TEST(Screenshot, DecalOnAFloorShowsWhereItLiesWithoutFightingIt) {
-    const std::string png =
-        (std::filesystem::temp_directory_path() / ("warren_decal_floor_" + std::to_string(::getpid()) + ".png")).string();
-    std::filesystem::remove(png);
-    const std::string cmd = std::string("\"") + WARREN_BIN + "\" --screenshot \"" + png +
-                            "\" --frames 2 tests/engine/render/levels/decal_floor.json";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
-    ASSERT_NE(px, nullptr) << png;
+    const test::Picture pic = test::screenshot("decal_floor", "--frames 2 tests/engine/render/levels/decal_floor.json");
+    ASSERT_FALSE(pic.empty());
+    const int w = pic.width, h = pic.height;
     auto green = [&](int x, int y) {  // y from the top
-        const unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 3;
+        const unsigned char* p = pic.at(x, y);
         return p[1] > 150 && p[0] < 80 && p[2] < 80;
     };
     auto grey = [&](int x, int y) {
-        const unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 3;
+        const unsigned char* p = pic.at(x, y);
         return std::abs(p[0] - p[1]) < 8 && std::abs(p[1] - p[2]) < 8 && p[0] > 60 && p[0] < 120;
     };
     // From near the far end (2 m wide, 38 m away) down to the near end.
@@ -499,8 +482,6 @@ TEST(Screenshot, DecalOnAFloorShowsWhereItLiesWithoutFightingIt) {
         EXPECT_TRUE(grey(first / 2, y) && grey((last + w) / 2, y)) << "row " << y << ": the floor on either side";
     }
     EXPECT_GT(previous_width, w / 4) << "the near end is metres wide on screen";
-    stbi_image_free(px);
-    std::filesystem::remove(png);
 }
 
 // F4, pressed by a scripted input, turns the navigation view on: the baked
