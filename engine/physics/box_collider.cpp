@@ -15,14 +15,14 @@ bool size_ok(const Vector3& s) { return s.is_finite() && s.x >= 0 && s.y >= 0 &&
 }  // namespace
 
 void BoxCollider::set_center(const Vector3& c) {
-    if (refuse(c.is_finite(), "center ", c)) return;
+    if (refuse(*this, c.is_finite(), "center ", c)) return;
     center_ = c;
     shape_changed();
 }
 
 void BoxCollider::set_size(const Vector3& s) {
     const bool fits = s.x <= k_max_collider_size && s.y <= k_max_collider_size && s.z <= k_max_collider_size;
-    if (refuse(size_ok(s) && fits, "size ", s, " (each side 0 to ", k_max_collider_size, " m)")) return;
+    if (refuse(*this, size_ok(s) && fits, "size ", s, " (each side 0 to ", k_max_collider_size, " m)")) return;
     size_ = s;
     shape_changed();
 }

@@ -9,25 +9,25 @@
 namespace warren {
 
 void CapsuleCollider::set_center(const Vector3& c) {
-    if (refuse(c.is_finite(), "center ", c)) return;
+    if (refuse(*this, c.is_finite(), "center ", c)) return;
     center_ = c;
     shape_changed();
 }
 
 void CapsuleCollider::set_radius(float r) {
-    if (refuse(r >= 0 && r <= k_max_collider_size, "radius ", r, " (0 to ", k_max_collider_size, " m)")) return;
+    if (refuse(*this, r >= 0 && r <= k_max_collider_size, "radius ", r, " (0 to ", k_max_collider_size, " m)")) return;
     radius_ = r;
     shape_changed();
 }
 
 void CapsuleCollider::set_height(float h) {
-    if (refuse(h >= 0 && h <= k_max_collider_size, "height ", h, " (0 to ", k_max_collider_size, " m)")) return;
+    if (refuse(*this, h >= 0 && h <= k_max_collider_size, "height ", h, " (0 to ", k_max_collider_size, " m)")) return;
     height_ = h;
     shape_changed();
 }
 
 void CapsuleCollider::set_direction(int32_t axis) {
-    if (refuse(axis >= 0 && axis <= 2, "direction ", axis, " (0 = x, 1 = y, 2 = z)")) return;
+    if (refuse(*this, axis >= 0 && axis <= 2, "direction ", axis, " (0 = x, 1 = y, 2 = z)")) return;
     direction_ = axis;
     shape_changed();
 }

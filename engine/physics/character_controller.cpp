@@ -182,34 +182,34 @@ CharacterController::~CharacterController() = default;
 // ---- settings ------------------------------------------------------------------------
 
 void CharacterController::set_height(float h) {
-    if (refuse(h > 0 && h <= k_max_collider_size, "height ", h, " (above 0, at most ", k_max_collider_size, " m)")) return;
+    if (refuse(*this, h > 0 && h <= k_max_collider_size, "height ", h, " (above 0, at most ", k_max_collider_size, " m)")) return;
     height_ = h;
     shape_changed();
 }
 void CharacterController::set_radius(float r) {
-    if (refuse(r > 0 && r <= k_max_collider_size, "radius ", r, " (above 0, at most ", k_max_collider_size, " m)")) return;
+    if (refuse(*this, r > 0 && r <= k_max_collider_size, "radius ", r, " (above 0, at most ", k_max_collider_size, " m)")) return;
     radius_ = r;
     shape_changed();
 }
 void CharacterController::set_center(const Vector3& c) {
-    if (refuse(c.is_finite(), "center ", c)) return;
+    if (refuse(*this, c.is_finite(), "center ", c)) return;
     center_ = c;
     shape_changed();
 }
 void CharacterController::set_slope_limit(float d) {
-    if (refuse(std::isfinite(d) && d >= 0 && d <= 180, "slope_limit ", d, " (degrees, 0 to 180)")) return;
+    if (refuse(*this, std::isfinite(d) && d >= 0 && d <= 180, "slope_limit ", d, " (degrees, 0 to 180)")) return;
     slope_limit_ = d;
 }
 void CharacterController::set_step_offset(float m) {
-    if (refuse(std::isfinite(m) && m >= 0, "step_offset ", m, " (must be finite and 0 or more)")) return;
+    if (refuse(*this, std::isfinite(m) && m >= 0, "step_offset ", m, " (must be finite and 0 or more)")) return;
     step_offset_ = m;
 }
 void CharacterController::set_skin_width(float m) {
-    if (refuse(std::isfinite(m) && m >= 0, "skin_width ", m, " (must be finite and 0 or more)")) return;
+    if (refuse(*this, std::isfinite(m) && m >= 0, "skin_width ", m, " (must be finite and 0 or more)")) return;
     skin_width_ = m;
 }
 void CharacterController::set_min_move_distance(float m) {
-    if (refuse(std::isfinite(m) && m >= 0, "min_move_distance ", m, " (must be finite and 0 or more)")) return;
+    if (refuse(*this, std::isfinite(m) && m >= 0, "min_move_distance ", m, " (must be finite and 0 or more)")) return;
     min_move_distance_ = m;
 }
 
@@ -256,7 +256,7 @@ Vector3 CharacterController::capsule_center() const { return transform().transfo
 // ---- moving --------------------------------------------------------------------------------
 
 uint8_t CharacterController::move(const Vector3& motion) {
-    if (refuse(motion.is_finite(), "move ", motion)) return flags_;
+    if (refuse(*this, motion.is_finite(), "move ", motion)) return flags_;
     PhysicsWorld* w = world();
     if (!w) return flags_;
     PhysicsWorldImpl& impl = w->impl();
@@ -308,7 +308,7 @@ uint8_t CharacterController::move(const Vector3& motion) {
 }
 
 uint8_t CharacterController::simple_move(const Vector3& velocity) {
-    if (refuse(velocity.is_finite(), "simple_move ", velocity)) return flags_;
+    if (refuse(*this, velocity.is_finite(), "simple_move ", velocity)) return flags_;
     PhysicsWorld* w = world();
     if (!w) return flags_;
     const float dt = time().delta();
@@ -320,7 +320,7 @@ uint8_t CharacterController::simple_move(const Vector3& velocity) {
 }
 
 void CharacterController::teleport(const Vector3& position) {
-    if (refuse(position.is_finite(), "teleport ", position)) return;
+    if (refuse(*this, position.is_finite(), "teleport ", position)) return;
     transform().set_position(position);
     fall_speed_ = 0;
     velocity_ = Vector3::zero();

@@ -21,10 +21,6 @@ Collider::~Collider() {
     if (world_) world_->impl().remove_collider(*this);
 }
 
-void Collider::report_refusal(const std::string& what) const {
-    Log::error(str(game_object().path(), ": ", type_name(), " refused ", what));
-}
-
 void Collider::set_trigger(bool t) {
     if (t == is_trigger_) return;
     is_trigger_ = t;
@@ -38,7 +34,7 @@ bool material_ok(const PhysicMaterial& m) {
 }  // namespace
 
 void Collider::set_material(const PhysicMaterial& m) {
-    if (refuse(material_ok(m), "material with friction ", m.friction, " and bounciness ", m.bounciness,
+    if (refuse(*this, material_ok(m), "material with friction ", m.friction, " and bounciness ", m.bounciness,
                " (both must be finite and 0 or more)"))
         return;
     material_ = m;
@@ -106,7 +102,7 @@ bool Collider::size_fits(const Vector3& scale) const {
         return true;
     }
     if (!told_too_large_)
-        report_refusal(str("its size at the scale ", scale, ": ", across, " m across, above the ", k_max_collider_size,
+        report_refusal(*this, str("its size at the scale ", scale, ": ", across, " m across, above the ", k_max_collider_size,
                            " m a collider may be; it stays out of the world until it fits"));
     told_too_large_ = true;
     return false;

@@ -16,6 +16,7 @@
 #include "engine/core/log.h"
 #include "engine/core/math.h"
 #include "engine/physics/physics_types.h"
+#include "engine/physics/refusal.h"
 #include "engine/scene/component.h"
 
 class btCollisionShape;
@@ -82,15 +83,6 @@ protected:
     // Call after changing a size, centre or mesh: the shape is rebuilt before
     // the next step or query.
     void shape_changed();
-    // Logs "<path>: <Type> refused <what...>" and returns true when !ok; the
-    // message is only built when it is needed.
-    template <class... A>
-    bool refuse(bool ok, const A&... what) const {
-        if (ok) return false;
-        report_refusal(str(what...));
-        return true;
-    }
-    void report_refusal(const std::string& what) const;
     // Whether the shape at this lossy scale is at most k_max_collider_size
     // across each way; when not, says so once (a collider that
     // configuration_warnings already reported is not reported again).

@@ -121,7 +121,7 @@ float ConeTwistJoint::held_limit(float degrees, float default_degrees) {
 static bool limit_in_range(float degrees) { return degrees >= 0.0f && degrees <= 180.0f; }  // false for NaN
 
 void ConeTwistJoint::set_swing_limits(float d1, float d2) {
-    if (refuse(limit_in_range(d1) && limit_in_range(d2), "swing limits ", d1, ", ", d2, " (each must be 0..180 degrees)"))
+    if (refuse(*this, limit_in_range(d1) && limit_in_range(d2), "swing limits ", d1, ", ", d2, " (each must be 0..180 degrees)"))
         return;
     swing_limit_1_ = d1;
     swing_limit_2_ = d2;
@@ -129,7 +129,7 @@ void ConeTwistJoint::set_swing_limits(float d1, float d2) {
 }
 
 void ConeTwistJoint::set_twist_limit(float d) {
-    if (refuse(limit_in_range(d), "twist limit ", d, " (must be 0..180 degrees)")) return;
+    if (refuse(*this, limit_in_range(d), "twist limit ", d, " (must be 0..180 degrees)")) return;
     twist_limit_ = d;
     apply_limits();
 }

@@ -15,7 +15,7 @@ bool HingeJoint::limits_usable() const {
 }
 
 void HingeJoint::set_limits(bool use, float mn, float mx) {
-    if (refuse(std::isfinite(mn) && std::isfinite(mx) && mn <= mx, "limits ", mn, "..", mx)) return;
+    if (refuse(*this, std::isfinite(mn) && std::isfinite(mx) && mn <= mx, "limits ", mn, "..", mx)) return;
     use_limits_ = use;
     min_angle_ = mn;
     max_angle_ = mx;

@@ -26,24 +26,20 @@ Joint::~Joint() {
     if (world_) world_->impl().remove_joint(*this);
 }
 
-void Joint::report_refusal(const std::string& what) const {
-    Log::error(str(game_object().path(), ": ", type_name(), " refused ", what));
-}
-
 void Joint::changed() {
     has_rest_ = false;
     if (world_) world_->impl().joint_changed(*this);
 }
 
 void Joint::set_anchor(const Vector3& local) {
-    if (refuse(local.is_finite(), "anchor ", local)) return;
+    if (refuse(*this, local.is_finite(), "anchor ", local)) return;
     anchor_ = local;
     changed();
 }
 
 void Joint::set_axis(const Vector3& local) {
     Vector3 unit;
-    if (refuse(unit_axis(local, unit), "axis ", local, " (must be finite and not zero)")) return;
+    if (refuse(*this, unit_axis(local, unit), "axis ", local, " (must be finite and not zero)")) return;
     axis_ = local;
     changed();
 }

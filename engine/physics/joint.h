@@ -16,6 +16,7 @@
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
 #include "engine/physics/physics_types.h"
+#include "engine/physics/refusal.h"
 #include "engine/scene/component.h"
 
 class btRigidBody;
@@ -64,14 +65,6 @@ protected:
     // After a change of anchor, axis or connected body: rebuilt before the
     // next step, at a rest pose taken again.
     void changed();
-    // "<path>: <Type> refused <what...>" when !ok; true when refused.
-    template <class... A>
-    bool refuse(bool ok, const A&... what) const {
-        if (ok) return false;
-        report_refusal(str(what...));
-        return true;
-    }
-    void report_refusal(const std::string& what) const;
 
 private:
     friend struct PhysicsWorldImpl;

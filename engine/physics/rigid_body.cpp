@@ -18,10 +18,6 @@ RigidBody::~RigidBody() {
     if (world_) world_->impl().remove_body(*this);
 }
 
-void RigidBody::report_refusal(const std::string& what) const {
-    Log::error(str(game_object().path(), ": RigidBody refused ", what));
-}
-
 void RigidBody::ensure_built() const {
     if (world_) world_->impl().flush();
 }
@@ -29,19 +25,19 @@ void RigidBody::ensure_built() const {
 // ---- settings ----------------------------------------------------------------------
 
 void RigidBody::set_mass(float kg) {
-    if (refuse(kg >= k_min_mass && kg <= k_max_mass, "mass ", kg, " (kg, ", k_min_mass, " to ", k_max_mass, ")")) return;
+    if (refuse(*this, kg >= k_min_mass && kg <= k_max_mass, "mass ", kg, " (kg, ", k_min_mass, " to ", k_max_mass, ")")) return;
     mass_ = kg;
     if (world_) world_->impl().apply_body_settings(*this);
 }
 
 void RigidBody::set_drag(float d) {
-    if (refuse(std::isfinite(d) && d >= 0, "drag ", d, " (must be finite and 0 or more)")) return;
+    if (refuse(*this, std::isfinite(d) && d >= 0, "drag ", d, " (must be finite and 0 or more)")) return;
     drag_ = d;
     if (world_) world_->impl().apply_body_settings(*this);
 }
 
 void RigidBody::set_angular_drag(float d) {
-    if (refuse(std::isfinite(d) && d >= 0, "angular_drag ", d, " (must be finite and 0 or more)")) return;
+    if (refuse(*this, std::isfinite(d) && d >= 0, "angular_drag ", d, " (must be finite and 0 or more)")) return;
     angular_drag_ = d;
     if (world_) world_->impl().apply_body_settings(*this);
 }
@@ -72,7 +68,7 @@ void RigidBody::set_collision_detection(CollisionDetectionMode m) {
 }
 
 void RigidBody::set_sleep_threshold(float v) {
-    if (refuse(std::isfinite(v) && v >= 0, "sleep_threshold ", v, " (must be finite and 0 or more)")) return;
+    if (refuse(*this, std::isfinite(v) && v >= 0, "sleep_threshold ", v, " (must be finite and 0 or more)")) return;
     sleep_threshold_ = v;
     if (world_) world_->impl().apply_body_settings(*this);
 }
@@ -83,7 +79,7 @@ float RigidBody::simulated_mass() const {
 }
 
 void RigidBody::set_sleep_angular_threshold(float v) {
-    if (refuse(std::isfinite(v) && v >= 0, "sleep_angular_threshold ", v, " (must be finite and 0 or more)")) return;
+    if (refuse(*this, std::isfinite(v) && v >= 0, "sleep_angular_threshold ", v, " (must be finite and 0 or more)")) return;
     sleep_angular_threshold_ = v;
     if (world_) world_->impl().apply_body_settings(*this);
 }
@@ -95,7 +91,7 @@ Vector3 RigidBody::velocity() const {
 }
 
 void RigidBody::set_velocity(const Vector3& v) {
-    if (refuse(v.is_finite(), "velocity ", v)) return;
+    if (refuse(*this, v.is_finite(), "velocity ", v)) return;
     velocity_ = v;
     if (body_ && !is_kinematic_) {
         body_->setLinearVelocity(to_bt(v));
@@ -108,7 +104,7 @@ Vector3 RigidBody::angular_velocity() const {
 }
 
 void RigidBody::set_angular_velocity(const Vector3& w) {
-    if (refuse(w.is_finite(), "angular velocity ", w)) return;
+    if (refuse(*this, w.is_finite(), "angular velocity ", w)) return;
     angular_velocity_ = freeze_rotation_ ? Vector3::zero() : w;
     if (body_ && !is_kinematic_) {
         body_->setAngularVelocity(to_bt(angular_velocity_));
@@ -145,7 +141,7 @@ void teleport(btRigidBody* body, const Vector3& p, const Quaternion& q, const Ve
 }  // namespace
 
 void RigidBody::set_position(const Vector3& p) {
-    if (refuse(p.is_finite(), "position ", p)) return;
+    if (refuse(*this, p.is_finite(), "position ", p)) return;
     has_move_target_ = false;
     transform().set_position(p);
     if (!body_) return;
@@ -157,7 +153,7 @@ void RigidBody::set_position(const Vector3& p) {
 }
 
 void RigidBody::set_rotation(const Quaternion& q) {
-    if (refuse(q.is_finite(), "rotation ", q)) return;
+    if (refuse(*this, q.is_finite(), "rotation ", q)) return;
     has_move_target_ = false;
     transform().set_rotation(q);
     if (!body_) return;
@@ -169,14 +165,14 @@ void RigidBody::set_rotation(const Quaternion& q) {
 }
 
 void RigidBody::move_position(const Vector3& p) {
-    if (refuse(p.is_finite(), "move_position ", p)) return;
+    if (refuse(*this, p.is_finite(), "move_position ", p)) return;
     if (!has_move_target_) move_target_rotation_ = rotation();
     has_move_target_ = true;
     move_target_position_ = p;
 }
 
 void RigidBody::move_rotation(const Quaternion& q) {
-    if (refuse(q.is_finite(), "move_rotation ", q)) return;
+    if (refuse(*this, q.is_finite(), "move_rotation ", q)) return;
     if (!has_move_target_) move_target_position_ = position();
     has_move_target_ = true;
     move_target_rotation_ = q.normalized();
@@ -188,7 +184,7 @@ Vector3 RigidBody::center_of_mass() const {
 }
 
 void RigidBody::set_center_of_mass(const Vector3& local) {
-    if (refuse(local.is_finite(), "centre of mass ", local)) return;
+    if (refuse(*this, local.is_finite(), "centre of mass ", local)) return;
     automatic_center_of_mass_ = false;
     center_of_mass_ = local;
     if (world_) world_->impl().body_changed(*this);
@@ -208,7 +204,7 @@ Vector3 RigidBody::world_center_of_mass() const {
 // ---- forces -------------------------------------------------------------------------
 
 void RigidBody::add_force(const Vector3& f, ForceMode mode) {
-    if (refuse(f.is_finite(), "force ", f)) return;
+    if (refuse(*this, f.is_finite(), "force ", f)) return;
     if (is_kinematic_) return;
     ensure_built();
     if (!body_) return;
@@ -226,12 +222,12 @@ void RigidBody::add_force(const Vector3& f, ForceMode mode) {
 }
 
 void RigidBody::add_relative_force(const Vector3& f, ForceMode mode) {
-    if (refuse(f.is_finite(), "relative force ", f)) return;
+    if (refuse(*this, f.is_finite(), "relative force ", f)) return;
     add_force(rotation() * f, mode);
 }
 
 void RigidBody::add_force_at_position(const Vector3& f, const Vector3& p, ForceMode mode) {
-    if (refuse(f.is_finite() && p.is_finite(), "force ", f, " at ", p)) return;
+    if (refuse(*this, f.is_finite() && p.is_finite(), "force ", f, " at ", p)) return;
     if (is_kinematic_) return;
     ensure_built();
     if (!body_) return;
@@ -247,7 +243,7 @@ void RigidBody::add_force_at_position(const Vector3& f, const Vector3& p, ForceM
 }
 
 void RigidBody::add_torque(const Vector3& t, ForceMode mode) {
-    if (refuse(t.is_finite(), "torque ", t)) return;
+    if (refuse(*this, t.is_finite(), "torque ", t)) return;
     if (is_kinematic_) return;
     ensure_built();
     if (!body_) return;
@@ -272,7 +268,7 @@ void RigidBody::add_explosion_force(float force, const Vector3& centre, float ra
                                     ForceMode mode) {
     const bool ok = std::isfinite(force) && centre.is_finite() && std::isfinite(radius) && radius >= 0 &&
                     std::isfinite(upward_modifier);
-    if (refuse(ok, "explosion force ", force, " at ", centre, " radius ", radius, " upward ", upward_modifier)) return;
+    if (refuse(*this, ok, "explosion force ", force, " at ", centre, " radius ", radius, " upward ", upward_modifier)) return;
     if (is_kinematic_) return;
     ensure_built();
     const Vector3 com = world_center_of_mass();

@@ -16,6 +16,7 @@
 #include "engine/core/log.h"
 #include "engine/core/math.h"
 #include "engine/physics/physics_types.h"
+#include "engine/physics/refusal.h"
 #include "engine/scene/component.h"
 
 class btRigidBody;
@@ -136,15 +137,6 @@ private:
     friend class PhysicsWorld;
     friend struct PhysicsWorldImpl;
 
-    // Logs "<path>: RigidBody refused <what...>" and returns true when !ok;
-    // the message is only built when it is needed.
-    template <class... A>
-    bool refuse(bool ok, const A&... what) const {
-        if (ok) return false;
-        report_refusal(str(what...));
-        return true;
-    }
-    void report_refusal(const std::string& what) const;
     void ensure_built() const;
 
     // designer fields

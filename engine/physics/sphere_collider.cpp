@@ -9,13 +9,13 @@
 namespace warren {
 
 void SphereCollider::set_center(const Vector3& c) {
-    if (refuse(c.is_finite(), "center ", c)) return;
+    if (refuse(*this, c.is_finite(), "center ", c)) return;
     center_ = c;
     shape_changed();
 }
 
 void SphereCollider::set_radius(float r) {
-    if (refuse(r >= 0 && r <= k_max_collider_size, "radius ", r, " (0 to ", k_max_collider_size, " m)")) return;
+    if (refuse(*this, r >= 0 && r <= k_max_collider_size, "radius ", r, " (0 to ", k_max_collider_size, " m)")) return;
     radius_ = r;
     shape_changed();
 }

@@ -1,0 +1,11 @@
+#include "engine/physics/refusal.h"
+
+#include "engine/scene/game_object.h"
+
+namespace warren {
+
+void report_refusal(const Component& c, const std::string& what) {
+    Log::error(str(c.game_object().path(), ": ", c.type_name(), " refused ", what));
+}
+
+}  // namespace warren
