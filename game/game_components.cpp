@@ -2,6 +2,7 @@
 
 #include "engine/scene/registry.h"
 #include "game/enemies/enemies_components.h"
+#include "game/hits/hits_components.h"
 #include "game/player/player_components.h"
 #include "game/sandbox/sandbox_components.h"
 #include "game/weapons/weapons_components.h"
@@ -14,6 +15,7 @@ void register_game_components(ComponentRegistry& registry) {
     register_weapons_components(registry);
     register_enemies_components(registry);
     register_sandbox_components(registry);
+    register_hits_components(registry);
 }
 
 }  // namespace warren

@@ -1,0 +1,49 @@
+#include "game/hits/blood_floor_particle.h"
+
+#include "engine/core/log.h"
+#include "engine/scene/scene.h"
+#include "game/hits/recyle_inst.h"
+
+namespace warren {
+
+void blood_floor_particle::reflect(Reflector& r) {
+    r.field("Blood_decal", Blood_decal);
+    r.state("part", part);
+    r.state("recyle_particles_performance", recyle_particles_performance);
+}
+
+void blood_floor_particle::awake() {
+    part = Ref<ParticleSystem>(get_component<ParticleSystem>());
+    collisionEvents.clear();
+    recyle_particles_performance = Ref<GameObject>(scene().find_with_tag(k_effect_pools_tag));
+}
+
+void blood_floor_particle::configuration_warnings(std::vector<std::string>& out) const {
+    if (!part) {
+        out.push_back("there is no ParticleSystem on this object: no particle lands, so no decal is placed");
+        said_part_ = true;
+    } else if (!part->collision) {
+        out.push_back("the ParticleSystem here has collision off: its particles never land, so no decal is placed");
+    }
+    effect_pools_warning(recyle_particles_performance, out, said_pools_);
+}
+
+void blood_floor_particle::on_particle_collision(GameObject& other) {
+    ParticleSystem* ps = part.get();
+    if (!ps) {
+        if (!said_part_) Log::warning(str(game_object().path(), ": blood_floor_particle: its ParticleSystem is gone; no decals"));
+        said_part_ = true;
+        return;
+    }
+    const int n = ps->collision_events(other, collisionEvents);
+    for (int i = 0; i < n; ++i) {
+        if (other.compare_tag("Untagged") || other.compare_tag("body") || other.compare_tag("Player") ||
+            other.compare_tag("blood"))
+            continue;
+        const ParticleCollisionEvent& e = collisionEvents[static_cast<size_t>(i)];
+        if (recyle_inst* pools = effect_pools(recyle_particles_performance, *this, said_pools_))
+            pools->blood_decal_new(e.intersection, e.normal);
+    }
+}
+
+}  // namespace warren
