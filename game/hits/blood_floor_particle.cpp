@@ -19,13 +19,16 @@ void blood_floor_particle::awake() {
 }
 
 void blood_floor_particle::configuration_warnings(std::vector<std::string>& out) const {
-    if (!part) {
+    // A template never wakes: its copies look their system and the pools up when they are made.
+    const bool in_template = game_object().is_template();
+    const ParticleSystem* ps = in_template ? get_component<ParticleSystem>() : part.get();
+    if (!ps) {
         out.push_back("there is no ParticleSystem on this object: no particle lands, so no decal is placed");
         said_part_ = true;
-    } else if (!part->collision) {
+    } else if (!ps->collision) {
         out.push_back("the ParticleSystem here has collision off: its particles never land, so no decal is placed");
     }
-    effect_pools_warning(recyle_particles_performance, out, said_pools_);
+    if (!in_template) effect_pools_warning(recyle_particles_performance, out, said_pools_);
 }
 
 void blood_floor_particle::on_particle_collision(GameObject& other) {

@@ -26,7 +26,7 @@ void debug_hit_effects::configuration_warnings(std::vector<std::string>& out) co
     if (!(max_distance > 0)) out.push_back(str("max_distance is ", max_distance, ": the probe ray reaches nothing"));
     if (effect_key == Key::none && action_key == Key::none) out.push_back("effect_key and action_key are both None: it does nothing");
     if (!on_action_key.empty() && action_key == Key::none) out.push_back("on_action_key is bound but action_key is None: no key calls it");
-    effect_pools_warning(recyle_particles_performance, out, said_pools_);
+    if (!game_object().is_template()) effect_pools_warning(recyle_particles_performance, out, said_pools_);
 }
 
 void debug_hit_effects::update() {

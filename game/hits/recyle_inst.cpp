@@ -124,6 +124,8 @@ void recyle_inst::say(Pool p, Fault f, const std::string& what) {
 }
 
 void recyle_inst::configuration_warnings(std::vector<std::string>& out) const {
+    // Pools inside a template point into the template; each copy gets its own.
+    const bool in_template = game_object().is_template();
     for (int k = 0; k < pool_kinds; ++k) {
         const Pool p = static_cast<Pool>(k);
         const PoolInfo& in = info(p);
@@ -152,12 +154,12 @@ void recyle_inst::configuration_warnings(std::vector<std::string>& out) const {
                 seen |= fault_none;
                 continue;
             }
-            if (e->is_template()) {
+            if (e->is_template() && !in_template) {
                 out.push_back(str(at, " is the template ", e->path(), ": a pool holds objects placed in the scene, "
                                                               "and a template is never shown"));
                 continue;
             }
-            if (!e->active_in_hierarchy())
+            if (!in_template && !e->active_in_hierarchy())
                 out.push_back(str(at, " (", e->path(), ") is inactive: the pool never activates it, so it never shows"));
             if (!in.plays) continue;
             if (!e->get_component<ParticleSystem>()) {

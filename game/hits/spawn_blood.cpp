@@ -24,7 +24,7 @@ void spawn_blood::configuration_warnings(std::vector<std::string>& out) const {
         if (!box) {
             out.push_back(str("blood_boxes[", i, "] is none: that box is left out of the spray"));
             said_none_ = true;
-        } else if (box->is_template()) {
+        } else if (box->is_template() && !game_object().is_template()) {
             out.push_back(str("blood_boxes[", i, "] is the template ", box->path(), ": the spray throws objects of the scene"));
         } else if (const RigidBody* body = box->get_component<RigidBody>(); !body) {
             out.push_back(str("blood_boxes[", i, "] (", box->path(), ") has no RigidBody: it is placed but not thrown"));
