@@ -11,7 +11,19 @@ DEBS := cmake g++ clang make pkg-config libbullet-dev libsdl2-dev libopenal-dev 
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build asan clang play test bench check clean
+# The web build: emscripten compiles the game, Debian's source packages give
+# its libraries (built in WEB_DEPS), Chromium runs its tests.
+WEB_DEPS ?= build-web-deps
+WEB_BUILD ?= build-web-cmake
+WEB_OUT ?= build-web
+WEB_PORT ?= 8000
+WEB_DEBS := emscripten dpkg-dev python3 nlohmann-json3-dev libgl-dev fonts-dejavu-core
+WEB_TEST_DEBS := chromium
+# emscripten's JavaScript optimizer needs Debian's acorn module (a Node.js
+# from outside Debian does not look in /usr/share/nodejs by itself).
+WEB_ENV := NODE_PATH=/usr/share/nodejs WARREN_WEB_DEPS=$(abspath $(WEB_DEPS))/prefix
+
+.PHONY: deps build asan clang play test bench check clean web web-deps serve-web test-web test-web-if-present bench-web
 
 deps:
 	@missing=$$(for p in $(DEBS); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -50,6 +62,7 @@ test: build asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory clang JOBS=$(JOBS)
+	$(MAKE) --no-print-directory test-web-if-present JOBS=$(JOBS)
 
 bench: build
 	@for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
@@ -57,5 +70,59 @@ bench: build
 check: build
 	$(BUILD)/app/warren --check levels/default.json
 
+# Installs what the listed Debian packages lack (the list is the argument).
+define install_debs
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing: $$missing"; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing >/dev/null; \
+	fi
+endef
+
+# apt-get source needs deb-src lines: the configured Debian archives' own.
+web-deps:
+	$(call install_debs,$(WEB_DEBS))
+	@if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then \
+	  echo "Adding deb-src lines for the configured Debian archives"; \
+	  if [ -f /etc/apt/sources.list.d/debian.sources ]; then \
+	    sed 's/^Types: deb$$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+	      | $(SUDO) tee /etc/apt/sources.list.d/warren-deb-src.sources >/dev/null; \
+	  else \
+	    sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list | $(SUDO) tee /etc/apt/sources.list.d/warren-deb-src.list >/dev/null; \
+	  fi; \
+	  $(SUDO) apt-get update -qq; \
+	fi
+	$(WEB_ENV) app/web/build_deps.sh $(WEB_DEPS) $(JOBS)
+
+$(WEB_BUILD)/CMakeCache.txt: | web-deps
+	$(WEB_ENV) cmake -S . -B $(WEB_BUILD) -DCMAKE_TOOLCHAIN_FILE=app/web/toolchain.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DWARREN_TESTS=OFF -DWARREN_BENCH=OFF -DWARREN_WEB_OUT=$(abspath $(WEB_OUT))
+
+# The page, the module and the levels as static files in $(WEB_OUT)/.
+web: web-deps $(WEB_BUILD)/CMakeCache.txt
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# Serves $(WEB_OUT)/ to the network: on a phone, open http://THIS-MACHINE:$(WEB_PORT)/
+serve-web: web
+	@echo "Serving $(WEB_OUT)/ on port $(WEB_PORT): open http://$$(hostname -I 2>/dev/null | cut -d' ' -f1):$(WEB_PORT)/ on the phone"
+	cd $(WEB_OUT) && python3 -m http.server --bind 0.0.0.0 $(WEB_PORT)
+
+# The browser tests: the web build in a headless Chromium, against the desktop build.
+test-web: web build
+	$(call install_debs,$(WEB_TEST_DEBS))
+	python3 tests/web/web_test.py --site $(WEB_OUT) --warren $(BUILD)/app/warren
+
+# Inside `make test`: the browser tests when emscripten, Chromium and a web build are there.
+test-web-if-present:
+	@if command -v emcc >/dev/null && command -v chromium >/dev/null && [ -f $(WEB_BUILD)/CMakeCache.txt ]; then \
+	  $(MAKE) --no-print-directory test-web JOBS=$(JOBS); \
+	else \
+	  echo "Skipping the browser tests: they need emcc, chromium and a web build (make web; make test-web)"; \
+	fi
+
+bench-web: web build
+	$(call install_debs,$(WEB_TEST_DEBS))
+	python3 bench/web/bench_web.py --site $(WEB_OUT) --warren $(BUILD)/app/warren
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(WEB_BUILD) $(WEB_OUT) $(WEB_DEPS)
