@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "engine/level/scene_dump.h"
 #include "engine/render/gl_api.h"
 #include "engine/render/gl_renderer.h"
+#include "engine/render/render_quality.h"
 #include "engine/render/render_system.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/registry.h"
@@ -222,13 +224,17 @@ EMSCRIPTEN_KEEPALIVE const char* warren_object_position(const char* path) {
 EMSCRIPTEN_KEEPALIVE double warren_frames() { return g_game ? static_cast<double>(g_game->frames) : 0; }
 
 // Draws `frames` frames of the level being played back to back, each of 1/60 s
-// of game time, waits for the GPU and returns the milliseconds a frame took.
+// of game time, waits for the GPU (reading a pixel back, which a finish alone
+// does not guarantee in a browser) and returns the milliseconds a frame took.
 // The benchmark compares it with the desktop build's frames.
 EMSCRIPTEN_KEEPALIVE double warren_time_frames(int frames) {
     if (!g_game || !g_game->scene || g_game->context_lost || frames <= 0) return -1;
     const double start = emscripten_get_now();
-    for (int i = 0; i < frames; ++i) draw_frame(*g_game, 1.0f / 60.0f);
-    gl::Finish();
+    uint8_t pixel[4];
+    for (int i = 0; i < frames; ++i) {
+        draw_frame(*g_game, 1.0f / 60.0f);
+        gl::ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);  // each frame done, as a swap would
+    }
     return (emscripten_get_now() - start) / frames;
 }
 
@@ -270,9 +276,18 @@ EMSCRIPTEN_KEEPALIVE const char* warren_headless_dump(const char* level, int fra
 
 }  // extern "C"
 
-// argv[1]: the level's name (default: "default").
+// argv[1]: the level's name (default: "default"); argv[2]: the render quality
+// over the level's (low, medium, high or auto; empty: the level's).
 int main(int argc, char** argv) {
     const std::string name = argc > 1 && argv[1][0] ? argv[1] : "default";
+    std::optional<RenderQuality> quality;
+    if (argc > 2 && argv[2][0]) {
+        quality = parse_render_quality(argv[2]);
+        if (!quality) {
+            fail_on_page(std::string("the quality \"") + argv[2] + "\" is none of low, medium, high or auto");
+            return 1;
+        }
+    }
     std::string error;
     const std::string file = level_file(name, error);
     if (file.empty()) {
@@ -284,6 +299,7 @@ int main(int argc, char** argv) {
     if (!open_canvas(g)) return 1;
     g.scene = std::make_unique<Scene>();
     g.scene->service<RenderSystem>().set_backend(g.renderer);
+    g.scene->service<RenderSystem>().set_quality_override(quality);
     publish_size(g);
     if (!load_level(*g.scene, file)) return 1;
     g.scene->service<UiSystem>();  // in the first frame already, so an F3 pressed then is seen

@@ -108,7 +108,8 @@ class WebBuildTest(unittest.TestCase):
     def test_levels_load_and_draw(self):
         # (query, CSS width, height, device pixels per CSS pixel): a desktop
         # window, and a phone held sideways at two device pixels per point.
-        cases = [("level=default", 1280, 720, 1), ("", 1280, 720, 1), ("level=tests/two_pads", 844, 390, 2)]
+        cases = [("level=default", 1280, 720, 1), ("", 1280, 720, 1), ("level=default&quality=low", 1280, 720, 1),
+                 ("level=tests/two_pads", 844, 390, 2)]
         for query, width, height, scale in cases:
             with self.subTest(query=query or "(none)", scale=scale):
                 self.open(query, width=width, height=height, scale=scale, mobile=scale > 1)
@@ -192,6 +193,7 @@ class WebBuildTest(unittest.TestCase):
         cases = [
             ("level=nope", None, None, ['there is no level "nope"', "default"]),
             ("level=../levels/default", None, None, ['there is no level "../levels/default"']),
+            ("level=default&quality=best", None, None, ['the quality "best" is none of low, medium, high or auto']),
             ("level=default", no_webgl2, None, ["no WebGL 2"]),
             ("level=default", None, lose_context, ["graphics context was lost"]),
         ]
