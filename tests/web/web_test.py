@@ -106,10 +106,13 @@ class WebBuildTest(unittest.TestCase):
         self.assertEqual(self.page.errors, [], "the page logged errors")
 
     def test_levels_load_and_draw(self):
-        # (query, CSS width, height, device pixels per CSS pixel): a desktop
-        # window, and a phone held sideways at two device pixels per point.
-        cases = [("level=default", 1280, 720, 1), ("", 1280, 720, 1), ("level=default&quality=low", 1280, 720, 1),
-                 ("level=tests/two_pads", 844, 390, 2)]
+        # (query, CSS width, height, device pixels per CSS pixel)
+        # Every level of levels/, the default with no level named and at low
+        # quality, and the test level on a phone held sideways at two device
+        # pixels per point.
+        levels = sorted(f[:-5] for f in os.listdir(os.path.join(ROOT, "levels")) if f.endswith(".json"))
+        cases = [("level=" + n, 1280, 720, 1) for n in levels]
+        cases += [("", 1280, 720, 1), ("level=default&quality=low", 1280, 720, 1), ("level=tests/two_pads", 844, 390, 2)]
         for query, width, height, scale in cases:
             with self.subTest(query=query or "(none)", scale=scale):
                 self.open(query, width=width, height=height, scale=scale, mobile=scale > 1)
