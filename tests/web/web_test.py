@@ -148,6 +148,9 @@ class WebBuildTest(unittest.TestCase):
         width, height = 1280, 720
         self.open("level=tests/two_pads", width=width, height=height)
         self.page.wait_for(frames_drawn(3))
+        position = "JSON.parse(Module.ccall('warren_object_position', 'string', ['string'], [%s]))"
+        self.assertEqual(self.page.eval(position % '"/Camera"'), [0, 1.600000023841858, -4])
+        self.assertIsNone(self.page.eval(position % '"/NoSuchObject"'))
         radius = 0.15 * height  # the pads' radius, a share of the screen height
         move = (0.15 * width, (1 - 0.25) * height)  # CSS pixels, origin top-left
         look = (0.85 * width, (1 - 0.25) * height)
