@@ -1,9 +1,12 @@
 #include "game/sandbox/sandbox_components.h"
 
 #include "engine/scene/registry.h"
+#include "game/sandbox/check_raycast.h"
 #include "game/sandbox/grav_gun.h"
 #include "game/sandbox/gravity_gun.h"
 #include "game/sandbox/phys_gun.h"
+#include "game/sandbox/slow_motion.h"
+#include "game/sandbox/spawner.h"
 #include "game/sandbox/tool_selector.h"
 
 namespace warren {
@@ -13,6 +16,9 @@ void register_sandbox_components(ComponentRegistry& registry) {
     registry.add<GravGun>();
     registry.add<GravityGun>();
     registry.add<ToolSelector>();
+    registry.add<CheckRaycast>();
+    registry.add<Spawner>();
+    registry.add<SlowMotion>();
 }
 
 }  // namespace warren
