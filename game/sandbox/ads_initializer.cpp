@@ -79,7 +79,7 @@ void AdsInitializer::on_initialization_complete() {
 }
 
 void AdsInitializer::on_initialization_failed(AdInitError error, const std::string& message) {
-    Log::warning(str("Advertisement initialization failed: ", ad_error_name(error), " - ", message));
+    Log::info(str("Advertisement initialization failed: ", ad_error_name(error), " - ", message));
 }
 
 void AdsInitializer::on_ad_loaded(const std::string& placement) {
@@ -88,11 +88,11 @@ void AdsInitializer::on_ad_loaded(const std::string& placement) {
 }
 
 void AdsInitializer::on_ad_failed_to_load(const std::string& placement, AdLoadError error, const std::string& message) {
-    Log::warning(str("Error showing Ad Unit ", placement, ": ", ad_error_name(error), " - ", message));
+    Log::info(str("Error showing Ad Unit ", placement, ": ", ad_error_name(error), " - ", message));
 }
 
 void AdsInitializer::on_show_failure(const std::string& placement, AdShowError error, const std::string& message) {
-    Log::warning(str("Ad show failed for ", placement, ": ", ad_error_name(error), " - ", message));
+    Log::info(str("Ad show failed for ", placement, ": ", ad_error_name(error), " - ", message));
 }
 
 void AdsInitializer::on_show_start(const std::string& placement) {

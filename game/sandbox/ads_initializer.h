@@ -4,8 +4,9 @@
 // banner; InventoryManager asks it for rewarded ads. Every ad is shown as
 // soon as it has loaded; there is no queue. The banner is hidden while a
 // full-screen ad shows and shown again after each one, when the time scale
-// is also set back to 1. Every answer of the service is logged; errors are
-// logged and otherwise ignored, and nothing is retried. The game never waits
+// is also set back to 1. Every answer of the service is logged (at info
+// level, errors too: they are the service's news, not faults of the level);
+// errors are otherwise ignored, and nothing is retried. The game never waits
 // for the service.
 
 #include <string>
