@@ -81,10 +81,35 @@ TEST(Clock, ScaledTimeAndRefusedValues) {
 TEST(StableSort, KeepsOrderOfEqualKeysAndPutsNaNLast) {
     struct Item { float key; int id; };
     std::vector<Item> v = {{2, 0}, {1, 1}, {std::nanf(""), 2}, {2, 3}, {1, 4}, {0, 5}};
+    std::vector<Item> w = v;
     stable_sort_by_key(v, [](const Item& i) { return i.key; });
     std::vector<int> ids;
     for (auto& i : v) ids.push_back(i.id);
     EXPECT_EQ(ids, (std::vector<int>{5, 1, 4, 0, 3, 2}));
+
+    // The version that works in kept storage sorts the same way.
+    SortScratch<Item> scratch;
+    stable_sort_by_key(w, [](const Item& i) { return i.key; }, scratch);
+    ids.clear();
+    for (auto& i : w) ids.push_back(i.id);
+    EXPECT_EQ(ids, (std::vector<int>{5, 1, 4, 0, 3, 2}));
+}
+
+TEST(StableSort, ScratchVersionMatchesTheLibrarySortOnEveryLength) {
+    // Lengths around the merge widths, few distinct keys so that ties are
+    // common, and a NaN now and then; the scratch is reused from call to call.
+    struct Item { float key; int id; };
+    Random rng(3);
+    SortScratch<Item> scratch;
+    auto key = [](const Item& i) { return i.key; };
+    for (int n = 0; n <= 70; ++n) {
+        std::vector<Item> a;
+        for (int i = 0; i < n; ++i) a.push_back({rng.range(0, 9) == 0 ? std::nanf("") : float(rng.range(0, 5)), i});
+        std::vector<Item> b = a;
+        stable_sort_by_key(a, key);
+        stable_sort_by_key(b, key, scratch);
+        for (int i = 0; i < n; ++i) ASSERT_EQ(a[size_t(i)].id, b[size_t(i)].id) << "length " << n << ", place " << i;
+    }
 }
 
 }  // namespace
