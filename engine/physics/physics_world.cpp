@@ -176,7 +176,7 @@ void PhysicsWorldImpl::remove_body(RigidBody& b) {
             c->body_ = nullptr;
             c->dirty_ = true;
         }
-    if (b.body_) {
+    if (b.body_ && !b.body_->isKinematicObject()) {
         b.velocity_ = from_bt(b.body_->getLinearVelocity());
         b.angular_velocity_ = from_bt(b.body_->getAngularVelocity());
     }
@@ -269,8 +269,12 @@ RigidBody* PhysicsWorldImpl::find_owner(const Collider& c) const {
 
 void PhysicsWorldImpl::take_body_out(RigidBody& b) {
     if (!b.body_ || !b.body_->isInWorld()) return;
-    b.velocity_ = from_bt(b.body_->getLinearVelocity());
-    b.angular_velocity_ = from_bt(b.body_->getAngularVelocity());
+    // A body that was kinematic in Bullet (its flag may have just changed)
+    // keeps the velocity of its moves, which sync_in worked out.
+    if (!b.body_->isKinematicObject()) {
+        b.velocity_ = from_bt(b.body_->getLinearVelocity());
+        b.angular_velocity_ = from_bt(b.body_->getAngularVelocity());
+    }
     for (Joint* j : joints)
         if (j->built_a_ == &b || j->built_b_ == &b) {
             drop_joint(*j);
@@ -479,6 +483,8 @@ void PhysicsWorldImpl::rebuild_body(RigidBody& b) {
     b.seen_position_ = pos;
     b.seen_rotation_ = rot;
     b.seen_world_version_ = t.world_version();
+    b.kinematic_since_ = owner.scene().time().time();
+    b.kinematic_frame_ = owner.scene().frame_count();
     for (Joint* j : joints) j->dirty_ = true;
 }
 
@@ -618,29 +624,53 @@ void PhysicsWorldImpl::refresh_standalone(Collider& c, bool force) {
     world.updateSingleAabb(c.object_.get());
 }
 
-void PhysicsWorldImpl::sync_in() {
+void PhysicsWorldImpl::sync_in(float step_seconds) {
+    const uint64_t frame_now = owner.scene().frame_count();
+    const double now = owner.scene().time().time();
     for (RigidBody* rb : bodies) {
         RigidBody& b = *rb;
         if (!b.body_) continue;
         Transform& t = b.transform();
         b.pre_step_velocity_ = from_bt(b.body_->getLinearVelocity());
         // Not moved since physics last wrote or read it: nothing to push.
-        if (!b.has_move_target_ && t.world_version() == b.seen_world_version_) continue;
-        Vector3 p = t.position();
-        Quaternion q = t.rotation();
-        if (b.has_move_target_) {
-            p = b.move_target_position_;
-            q = b.move_target_rotation_;
+        bool changed = b.has_move_target_ || t.world_version() != b.seen_world_version_;
+        Vector3 p;
+        Quaternion q;
+        if (changed) {
+            p = b.has_move_target_ ? b.move_target_position_ : t.position();
+            q = b.has_move_target_ ? b.move_target_rotation_ : t.rotation();
+            if (p == b.seen_position_ && q == b.seen_rotation_) {
+                if (!b.has_move_target_) b.seen_world_version_ = t.world_version();
+                changed = false;
+            }
         }
-        if (p == b.seen_position_ && q == b.seen_rotation_) {
-            if (!b.has_move_target_) b.seen_world_version_ = t.world_version();
+        if (!changed) {
+            if (b.is_kinematic_ && b.kinematic_frame_ != frame_now) {
+                // A whole frame went by without a move: it stands still.
+                b.velocity_ = b.angular_velocity_ = Vector3::zero();
+                b.kinematic_since_ = now;
+                b.kinematic_frame_ = frame_now;
+            }
             continue;
         }
         const btTransform frame = to_bt(p + q * b.center_of_mass_, q);
         btRigidBody& body = *b.body_;
         if (b.is_kinematic_) {
             // Bullet turns the move from the last pose into a velocity for the
-            // step, so what is in the way gets pushed.
+            // step, so what is in the way gets pushed. The body's own velocity
+            // is the move over the time it took: a move_position over the
+            // step; a transform that game code sets once a frame over the
+            // frames since its last move, so it gets its true speed however
+            // many steps the frames have. A body made dynamic goes on at it.
+            const double since = now - b.kinematic_since_;
+            const btScalar over = static_cast<btScalar>(b.has_move_target_ || !(since > 0) ? step_seconds : since);
+            btVector3 linear, angular;
+            const btTransform from = to_bt(b.seen_position_ + b.seen_rotation_ * b.center_of_mass_, b.seen_rotation_);
+            btTransformUtil::calculateVelocity(from, frame, over, linear, angular);
+            b.velocity_ = from_bt(linear);
+            b.angular_velocity_ = b.freeze_rotation_ ? Vector3::zero() : from_bt(angular);
+            b.kinematic_since_ = now;
+            b.kinematic_frame_ = frame_now;
             body.setWorldTransform(frame);
         } else {
             body.setWorldTransform(frame);
@@ -757,6 +787,7 @@ void PhysicsWorldImpl::write_back() {
         }
         b.current_position_ = b.seen_position_;
         b.current_rotation_ = b.seen_rotation_;
+        if (b.is_kinematic_) continue;
         b.velocity_ = from_bt(body.getLinearVelocity());
         b.angular_velocity_ = from_bt(body.getAngularVelocity());
     }
@@ -904,7 +935,7 @@ void PhysicsWorld::set_gravity(const Vector3& g) {
 
 void PhysicsWorld::sync_transforms() {
     impl_->flush();
-    impl_->sync_in();
+    impl_->sync_in(scene_->time().fixed_delta());
 }
 
 float PhysicsWorld::interpolation_alpha() const { return scene_->physics_alpha(); }
@@ -913,7 +944,7 @@ void PhysicsWorld::physics_step(Scene&, float step) {
     if (!(step > 0.0f) || !std::isfinite(step)) return;
     PhysicsWorldImpl& w = *impl_;
     w.flush();
-    w.sync_in();
+    w.sync_in(step);
     w.world.stepSimulation(step, 0, step);
     if (checks_bodies_) w.check_bodies();
     w.write_back();

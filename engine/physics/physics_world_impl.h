@@ -91,7 +91,7 @@ struct PhysicsWorldImpl {
 
     // ---- the step ---------------------------------------------------------------------
     void flush();    // builds what changed since the last step or query
-    void sync_in();  // transforms moved by game code -> Bullet
+    void sync_in(float step_seconds);  // transforms moved by game code -> Bullet
     void check_bodies();  // the world's checks_bodies
     void write_back();
     void collect_contacts();

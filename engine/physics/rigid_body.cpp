@@ -87,7 +87,7 @@ void RigidBody::set_sleep_angular_threshold(float v) {
 // ---- motion ------------------------------------------------------------------------
 
 Vector3 RigidBody::velocity() const {
-    return body_ ? from_bt(body_->getLinearVelocity()) : velocity_;
+    return body_ && !is_kinematic_ ? from_bt(body_->getLinearVelocity()) : velocity_;
 }
 
 void RigidBody::set_velocity(const Vector3& v) {
@@ -100,7 +100,7 @@ void RigidBody::set_velocity(const Vector3& v) {
 }
 
 Vector3 RigidBody::angular_velocity() const {
-    return body_ ? from_bt(body_->getAngularVelocity()) : angular_velocity_;
+    return body_ && !is_kinematic_ ? from_bt(body_->getAngularVelocity()) : angular_velocity_;
 }
 
 void RigidBody::set_angular_velocity(const Vector3& w) {

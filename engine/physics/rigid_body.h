@@ -68,7 +68,11 @@ public:
     bool may_sleep() const { return sleep_threshold_ > 0 && sleep_angular_threshold_ > 0; }
 
     // ---- motion -------------------------------------------------------------------
-    // m/s in world space.
+    // m/s in world space. A kinematic body moves at the speed of its moves:
+    // a move_position over the physics step; a transform set by game code (a
+    // pose driver, an agent moving its parent) over the game time since the
+    // frame of its last move; 0 once a frame goes by without one. Made
+    // dynamic, it goes on at that velocity.
     Vector3 velocity() const;
     void set_velocity(const Vector3& v);
     // rad/s about world axes.
@@ -168,6 +172,8 @@ private:
     uint32_t seen_world_version_ = 0;      // the transform's world version at that pose (0: unknown)
     Vector3 previous_position_, current_position_;  // object poses of the last two steps
     Quaternion previous_rotation_, current_rotation_;
+    double kinematic_since_ = 0;       // game time of the frame of the kinematic body's last move (or stillness)
+    uint64_t kinematic_frame_ = 0;     // the frame in which that was seen
     bool has_move_target_ = false;
     Vector3 move_target_position_;
     Quaternion move_target_rotation_;

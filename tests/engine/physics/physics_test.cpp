@@ -283,6 +283,44 @@ TEST_F(PhysicsTest, KinematicBodyMovedByItsTransformPushesADynamicOne) {
     EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.05f);
 }
 
+// A kinematic body carried by game code (a skeleton's bone under an object an
+// agent walks) has the speed of its moves, whatever the frame rate against
+// the physics step, keeps it when it is made dynamic, and stands still once a
+// frame goes by without a move.
+TEST(KinematicVelocity, IsTheSpeedOfItsMovesAndCarriesOverWhenItGoesDynamic) {
+    struct Case { float frame, step; };
+    for (const Case c : {Case{0.02f, 0.02f}, Case{0.02f, 0.01f}, Case{1.0f / 60, 0.02f}, Case{1.0f / 30, 0.02f},
+                         Case{1.0f / 144, 0.02f}}) {
+        SCOPED_TRACE(testing::Message() << "frames of " << c.frame << " s, steps of " << c.step << " s");
+        Scene scene;
+        scene.time().set_fixed_delta(c.step);
+        GameObject& carrier = scene.create_object("Carrier");
+        GameObject& bone = scene.create_object("Bone", &carrier);
+        bone.transform().set_local_position({1, 1, 0});
+        bone.add_component<BoxCollider>().set_size({0.3f, 0.3f, 0.3f});
+        RigidBody& rb = bone.add_component<RigidBody>();
+        rb.set_kinematic(true);
+        const Vector3 speed{0, 0, 3};  // m/s, set once a frame before the frame runs
+        float moved_for = 0;
+        for (int i = 0; moved_for < 1.0f; ++i) {
+            carrier.transform().translate(speed * c.frame, Space::world);
+            scene.frame(c.frame);
+            moved_for += c.frame;
+            if (moved_for > 0.2f) ASSERT_LT((rb.velocity() - speed).magnitude(), 0.02f) << "frame " << i;
+        }
+        EXPECT_EQ(bone.transform().position().y, 1.0f) << "kinematic: no gravity";
+        rb.set_kinematic(false);
+        const float z0 = bone.transform().position().z;
+        for (float t = 0; t < 0.5f; t += c.frame) scene.frame(c.frame);
+        EXPECT_NEAR(bone.transform().position().z - z0, 1.5f, 0.1f) << "went on at 3 m/s";
+        EXPECT_LT(bone.transform().position().y, 0.0f) << "and falls";
+
+        rb.set_kinematic(true);  // again kinematic, left where it is
+        for (float t = 0; t < 0.1f; t += c.frame) scene.frame(c.frame);
+        EXPECT_EQ(rb.velocity(), Vector3::zero());
+    }
+}
+
 TEST_F(PhysicsTest, ChildCollidersJoinTheBodyAboveThemAtTheirCentreOfMass) {
     floor();
     GameObject& root = object("Cart", {0, 3, 0});
