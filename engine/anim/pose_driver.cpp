@@ -92,6 +92,9 @@ float PoseDriver::target_weight(const PoseRule& rule, const Animator& ani) const
 void PoseDriver::late_update() {
     const Animator* ani = animator.get();
     if (!ani) {
+        // One that was there and has been destroyed (a ragdoll's death takes
+        // its controller away) leaves the bones where they are, quietly.
+        if (animator.index() != 0) return;
         if (!warned_missing_) {
             warned_missing_ = true;
             Log::warning(str(game_object().path(), ": PoseDriver: no Animator to read; the poses stay at rest"));

@@ -14,7 +14,9 @@
 // A bone's pose is its rest pose (taken when the driver starts) plus the sum
 // of its rules' weighted offsets: positions add in the parent's space, Euler
 // offsets add and turn the bone after its rest rotation. Runs in late_update,
-// after the frame's updates and sequences have set the parameters.
+// after the frame's updates and sequences have set the parameters. Once its
+// Animator is destroyed the driver stops moving the bones and leaves them
+// where they are (to physics, say).
 
 #include <cstdint>
 #include <string>

@@ -168,4 +168,18 @@ TEST_F(PoseFixture, AMissingAnimatorIsReportedOnceAndMovesNothing) {
     EXPECT_EQ(bone.transform().local_position(), Vector3(0, 1, 0));
 }
 
+TEST_F(PoseFixture, ADestroyedAnimatorLeavesTheBonesWhereTheyAreQuietly) {
+    add({match("legs", {1}, {0, 0, 0.3f})}, 0.0f);
+    ani.set_integer("legs", 1);
+    frames(2);
+    ASSERT_NEAR(offset().z, 0.3f, 1e-6f);
+    scene.destroy(ani);  // a ragdoll's death takes its controller away
+    LogCapture log;
+    frames(1);
+    bone.transform().set_local_position({0, 2, 0});  // physics moves the bone now
+    frames(3);
+    EXPECT_EQ(bone.transform().local_position(), Vector3(0, 2, 0)) << "the driver no longer poses it";
+    EXPECT_TRUE(log.lines.empty()) << log.text();
+}
+
 }  // namespace
