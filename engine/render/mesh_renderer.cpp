@@ -1,19 +1,33 @@
 #include "engine/render/mesh_renderer.h"
 
+#include "engine/core/log.h"
 #include "engine/render/render_system.h"
+#include "engine/scene/game_object.h"
 #include "engine/scene/scene.h"
 
 namespace warren {
+
+void MeshPart::reflect(Reflector& r) {
+    r.field("bone", bone);
+    r.field("mesh", mesh);
+    r.field("material", material);
+    r.field("position", position);
+    r.field("rotation", rotation);
+    r.field("scale", scale);
+}
 
 void MeshRenderer::reflect(Reflector& r) {
     r.field("mesh", mesh);
     r.field("materials", materials);
     r.field("shadows", shadows);
     r.field("receive_shadows", receive_shadows);
+    r.field("parts", parts);
 }
 
 void MeshRenderer::configuration_warnings(std::vector<std::string>& out) const {
-    if (!mesh) out.push_back("has no mesh, so it draws nothing");
+    if (!mesh && parts.empty()) out.push_back("has no mesh, so it draws nothing");
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (!parts[i].mesh) out.push_back(str("parts[", i, "] has no mesh, so it draws nothing"));
 }
 
 void MeshRenderer::on_enable() { scene().service<RenderSystem>().add(*this); }

@@ -14,6 +14,11 @@
 // into the shadow map and nowhere else (a first-person body that the camera
 // inside it must not see but whose shadow lies on the ground). Transparent
 // materials never cast.
+//
+// A renderer may also draw `parts`: pieces that each follow a bone (an
+// object of a skeleton) and are drawn with one of the renderer's materials,
+// so a skin made of rigid pieces moves with its skeleton and takes a change
+// of its material (its own copy) on every piece at once.
 
 #include <cstdint>
 #include <string>
@@ -21,6 +26,7 @@
 
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/core/ref.h"
 #include "engine/scene/component.h"
 #include "engine/scene/reflect.h"
 
@@ -32,6 +38,18 @@ struct EnumNames<ShadowMode> {
     static std::vector<std::string> names() { return {"on", "off", "shadows_only"}; }
 };
 
+// One piece of a renderer's skin, drawn where its bone is.
+struct MeshPart {
+    static constexpr const char* type_label = "mesh part";
+    Ref<GameObject> bone;   // none: the renderer's own object; a bone that is gone draws nothing
+    Asset<Mesh> mesh;
+    int32_t material = 0;   // slot of the renderer's materials (out of range: the last one)
+    Vector3 position;       // metres, in the bone's space
+    Vector3 rotation;       // Euler degrees, turned after the bone's rotation
+    Vector3 scale{1, 1, 1};
+    void reflect(Reflector& r);
+};
+
 class MeshRenderer : public Component {
     WARREN_COMPONENT(MeshRenderer)
 public:
@@ -39,6 +57,7 @@ public:
     std::vector<Asset<Material>> materials;
     ShadowMode shadows = ShadowMode::on;
     bool receive_shadows = true;
+    std::vector<MeshPart> parts;
 
     bool casts_shadows() const { return shadows != ShadowMode::off; }
 

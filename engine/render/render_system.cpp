@@ -261,14 +261,33 @@ void RenderSystem::gather_meshes(DrawList& out, const Matrix4& view_projection) 
     const Frustum frustum(view_projection);
     const Vector3 eye = out.camera.position;
     const int max_lights = std::clamp(out.quality.max_lights, 0, k_max_draw_lights);
+    // Each renderer's own mesh, with all its material slots, then each of its
+    // parts where its bone is, with the one slot it names.
+    mesh_pieces_.clear();
     for (MeshRenderer* r : meshes_) {
         if (!live(r)) continue;
-        const Mesh* mesh = r->mesh.get();
-        if (!mesh || mesh->indices.empty()) continue;
-        const Matrix4 model = world_matrix(r->transform());
+        const size_t slots = std::max<size_t>(r->materials.size(), 1);
+        if (const Mesh* mesh = r->mesh.get(); mesh && !mesh->indices.empty())
+            mesh_pieces_.push_back({r, mesh, world_matrix(r->transform()), r->transform().lossy_scale(), 0, slots - 1});
+        for (const MeshPart& part : r->parts) {
+            const Mesh* mesh = part.mesh.get();
+            const GameObject* bone = part.bone.index() != 0 ? part.bone.get() : &r->game_object();
+            if (!mesh || mesh->indices.empty() || !bone) continue;
+            const Vector3 bs = bone->transform().lossy_scale();
+            const size_t slot = part.material < 0 ? 0 : std::min<size_t>(static_cast<size_t>(part.material), slots - 1);
+            mesh_pieces_.push_back({r, mesh,
+                                    world_matrix(bone->transform()) *
+                                        Matrix4::trs(part.position, Quaternion::euler(part.rotation), part.scale),
+                                    {bs.x * part.scale.x, bs.y * part.scale.y, bs.z * part.scale.z}, slot, slot});
+        }
+    }
+    for (const MeshPiece& piece : mesh_pieces_) {
+        const MeshRenderer* r = piece.renderer;
+        const Mesh* mesh = piece.mesh;
+        const Matrix4& model = piece.model;
         // Bounding sphere in world space, for culling and sorting.
         const Vector3 centre = model.transform_point((mesh->bounds_min + mesh->bounds_max) * 0.5f);
-        const Vector3 s = r->transform().lossy_scale();
+        const Vector3 s = piece.scale;
         const float radius = (mesh->bounds_max - mesh->bounds_min).magnitude() * 0.5f *
                              std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
         const float distance = (centre - eye).magnitude();
@@ -278,13 +297,12 @@ void RenderSystem::gather_meshes(DrawList& out, const Matrix4& view_projection) 
         if (!visible && !(r->casts_shadows() && distance - radius < shadow_distance * 1.5f)) continue;
         uint16_t lit_by[k_max_draw_lights];
         const int lit_count = lamps_reaching(out, centre, radius, max_lights, lit_by);
-        const size_t slots = std::max<size_t>(r->materials.size(), 1);
-        for (size_t i = 0; i < slots; ++i) {
+        for (size_t i = piece.first_slot; i <= piece.last_slot; ++i) {
             MeshDraw d;
             d.mesh = mesh;
             const Material* m = i < r->materials.size() ? r->materials[i].get() : nullptr;
             d.material = m ? m : &default_material();
-            d.submesh = static_cast<int>(std::min(i, mesh->submesh_count() - 1));
+            d.submesh = static_cast<int>(std::min(i - piece.first_slot, mesh->submesh_count() - 1));
             d.model = model;
             d.cast_shadows = r->casts_shadows() && !d.material->is_transparent();
             if (!visible && !d.cast_shadows) continue;  // a transparent slot of a shadow-only renderer

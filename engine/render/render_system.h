@@ -186,6 +186,16 @@ private:
     // Scratch of the front-to-back order, kept so a frame allocates nothing once warm.
     std::vector<uint32_t> mesh_order_;
     std::vector<MeshDraw> sorted_meshes_;
+    // What gather_meshes draws this frame: each live renderer's own mesh and
+    // each of its parts, kept so a frame allocates nothing once warm.
+    struct MeshPiece {
+        const MeshRenderer* renderer;
+        const Mesh* mesh;
+        Matrix4 model;
+        Vector3 scale;                   // world scale, for the bounding sphere
+        size_t first_slot, last_slot;    // the renderer's material slots it is drawn with
+    };
+    std::vector<MeshPiece> mesh_pieces_;
     // Scratch of the line strips, kept so a frame allocates nothing once warm.
     std::vector<Vector3> line_points_;
     std::vector<float> line_along_;

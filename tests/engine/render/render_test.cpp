@@ -193,6 +193,68 @@ TEST_F(RenderScene, OwnMaterialCopyChangesOneRendererOnly) {
     EXPECT_EQ(a.shared_material(3), nullptr);
 }
 
+TEST_F(RenderScene, SkinPartsFollowTheirBonesWithTheRenderersOwnMaterials) {
+    add_camera({0, 1, -5}, {0, 0, 0});
+    auto fur = std::make_shared<Material>(), eye = std::make_shared<Material>();
+    fur->name = "fur";
+    eye->name = "eye";
+    GameObject& body = scene.create_object("Body");
+    body.transform().set_position({0, 1, 0});
+    GameObject& head = scene.create_object("Head", &body);
+    head.transform().set_local_position({0, 0.5f, 0});
+    GameObject& gone = scene.create_object("Gone");
+    GameObject& skin = scene.create_object("Skin");
+    auto& r = skin.add_component<MeshRenderer>();  // no mesh of its own: only the parts draw
+    r.materials = {Asset<Material>("fur", fur), Asset<Material>("eye", eye)};
+    auto part = [&](GameObject* bone, int32_t material, Vector3 position) {
+        MeshPart p;
+        p.bone = Ref<GameObject>(bone);
+        p.mesh = Asset<Mesh>("sphere", Mesh::primitive("sphere"));
+        p.material = material;
+        p.position = position;
+        p.scale = {0.5f, 0.5f, 0.5f};
+        r.parts.push_back(p);
+    };
+    part(&body, 0, {0, 0, 0});
+    part(&head, 0, {0, 0.1f, 0});
+    part(&head, 7, {0.1f, 0, 0.2f});  // a slot beyond the list: the last one
+    part(&gone, 0, {});
+    scene.destroy(gone);  // a bone that is gone draws nothing
+    scene.flush_destroyed();
+    std::vector<std::string> warnings;
+    r.configuration_warnings(warnings);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+
+    auto skin_draws = [&] {
+        std::vector<const MeshDraw*> out;
+        for (const MeshDraw& d : backend->last.meshes)
+            if (d.object && d.object->name() == "Skin") out.push_back(&d);
+        return out;
+    };
+    scene.frame(0.02f);
+    ASSERT_EQ(skin_draws().size(), 3u);
+    struct Expect { Vector3 at; const Material* material; };
+    const Expect expected[] = {{{0, 1, 0}, fur.get()}, {{0, 1.6f, 0}, fur.get()}, {{0.1f, 1.5f, 0.2f}, eye.get()}};
+    for (size_t i = 0; i < 3; ++i) {
+        const MeshDraw& d = *skin_draws()[i];
+        EXPECT_LT((d.model.transform_point({}) - expected[i].at).magnitude(), 1e-5f) << "part " << i;
+        EXPECT_EQ(d.material, expected[i].material) << "part " << i;
+        EXPECT_NEAR((d.model.transform_point({1, 0, 0}) - d.model.transform_point({})).magnitude(), 0.5f, 1e-5f) << "part " << i << " keeps its scale";
+    }
+
+    // The skeleton moves and turns: every part goes with its bone.
+    body.transform().set_position({2, 1, 0});
+    body.transform().set_rotation(Quaternion::euler(0, 90, 0));
+    // The renderer's own copy of its first material reaches every part drawn with it.
+    Material* own = r.material(0);
+    scene.frame(0.02f);
+    ASSERT_EQ(skin_draws().size(), 3u);
+    EXPECT_LT((skin_draws()[2]->model.transform_point({}) - Vector3(2.2f, 1.5f, -0.1f)).magnitude(), 1e-5f);
+    EXPECT_EQ(skin_draws()[0]->material, own);
+    EXPECT_EQ(skin_draws()[1]->material, own);
+    EXPECT_EQ(skin_draws()[2]->material, eye.get());
+}
+
 // ---- meshes --------------------------------------------------------------------------
 
 TEST(ProceduralMeshes, AreConsistentWoundOutwardAndSizedAsDocumented) {
