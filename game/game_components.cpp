@@ -1,6 +1,7 @@
 #include "game/game_components.h"
 
 #include "engine/scene/registry.h"
+#include "game/destruction/destruction_components.h"
 #include "game/enemies/enemies_components.h"
 #include "game/hits/hits_components.h"
 #include "game/player/player_components.h"
@@ -16,6 +17,7 @@ void register_game_components(ComponentRegistry& registry) {
     register_enemies_components(registry);
     register_sandbox_components(registry);
     register_hits_components(registry);
+    register_destruction_components(registry);
 }
 
 }  // namespace warren
