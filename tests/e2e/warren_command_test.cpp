@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -367,6 +368,41 @@ const json* object_in(const json& list, const std::string& path) {
     for (const json& o : list)
         if (o["path"] == path) return &o;
     return nullptr;
+}
+
+// The default level's bunnies hunt the player from the start: each has the
+// player as its target from the first refresh and closes in on it.
+TEST_F(WarrenCommand, TheDefaultLevelsBunniesWalkToThePlayer) {
+    const std::string bunnies[] = {"/Bunnies/Bunny 1", "/Bunnies/Bunny 2", "/Bunnies/Bunny 3"};
+    Outcome r = warren("--headless --frames 300 --dt 0.02 --trace trace.jsonl --trace-every 10 "
+                       "--trace-objects '/Player,/Bunnies/Bunny 1,/Bunnies/Bunny 2,/Bunnies/Bunny 3'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<json> lines = read_lines(read_file(dir / "trace.jsonl"));
+    ASSERT_EQ(lines.size(), 30u);
+    auto distance = [&](const json& line, const std::string& path) {
+        const json& p = (*object_in(line["objects"], "/Player"))["position"];
+        const json& b = (*object_in(line["objects"], path))["position"];
+        return std::hypot(p[0].get<double>() - b[0].get<double>(), p[2].get<double>() - b[2].get<double>());
+    };
+    for (const std::string& path : bunnies) {
+        SCOPED_TRACE(path);
+        ASSERT_NE(object_in(lines[0]["objects"], path), nullptr);
+        const json* bunny = nullptr;
+        for (const json& c : (*object_in(lines[0]["objects"], path))["components"])
+            if (c["type"] == "killer_bunny") bunny = &c;
+        ASSERT_NE(bunny, nullptr);
+        EXPECT_EQ((*bunny)["fields"]["Target_list"], json::array({"@/Player"})) << "hunted after the first refresh (0.1 s)";
+        EXPECT_TRUE((*bunny)["fields"]["in_walk"].get<bool>());
+        // Every second it is nearer, by about its walking speed, until it reaches the player.
+        double before = distance(lines[0], path);
+        for (size_t i = 5; i < lines.size(); i += 5) {
+            const double now = distance(lines[i], path);
+            if (before > 3.0) EXPECT_LT(now, before - 1.5) << "frame " << lines[i]["frame"];
+            before = now;
+        }
+        EXPECT_LT(distance(lines.back(), path), distance(lines[0], path) - 10.0);
+    }
 }
 
 TEST_F(WarrenCommand, TracesTheClockAndTheChosenObjectsEveryNthFrame) {

@@ -75,10 +75,15 @@ struct BunnyWorld {
     std::shared_ptr<Material> fur = std::make_shared<Material>();
     Asset<Texture> burnt{"burnt", std::make_shared<Texture>(2, 2, Color::black())};
 
-    BunnyWorld() {
-        register_engine_components(ComponentRegistry::instance());  // copies of the template are made by type name
+    // Copies of a template are made by type name.
+    static void register_types() {
+        register_engine_components(ComponentRegistry::instance());
         register_game_components(ComponentRegistry::instance());
         AudioSystem::force_null_backend(true);
+    }
+
+    BunnyWorld() {
+        register_types();
         Scene::BuildScope build(scene);
         GameObject& floor = scene.create_object("Floor");
         floor.transform().set_position({0, -0.5f, 0});
