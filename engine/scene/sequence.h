@@ -28,6 +28,11 @@ class SequenceScheduler;
 class Sequence {
 public:
     struct promise_type {
+        // Coroutine frames come from free lists of blocks of their size kept
+        // for the thread, so a sequence started again and again (a refresh,
+        // a torso pick) allocates nothing once warm.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
         SequenceScheduler* scheduler = nullptr;
         uint32_t slot = 0;
         Sequence get_return_object() { return Sequence(std::coroutine_handle<promise_type>::from_promise(*this)); }
