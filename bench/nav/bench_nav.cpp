@@ -22,6 +22,7 @@
 
 #include "bench/common/alloc_counter.h"
 #include "bench/common/ratio.h"
+#include "bench/nav/rooms_level.h"
 #include "engine/core/random.h"
 #include "engine/nav/nav_crowd.h"
 #include "engine/nav/nav_mesh_agent.h"
@@ -31,38 +32,10 @@
 namespace warren {
 namespace {
 
-void wall(NavGeometry& g, float x0, float z0, float x1, float z1) {
-    g.add_box({(x0 + x1) * 0.5f, 1.25f, (z0 + z1) * 0.5f}, Quaternion::identity(),
-              {std::max(0.15f, (x1 - x0) * 0.5f), 1.25f, std::max(0.15f, (z1 - z0) * 0.5f)});
-}
-
-NavGeometry rooms_level() {
-    NavGeometry g;
-    g.add_box({0, -0.1f, 0}, Quaternion::identity(), {50, 0.1f, 50});
-    constexpr float door = 2.5f;
-    for (int i = 1; i < 10; ++i) {
-        const float line = -50.0f + 10.0f * i;
-        for (int j = 0; j < 10; ++j) {
-            const float a = -50.0f + 10.0f * j, mid = a + 5.0f;
-            // A wall along X at z = line, and one along Z at x = line, each with a door in the middle.
-            wall(g, a, line, mid - door / 2, line);
-            wall(g, mid + door / 2, line, a + 10.0f, line);
-            wall(g, line, a, line, mid - door / 2);
-            wall(g, line, mid + door / 2, line, a + 10.0f);
-        }
-    }
-    Random rng(7);
-    for (int k = 0; k < 60; ++k) {
-        const float x = -48.0f + 96.0f * rng.value(), z = -48.0f + 96.0f * rng.value();
-        g.add_box({x, 1.0f, z}, Quaternion::identity(), {0.4f, 1.0f, 0.4f});
-    }
-    return g;
-}
-
 const NavMesh& level_mesh() {
     static NavMesh mesh = [] {
         NavMesh m;
-        m.bake(rooms_level(), NavBakeSettings{});
+        m.bake(bench::rooms_level(), NavBakeSettings{});
         return m;
     }();
     return mesh;
@@ -82,7 +55,7 @@ void BM_NavCrowd(benchmark::State& state) {
     // Ours: the agents as components on objects of a scene with its own bake of the level.
     Scene scene;
     Navigation& nav = Navigation::of(scene);
-    nav.bake(rooms_level(), NavBakeSettings{});
+    nav.bake(bench::rooms_level(), NavBakeSettings{});
     std::vector<NavMeshAgent*> agents;
     // Bare: the same agents in a crowd of their own.
     NavCrowd crowd(mesh);
@@ -148,7 +121,7 @@ void BM_NavCrowd(benchmark::State& state) {
 BENCHMARK(BM_NavCrowd)->Arg(250)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
 void BM_NavBake(benchmark::State& state) {
-    const NavGeometry g = rooms_level();
+    const NavGeometry g = bench::rooms_level();
     const NavBakeSettings settings;
     std::vector<double> times;
     for (auto _ : state) {
