@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/input/input_system.h"
+#include "game/enemies/bunny_debug_keys.h"
 #include "tests/game/enemies/bunny_world.h"
 
 namespace warren::test {
@@ -113,6 +115,29 @@ TEST(BunnyTargets, ItWalksToTheNearestAndWithoutOneGoesOnToTheLastDestination) {
     EXPECT_EQ(b.agent->speed, 3.0f);
     w.frames(20);
     EXPECT_GT(b.root->transform().position().z, z + 1.5f) << "still on its way";
+}
+
+TEST(BunnyTargets, ATorsoPickThatSeesAnAttackStopsItselfAndNoPickComesAgain) {
+    BunnyWorld w;
+    Bunny b = w.bunny_at({0, 0, 0}, [](Bunny& b) { b.kb->walk_speed = 0; });
+    w.target("Player", {0, 0, 5});
+    w.frames(k_first_refresh + 1);
+    ASSERT_TRUE(b.kb->in_walk);
+    // Wait for a pick to end (0.411 s), so that the next frame starts a fresh one.
+    for (int i = 0; i < 60 && b.kb->in_corp_walk_determining; ++i) w.frames(1);
+    ASSERT_FALSE(b.kb->in_corp_walk_determining);
+    w.frames(1);
+    ASSERT_TRUE(b.kb->in_corp_walk_determining) << "a pick started, its first wait running";
+    b.kb->hit_range = 10;  // the bunny attacks from the next frame on
+    w.frames(1);
+    EXPECT_FALSE(b.kb->is_running(b.kb->corp_walk_animation_r)) << "the pick stopped itself";
+    EXPECT_TRUE(b.kb->in_corp_walk_determining) << "without clearing the flag";
+    w.frames(2);
+    EXPECT_EQ(b.ani_int("corp"), 2);
+    b.kb->hit_range = 1;  // hunting again
+    w.frames(60);
+    EXPECT_TRUE(b.kb->in_walk);
+    EXPECT_EQ(b.ani_int("corp"), 2) << "no torso pick comes again, so it keeps the last value";
 }
 
 // ---- hit points ---------------------------------------------------------------------------
@@ -404,6 +429,35 @@ TEST(BunnyZones, WithoutABunnyTheyHarmNothingAndSaySoOnce) {
         wrong.take_dmg(10);
     }
     EXPECT_EQ(log.lines.size(), 2u) << log.text();
+}
+
+TEST(BunnyDebugKeys, HitAndSetAlightTheBunnyUnderTheCrosshair) {
+    BunnyWorld w;
+    Bunny b = w.bunny_at({0, 0, 0}, [](Bunny& b) { b.kb->walk_speed = 0; });
+    GameObject& cam = w.scene.create_object("Camera");
+    cam.set_tag("MainCamera");
+    cam.transform().set_position({0, 0.42f, -3});  // level with the torso, looking at it
+    w.scene.create_object("Debug").add_component<bunny_debug_keys>();
+    w.frames(3);
+    auto press = [&](Key k) {
+        InputSystem& in = w.scene.service<InputSystem>();
+        in.push_key(k, true);
+        in.push_key(k, false);
+        w.frames(2);  // down in the first frame, up in the second
+    };
+    LogCapture log;
+    press(Key::k);
+    EXPECT_EQ(b.kb->health, 60) << "40 on the body";
+    EXPECT_TRUE(log.contains("/Body: health 60")) << log.text();
+    cam.transform().set_rotation(Quaternion::euler(0, 90, 0));  // looking away
+    press(Key::k);
+    press(Key::b);
+    EXPECT_EQ(b.kb->health, 60);
+    EXPECT_FALSE(b.kb->in_burning);
+    EXPECT_TRUE(log.contains("no bunny under the crosshair")) << log.text();
+    cam.transform().set_rotation(Quaternion::identity());
+    press(Key::b);
+    EXPECT_TRUE(b.kb->in_burning);
 }
 
 // ---- the spawner -------------------------------------------------------------------------------------
