@@ -50,7 +50,7 @@ class chase_target : public Component {
     WARREN_COMPONENT(chase_target)
 public:
     Ref<GameObject> target;
-    NavMeshAgent* agent = nullptr;
+    Ref<NavMeshAgent> agent;
     void update() override {
         agent->set_destination(target->transform().position());
         agent->speed = k_speed;
@@ -113,7 +113,7 @@ void BM_BunnyHunt(benchmark::State& state) {
             GameObject& a = bare_scene.create_object("Agent");
             a.transform().set_position(p);
             auto& chase = a.add_component<chase_target>();
-            chase.agent = &a.add_component<NavMeshAgent>();
+            chase.agent = Ref<NavMeshAgent>(&a.add_component<NavMeshAgent>());
             chase.target = Ref<GameObject>(&bare_prey);
         }
     }

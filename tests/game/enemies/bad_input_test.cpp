@@ -67,6 +67,7 @@ TEST_F(BadInput, BrokenBunnyDataIsSaidWhereItIsAtLoadAndOnceWhileItRuns) {
     };
     for (const char* e : expected) EXPECT_NE(all.find(e), std::string::npos) << e << "\nin:\n" << all;
 
+    Navigation::of(scene).bake();  // before the capture: a slow bake says how far it got
     LogCapture log;
     for (int i = 0; i < 100; ++i) scene.frame(k_frame);
     // Run time: the bunny misses both registries (once each, naming it) and
@@ -101,6 +102,7 @@ TEST_F(BadInput, ASpeedOrRangeThatIsNotANumberMakesAStandingBunnyThatNeverAttack
     EXPECT_NE(warnings[0].find("walk_speed is nan"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[1].find("hit_range is nan"), std::string::npos) << warnings[1];
     w.target("Player", {0, 0, 0.5f});
+    w.frames(1);  // the navigation is baked (a slow bake says how far it got)
     LogCapture log;
     w.frames(60);
     EXPECT_TRUE(log.lines.empty()) << log.text();

@@ -87,7 +87,7 @@ struct BunnyWorld {
         Scene::BuildScope build(scene);
         GameObject& floor = scene.create_object("Floor");
         floor.transform().set_position({0, -0.5f, 0});
-        floor.add_component<BoxCollider>().set_size({80, 1, 80});
+        floor.add_component<BoxCollider>().set_size({44, 1, 44});
         GameObject& reg = scene.create_object("Targets");
         reg.set_tag("targets");
         registry = &reg.add_component<targets_for_bunny>();

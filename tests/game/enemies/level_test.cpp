@@ -118,6 +118,7 @@ TEST_F(DefaultLevel, BunniesRegisterTheirHeadsAndTheSpawnerStandsOnTheNavigation
     ASSERT_NE(spawner->get_component<bunny_spawn>(), nullptr);
     EXPECT_TRUE(spawner->get_component<bunny_spawn>()->start_bunny_spawn);
     ASSERT_GE(spawner->transform().child_count(), 2u);
+    Navigation::of(scene).bake();  // before the capture: a slow bake says how far it got
     LogCapture log;
     for (int i = 0; i < 5; ++i) scene.frame(k_frame);
     EXPECT_EQ(reg->objs_7.size(), scene.find_by_path("/Bunnies")->transform().child_count()) << "one head for each bunny";
