@@ -19,7 +19,7 @@ class bunny_debug_keys : public Component {
     WARREN_COMPONENT(bunny_debug_keys)
 public:
     Key damage_key = Key::k;
-    Key burn_key = Key::b;
+    Key burn_key = Key::i;   // B throws the blood spray in the default level
     int32_t damage = 40;        // per press, as a shot's damage (the head doubles it)
     float max_distance = 100;   // metres the ray reaches
 

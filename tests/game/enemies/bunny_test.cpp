@@ -451,12 +451,12 @@ TEST(BunnyDebugKeys, HitAndSetAlightTheBunnyUnderTheCrosshair) {
     EXPECT_TRUE(log.contains("/Body: health 60")) << log.text();
     cam.transform().set_rotation(Quaternion::euler(0, 90, 0));  // looking away
     press(Key::k);
-    press(Key::b);
+    press(Key::i);
     EXPECT_EQ(b.kb->health, 60);
     EXPECT_FALSE(b.kb->in_burning);
     EXPECT_TRUE(log.contains("no bunny under the crosshair")) << log.text();
     cam.transform().set_rotation(Quaternion::identity());
-    press(Key::b);
+    press(Key::i);
     EXPECT_TRUE(b.kb->in_burning);
 }
 
