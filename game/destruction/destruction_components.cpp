@@ -1,7 +1,9 @@
 #include "game/destruction/destruction_components.h"
 
 #include "engine/scene/registry.h"
+#include "game/destruction/destory_simple.h"
 #include "game/destruction/find_destory_able_props.h"
+#include "game/destruction/petrol_can.h"
 #include "game/destruction/timer_destroy.h"
 
 namespace warren {
@@ -9,6 +11,8 @@ namespace warren {
 void register_destruction_components(ComponentRegistry& registry) {
     registry.add<timer_destroy>();
     registry.add<find_destory_able_props>();
+    registry.add<destory_simple>();
+    registry.add<petrol_can>();
 }
 
 }  // namespace warren
