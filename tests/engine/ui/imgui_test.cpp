@@ -10,6 +10,7 @@
 #include "engine/ui/ui_panel.h"
 #include "engine/ui/ui_slider.h"
 #include "engine/ui/ui_system.h"
+#include "tests/engine/ui/imgui_driver.h"
 #include "tests/engine/ui/ui_test_components.h"
 
 using namespace warren;
@@ -20,40 +21,14 @@ namespace {
 
 constexpr float k_w = 1000, k_h = 500;  // the display, in ImGui units
 
-struct ImGuiFixture : ::testing::Test {
+struct ImGuiFixture : ::testing::Test, warren::test::ImGuiDriver {
     Scene scene;
     UiSystem& ui = UiSystem::of(scene);
     GameObject& manager = scene.create_object("Manager");
     Counter& counter = manager.add_component<Counter>();
 
-    ImGuiFixture() {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(k_w, k_h);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);  // builds the font atlas; nothing draws it
-    }
-    ~ImGuiFixture() override { ImGui::DestroyContext(); }
+    ImGuiFixture() : ImGuiDriver(k_w, k_h) { drive(ui); }
 
-    // One drawn frame with the mouse at (x, y) in display units, top-left origin.
-    void draw(float x, float y, bool down) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2(x, y);
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        ui.build_imgui();
-        ImGui::Render();
-    }
-    void draw() { draw(-1, -1, false); }
-    // Hover, press, release: ImGui counts a press when the button is let go over it.
-    void tap(float x, float y) {
-        draw(x, y, false);
-        draw(x, y, true);
-        draw(x, y, false);
-    }
     // The last covered rect (the last widget drawn), in display units.
     ImVec4 last_rect() const {
         const UiRect r = ui.covered().back();

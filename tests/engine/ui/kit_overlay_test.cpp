@@ -14,6 +14,7 @@
 #include "engine/scene/scene.h"
 #include "engine/services/ad_service.h"
 #include "engine/ui/ui_system.h"
+#include "tests/engine/ui/imgui_driver.h"
 
 using namespace warren;
 
@@ -31,43 +32,20 @@ public:
     void on_show_complete(const std::string&, AdCompletion c) override { heard.push_back(ad_completion_name(c)); }
 };
 
-struct KitImGui : ::testing::Test {
+struct KitImGui : ::testing::Test, warren::test::ImGuiDriver {
     Scene scene;
     UiSystem& ui = UiSystem::of(scene);
     AdService& ads = AdService::of(scene);
     Watcher& watcher = scene.create_object("Watcher").add_component<Watcher>();
 
-    KitImGui() {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(k_w, k_h);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    KitImGui() : ImGuiDriver(k_w, k_h) {
+        drive(ui);
         AdConfig c;
         c.initialize_delay = c.load_delay = c.show_delay = c.delay_jitter = 0;
         c.rewarded_seconds = 0.5f;
         ads.configure(c);
         ads.initialize("1", true, true, nullptr);
         scene.frame(0.02f);
-    }
-    ~KitImGui() override { ImGui::DestroyContext(); }
-
-    void draw(float x, float y, bool down) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2(x, y);
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        ui.build_imgui();
-        ImGui::Render();
-    }
-    void draw() { draw(-1, -1, false); }
-    void tap(float x, float y) {
-        draw(x, y, false);
-        draw(x, y, true);
-        draw(x, y, false);
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) {
