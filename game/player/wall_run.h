@@ -1,0 +1,67 @@
+#pragma once
+// Wall-running, a companion of Velk_PlayerMovement on the same object. While
+// the body is airborne (no ground within minHeight below its origin), the
+// move joystick pushes forward, and a vertical surface lies within
+// wallCheckDistance to its right or left, the body runs along that surface:
+// at wallRunSpeed or faster in the direction it faces, held against it,
+// feeling only wallGravity of the world's gravity, for at most
+// maxWallRunTime seconds until it next lands. "Jump" (Space, or jumpButton)
+// pressed on the wall leaps off it, up and away. While it runs the view
+// leans cameraTilt degrees away from the wall (through Velk_FPSCamera::cam)
+// and the walker counts the body as airborne.
+//
+// Call order: fixed_update, each physics step; the walker reads
+// IsWallRunning() from the step before.
+
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/ref.h"
+#include "engine/scene/component.h"
+#include "game/player/once_faults.h"
+
+namespace warren {
+
+class RigidBody;
+class TouchButton;
+class Velk_PlayerMovement;
+
+class wall_run : public Component {
+    WARREN_COMPONENT(wall_run)
+public:
+    // ---- set by the level designer ------------------------------------------------
+    float wallCheckDistance = 0.9f;   // metres from the body's origin to the side
+    float minHeight = 1.4f;           // metres: ground nearer than this below the origin ends the run
+    float maxWallRunTime = 1.5f;      // seconds on walls between two landings
+    float wallRunSpeed = 10;          // m/s along the wall, at least
+    float wallGravity = 0.15f;        // share of the world's gravity felt on the wall
+    float wallJumpUp = 6;             // m/s up from a jump off the wall
+    float wallJumpSide = 6;           // m/s away from the wall
+    float cameraTilt = 12;            // degrees of lean while running
+    Ref<TouchButton> jumpButton;      // on a touch screen: pressed like "Jump"
+
+    bool IsWallRunning() const { return isWallRunning; }
+    float wall_run_time() const { return wallRunTime; }
+
+    void reflect(Reflector& r) override;
+    void configuration_warnings(std::vector<std::string>& out) const override;
+    void awake() override;
+    void fixed_update() override;
+    void on_disable() override;
+
+private:
+    void stop();
+
+    enum : uint32_t { fault_body = 1, fault_walker = 2, fault_numbers = 4 };
+    mutable OnceFaults faults_;
+    Ref<Velk_PlayerMovement> movement_;
+    bool isWallRunning = false;
+    float wallRunTime = 0;            // seconds run since the last landing
+    Vector3 wallNormal;               // of the wall being run along, facing the body
+    float regrab_ = 0;                // seconds until a wall may be taken again after a leap
+    bool jump_was_down_ = false;
+    bool leaning_ = false;            // the view's roll is ours to put back
+};
+
+}  // namespace warren
