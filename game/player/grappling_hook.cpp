@@ -14,7 +14,7 @@
 namespace warren {
 
 namespace {
-constexpr float k_rope_width = 0.03f;  // metres
+constexpr float k_rope_width = 0.02f;  // metres
 bool numbers_ok(const grappling_hook& g) {
     for (float v : {g.maxDistance, g.pullAcceleration, g.maxPullSpeed, g.releaseDistance, g.maxGrappleTime})
         if (!std::isfinite(v)) return false;
