@@ -67,7 +67,9 @@ TEST(LookCamera, JoystickTurnsTheViewAndTheBodyByTheSliderScaledRate) {
         EXPECT_NEAR(rig.body_yaw(), mathf::delta_angle(0, c.rot_y), 1e-2f) << "the body turns by the same yaw";
         const Transform& view = rig.cam->transform();
         EXPECT_LT((view.position() - rig.eyes->transform().position()).magnitude(), 1e-4f) << "the view sits on its mount";
-        if (c.rot_x < 0) EXPECT_GT(view.forward().y, 0.1f) << "looking up";
+        if (c.rot_x < 0) {
+            EXPECT_GT(view.forward().y, 0.1f) << "looking up";
+        }
 
         // Released: both angles stay.
         TouchWorld::hold(*rig.look, 0, 0);
@@ -174,7 +176,9 @@ TEST(LookRotator, StopsAtTheEdgeOfItsRangeAndStaysThereWhenReleased) {
         EXPECT_NEAR(rig.rot->follow_angles().x, c.target.x, 0.01f);
         EXPECT_NEAR(rig.rot->follow_angles().y, c.target.y, 0.01f);
         EXPECT_LT(angle_between(rig.turn(), Quaternion::euler(-c.target.x, c.target.y, 0)), 0.05f);
-        if (c.target.x > 0) EXPECT_GT((rig.rot->transform().rotation() * Vector3::forward()).y, 0.3f) << "up raises the view";
+        if (c.target.x > 0) {
+            EXPECT_GT((rig.rot->transform().rotation() * Vector3::forward()).y, 0.3f) << "up raises the view";
+        }
     }
 }
 

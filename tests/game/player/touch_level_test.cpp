@@ -17,6 +17,7 @@
 #include "game/player/grappling_hook.h"
 #include "game/player/velk_fps_camera.h"
 #include "game/player/velk_player_movement.h"
+#include "game/sandbox/phys_gun.h"
 #include "tests/game/player/touch_world.h"
 
 using namespace warren;
@@ -145,6 +146,22 @@ TEST_F(TouchLevel, TheHookButtonPullsTheWalkerUpATower) {
     EXPECT_GT(hook->grapple_point().y, 8);
     frames(150);
     EXPECT_GT(walker.transform().position().y, 6) << "pulled up toward the point";
+}
+
+TEST_F(TouchLevel, TheAimPadCatchesTheBodyTheTouchViewLooksAt) {
+    PhysGun* gun = at("/Walker Rig/View/Physics Gun").get_component<PhysGun>();
+    ASSERT_TRUE(gun);
+    // Right 30 degrees and down 9 onto Crate 4, then a thumb on the aim pad.
+    play(R"({"steps": [
+        {"frame": 0, "joystick": {"/UI/Look Joystick": [1, 0]}},
+        {"frame": 40, "joystick": {"/UI/Look Joystick": [0, -1]}},
+        {"frame": 52, "joystick": {"/UI/Look Joystick": null}},
+        {"frame": 53, "fingers": [{"id": 3, "phase": "began", "at": [0.52, 0.16]}]},
+        {"frame": 54, "fingers": [{"id": 3, "phase": "moved", "at": [0.56, 0.16]}]}
+    ]})");
+    frames(60);
+    ASSERT_TRUE(gun->_grabbedObject);
+    EXPECT_EQ(gun->_grabbedObject->game_object().path(), "/Level/Bodies/Crate 4");
 }
 
 // ---- bad designer data ----------------------------------------------------------------------

@@ -260,9 +260,14 @@ TEST(JoystickWalker, InTheAirTheInputTurnsTheVelocityButNeverSpeedsItUp) {
             EXPECT_LE(now, speed + 1e-3f) << "frame " << i;
             speed = now;
         }
-        if (c.slows) EXPECT_LT(speed, 9);
-        else EXPECT_NEAR(speed, 10, 0.01f);
-        if (c.stick.y > 0) EXPECT_GT(rig.rb->velocity().z, 2) << "turned toward the push";
+        if (c.slows) {
+            EXPECT_LT(speed, 9);
+        } else {
+            EXPECT_NEAR(speed, 10, 0.01f);
+        }
+        if (c.stick.y > 0) {
+            EXPECT_GT(rig.rb->velocity().z, 2) << "turned toward the push";
+        }
     }
 }
 
@@ -275,13 +280,11 @@ TEST(JoystickWalker, AHeldJumpJumpsOnGroundedStepsAtMostOncePerCooldown) {
     bool blocked = false;
     float vy_before = 0;
     for (int i = 0; i < 220; ++i) {
-        const bool grounded_before = rig.pm->IsGrounded();
         rig.frames(1);
         if (rig.pm->jump_blocked() && !blocked) {
             jumps.push_back(i);
             EXPECT_TRUE(rig.pm->IsGrounded()) << "a jump only on a grounded step, frame " << i;
             EXPECT_GT(rig.rb->velocity().y - 0.8f * vy_before, 150 * k_step - 0.25f) << "frame " << i;
-            (void)grounded_before;
         }
         blocked = rig.pm->jump_blocked();
         vy_before = rig.rb->velocity().y;
@@ -331,7 +334,9 @@ TEST(JoystickWalker, AnActiveCompanionMakesTheBodyAirborne) {
         rig.frames(10);
         if (c.fire) rig.input.push_key(Key::e, true);
         rig.frames(2);
-        if (rig.hook) EXPECT_EQ(rig.hook->IsGrappling(), c.fire);
+        if (rig.hook) {
+            EXPECT_EQ(rig.hook->IsGrappling(), c.fire);
+        }
         EXPECT_EQ(rig.pm->IsGrounded(), c.grounded);
     }
 }
