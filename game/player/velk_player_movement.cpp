@@ -95,6 +95,7 @@ bool Velk_PlayerMovement::ground_test(RigidBody& body) {
 
 void Velk_PlayerMovement::fixed_update() {
     RigidBody* body = rb.get();
+    if (!body && (body = get_component<RigidBody>())) rb = Ref<RigidBody>(body);  // added after the walker
     if (!body) {
         faults_.say(*this, fault_body, "the object has no RigidBody: the body does not walk");
         return;
