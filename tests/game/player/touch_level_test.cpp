@@ -139,7 +139,7 @@ TEST_F(TouchLevel, TheHookButtonPullsTheWalkerUpATower) {
     // 18 degrees), then HOOK.
     play(R"({"steps": [
         {"frame": 0, "joystick": {"/UI/Look Joystick": [0, 1]}},
-        {"frame": 24, "joystick": {"/UI/Look Joystick": null}, "button": {"/UI/Hook": "press"}}
+        {"frame": 24, "joystick": {"/UI/Look Joystick": null}, "button": {"/Walker Rig/Hook": "press"}}
     ]})");
     frames(26);
     ASSERT_TRUE(hook->IsGrappling());
