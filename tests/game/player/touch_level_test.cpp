@@ -223,6 +223,8 @@ TEST(TouchRigFaults, EachFaultIsSaidOnceWhereItIsAndNothingCrashes) {
          "/Body: Velk_PlayerMovement", "groundChecker is not set"},
         {"a wall-run with no walker beside it", R"({"name": "Body", )" + body + R"({"type": "wall_run"}]})",
          "/Body: wall_run", "the object has no Velk_PlayerMovement"},
+        {"a rig switch pointing past its list", R"({"name": "Rigs", "components": [{"type": "rig_switch", "rigs": ["@/Eyes"], "selected": 3}]})",
+         "/Rigs: rig_switch", "selected 3 is outside rigs (0..0)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
