@@ -14,6 +14,7 @@
 // lowers `current_health` itself and calls `Destroyy`.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
@@ -39,6 +40,7 @@ public:
     Ref<GameObject> fire_on_object;
 
     void reflect(Reflector& r) override;
+    void configuration_warnings(std::vector<std::string>& out) const override;
     void start() override;
 
     // Deals `dmg`; breaks below zero; with `fire`, sets the prop alight once.
@@ -50,6 +52,7 @@ public:
 
 private:
     Sequence firee();
+    void burn_skin(GameObject& o) const;
 
     bool already_fire = false;
 };

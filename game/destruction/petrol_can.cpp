@@ -1,6 +1,23 @@
 #include "game/destruction/petrol_can.h"
 
+#include "engine/audio/audio_source.h"
+#include "engine/core/log.h"
+#include "engine/physics/rigid_body.h"
+#include "engine/scene/scene.h"
+#include "game/destruction/flame_script.h"
+#include "game/destruction/timer_destroy.h"
+
 namespace warren {
+
+namespace {
+
+// The fireball's child that the blast pushes.
+RigidBody* sphere_body(const GameObject& ball) {
+    Transform* t = ball.transform().find("Sphere");
+    return t ? t->game_object().get_component<RigidBody>() : nullptr;
+}
+
+}  // namespace
 
 void petrol_can::reflect(Reflector& r) {
     r.field("fire_ball", fire_ball);
@@ -8,14 +25,69 @@ void petrol_can::reflect(Reflector& r) {
     r.field("fireball_count", fireball_count);
     r.field("explosion", explosion);
     r.field("Audio_on", Audio_on);
+    r.state("f_balls", f_balls);
     r.field("Straight_start", Straight_start);
     r.operation("explosion_on", this, &petrol_can::explosion_on);
 }
 
-void petrol_can::start() {}
+void petrol_can::configuration_warnings(std::vector<std::string>& out) const {
+    if (const GameObject* b = fire_ball.get()) {
+        if (!sphere_body(*b))
+            out.push_back(str("fire_ball (", b->path(), ") has no child \"Sphere\" with a RigidBody; its fireballs are not thrown"));
+        if (!b->get_component<timer_destroy>())
+            out.push_back(str("fire_ball (", b->path(), ") has no timer_destroy on its root; its fireballs never go"));
+        if (!b->get_component_in_children<flame_script>(true))
+            out.push_back(str("fire_ball (", b->path(), ") has no flame_script; its fireballs set nothing alight"));
+    } else {
+        out.push_back("fire_ball is empty; the can explodes without fireballs");
+    }
+    if (!(force >= 0)) out.push_back(str("force is ", force, "; it must be 0 or more (the fireballs are not pushed)"));
+    if (const GameObject* a = Audio_on.get(); a && !a->get_component<AudioSource>())
+        out.push_back(str("Audio_on (", a->path(), ") has no AudioSource; the explosion is silent"));
+}
 
-// Interface only so far: the explosion is being built.
-void petrol_can::explosion_on() {}
-Sequence petrol_can::Execute_explosion_little_delay() { co_return; }
+void petrol_can::start() {
+    if (Straight_start) start_sequence(Execute_explosion_little_delay());
+}
+
+Sequence petrol_can::Execute_explosion_little_delay() {
+    co_await wait_seconds(0.05f);
+    explosion_on();
+}
+
+void petrol_can::explosion_on() {
+    // An ordinary can that has exploded goes at the end of the frame; a shot
+    // or a second fireball in that frame finds nothing left to set off.
+    if (game_object().is_destroying()) return;
+    Scene& s = scene();
+    const Vector3 at = transform().position();
+    const Quaternion turn = transform().rotation();
+    const GameObject* ball = fire_ball.get();
+    for (int32_t i = 0; i < fireball_count; ++i) {
+        const float dx = random().range(-0.5f, 0.5f);
+        const float dy = random().range(0.3f, 0.5f);
+        const float dz = random().range(-0.5f, 0.5f);
+        if (ball) f_balls.push_back(Ref<GameObject>(s.instantiate(*ball, at + Vector3{dx, dy, dz}, turn)));
+    }
+    // Every fireball thrown so far, earlier explosions' included. The timer
+    // reads its ticks when the new fireball starts, after this.
+    const float upper = force >= 0 ? force : 0.0f;
+    for (const Ref<GameObject>& r : f_balls) {
+        GameObject* b = r.get();
+        if (!b || b->is_destroying()) continue;
+        const float f = random().range(0.0f, upper);
+        if (timer_destroy* t = b->get_component<timer_destroy>()) t->ticks = 200;
+        if (RigidBody* rb = sphere_body(*b)) rb->add_explosion_force(f, at, 3.0f, 0.0f, ForceMode::force);
+    }
+    if (const GameObject* a = Audio_on.get()) {
+        GameObject& carrier = s.instantiate(*a, at, turn);
+        if (AudioSource* src = carrier.get_component<AudioSource>()) {
+            src->set_clip(explosion);
+            src->volume = 30;  // above full scale: the source holds it at 1
+            src->play();
+        }
+    }
+    if (!Straight_start) s.destroy(game_object());
+}
 
 }  // namespace warren

@@ -10,6 +10,7 @@
 // delayed start.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
@@ -31,6 +32,7 @@ public:
     bool Straight_start = false;
 
     void reflect(Reflector& r) override;
+    void configuration_warnings(std::vector<std::string>& out) const override;
     void start() override;
 
     // Explodes the can now.

@@ -1,0 +1,58 @@
+#include "game/destruction/flame_script.h"
+
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_types.h"
+#include "engine/physics/rigid_body.h"
+#include "engine/scene/scene.h"
+#include "game/destruction/destory_simple.h"
+#include "game/destruction/petrol_can.h"
+
+namespace warren {
+
+namespace {
+
+// A bunny's damage zone, by its operations' names.
+constexpr const char* k_zone = "bunny_receive_dmg";
+
+void call(Component& c, const char* operation, const OperationArg& arg) {
+    if (const Operation* op = find_operation(c, operation)) op->call(c, arg);
+}
+
+}  // namespace
+
+void flame_script::reflect(Reflector& r) { r.field("dmg", dmg); }
+
+void flame_script::on_collision_enter(const Collision& c) {
+    if (c.collider) touched(*c.collider);
+}
+
+void flame_script::on_trigger_enter(Collider& other) { touched(other); }
+
+void flame_script::touched(Collider& other) {
+    GameObject& o = other.game_object();
+    Scene& s = scene();
+    if (o.compare_tag("body"))
+        if (Component* zone = o.get_component(k_zone)) {
+            call(*zone, "Burn_me", OperationArg{});
+            OperationArg hundred;
+            hundred.kind = ArgKind::integer;
+            hundred.i = 100;
+            call(*zone, "take_dmg", hundred);
+        }
+    if (o.compare_tag("wood"))
+        if (destory_simple* prop = o.get_component<destory_simple>()) {
+            prop->Receive_DMG(dmg, true);
+            s.destroy(game_object());
+        }
+    if (o.compare_tag("petrol"))
+        if (petrol_can* can = o.get_component<petrol_can>()) {
+            can->explosion_on();
+            s.destroy(game_object());
+        }
+    if (o.compare_tag("glass"))
+        if (destory_simple* prop = o.get_component<destory_simple>()) prop->Destroyy();
+    if (!o.compare_tag("fireball"))
+        if (RigidBody* rb = get_component<RigidBody>()) rb->set_kinematic(true);
+}
+
+}  // namespace warren
