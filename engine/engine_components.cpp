@@ -10,6 +10,7 @@
 #include "engine/render/render_assets.h"
 #include "engine/render/render_components.h"
 #include "engine/scene/registry.h"
+#include "engine/scene/template_copy.h"
 #include "engine/scene/time_settings.h"
 #include "engine/services/services_components.h"
 #include "engine/ui/ui_components.h"
@@ -18,6 +19,7 @@ namespace warren {
 
 void register_engine_components(ComponentRegistry& registry) {
     registry.add<TimeSettings>();
+    registry.add<TemplateCopy>();
     register_input_components(registry);
     register_physics_components(registry);
     register_nav_components(registry);

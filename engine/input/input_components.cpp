@@ -2,6 +2,7 @@
 
 #include "engine/input/frame_rate_cap.h"
 #include "engine/input/joystick.h"
+#include "engine/input/key_binding.h"
 #include "engine/input/touch_button.h"
 #include "engine/input/touch_layout.h"
 #include "engine/input/touch_pad.h"
@@ -15,6 +16,7 @@ void register_input_components(ComponentRegistry& registry) {
     registry.add<TouchPad>();
     registry.add<TouchLayout>();
     registry.add<FrameRateCap>();
+    registry.add<KeyBinding>();
 }
 
 }  // namespace warren
