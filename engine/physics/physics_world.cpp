@@ -1,6 +1,7 @@
 #include "engine/physics/physics_world.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -945,7 +946,9 @@ void PhysicsWorld::physics_step(Scene&, float step) {
     PhysicsWorldImpl& w = *impl_;
     w.flush();
     w.sync_in(step);
+    const auto t0 = std::chrono::steady_clock::now();
     w.world.stepSimulation(step, 0, step);
+    bullet_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (checks_bodies_) w.check_bodies();
     w.write_back();
     w.collect_contacts();

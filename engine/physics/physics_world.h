@@ -134,6 +134,9 @@ public:
     // the renderer blends interpolated bodies by.
     float interpolation_alpha() const;
     uint64_t step_count() const { return step_count_; }
+    // Wall-clock seconds spent inside Bullet's own step since the world was
+    // made: what benchmarks set beside the game logic of the same frames.
+    double bullet_step_seconds() const { return bullet_seconds_; }
     // Pairs of colliders touching after the last step, and how many of them began in it.
     int touching_pairs() const;
     int pairs_begun_last_step() const;
@@ -153,6 +156,7 @@ private:
     bool queries_hit_triggers_ = true;
     bool checks_bodies_ = false;
     uint64_t step_count_ = 0;
+    double bullet_seconds_ = 0;
     std::unique_ptr<PhysicsWorldImpl> impl_;  // last: it reads the settings above when made
 };
 
