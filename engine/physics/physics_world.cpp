@@ -519,6 +519,9 @@ void PhysicsWorldImpl::drop_joint(Joint& j) {
     if (j.constraint_) {
         world.removeConstraint(j.constraint_.get());
         j.constraint_.reset();
+        // A body that slept held by the joint moves on its own from the next step.
+        for (RigidBody* b : {j.built_a_, j.built_b_})
+            if (b && b->body_) b->body_->activate(true);
     }
     auto unlink = [&j](RigidBody* b) {
         if (b) b->joints_.erase(std::remove(b->joints_.begin(), b->joints_.end(), &j), b->joints_.end());

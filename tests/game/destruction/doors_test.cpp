@@ -146,12 +146,13 @@ TEST(Doors, BrokenPartsLeaveTheWorldAtTheFrameEndAndTheSidesKeepBlocking) {
     EXPECT_TRUE(blocked_at(*door.piece)) << "the pieces are there instead";
 }
 
-TEST(Doors, ADoorOffItsHingeFalls) {
+TEST(Doors, ADoorOffItsHingeFallsEvenFromSleep) {
     DestructionWorld w;
     Door door(w, "metall_door", 0, 0);
-    w.frames(10);
+    w.frames(150);
     const float y0 = door.root->transform().position().y;
     EXPECT_NEAR(y0, 1, 0.05f) << "the hinge holds it";
+    ASSERT_TRUE(door.root->get_component<RigidBody>()->is_sleeping()) << "held still for 3 s, it sleeps";
     door.d->Input_damage(1, false);
     w.frames(30);
     EXPECT_LT(door.root->transform().position().y, y0 - 0.2f);
