@@ -114,9 +114,9 @@ TEST_F(DefaultLevel, TheProbeShowsEachTaggedSurfacesOwnEffect) {
     const Case cases[] = {
         {"/Level/Walls/West", {-15, 1.5f, 5}, {-1, 0, 0}, "/Effects/Stone 1"},
         {"/Level/Ground", {0, 1.6f, -10}, {0, -1, 0.3f}, "/Effects/Dirt 1"},
-        {"/Level/Crates/Crate 5", {5.5f, 0.5f, -7}, {0, 0, 1}, "/Effects/Wood 1"},
+        {"/Level/Crates/Crate 5/WoodCrate", {5.5f, 0.5f, -7}, {0, 0, 1}, "/Effects/Wood 1"},
         {"/Level/Crates/Barrel 3", {8, 0.45f, -8}, {0, 0, 1}, "/Effects/Metal 1"},
-        {"/Level/House/Windows/Front Right", {-6.5f, 1.5f, -3}, {0, 0, 1}, "/Effects/Glass 1"},
+        {"/Level/House/Windows/Front Right/WindowPane/Glass", {-6.5f, 1.5f, -3}, {0, 0, 1}, "/Effects/Glass 1"},
     };
     w.frames(3);
     auto* probe = at("/Debug Hits").get_component<debug_hit_effects>();
