@@ -94,6 +94,9 @@ Sequence destory_simple::firee() {
 }
 
 void destory_simple::Destroyy() {
+    // A prop that has broken goes at the end of the frame; a second fireball
+    // or blow in that frame finds nothing more to break.
+    if (game_object().is_destroying()) return;
     Scene& s = scene();
     AudioSource::play_clip_at_point(s, break_sound, transform().position());
     for (const Ref<GameObject>& r : To_delte)

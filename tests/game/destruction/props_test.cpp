@@ -90,6 +90,7 @@ TEST(Props, ABreakLeavesPiecesBurntOnlyWhenItWasBurning) {
         w.frames(1);
         w.audio().clear_events();
         p.ds->Receive_DMG(burning ? 0 : 61, burning);
+        if (!burning) p.ds->Destroyy();  // a blow in the frame it broke: no second break
         seconds_until(w, [&] { return !root; }, 3);
         ASSERT_FALSE(root);
         ASSERT_TRUE(piece) << "a dropped piece stays when the prop goes";
