@@ -1,6 +1,7 @@
 #include "game/player/player_components.h"
 
 #include "engine/scene/registry.h"
+#include "game/player/equipment.h"
 #include "game/player/polygon_fps_controller.h"
 #include "game/player/first_person_character.h"
 #include "game/player/grappling_hook.h"
@@ -14,6 +15,7 @@ namespace warren {
 
 void register_player_components(ComponentRegistry& registry) {
     registry.add<polygon_fps_controller>();
+    registry.add<equipment>();
     // The touch rigs.
     registry.add<Velk_FPSCamera>();
     registry.add<MouseRotator>();

@@ -28,7 +28,9 @@ namespace warren {
 
 class Animator;
 class AudioSource;
+class assault57;
 class held_weapon;
+class old_pistol;
 class CharacterController;
 class TextMesh;
 
@@ -104,7 +106,12 @@ public:
     void head_3rd_status();
     // Puts every held weapon away and hides their icons.
     void exit_weapons();
-    // The pickup and drop catalogue; these arrive with the pickups.
+    // The pickup and drop catalogue. picking_up mounts the attachment named
+    // `which` on the held firearm (dropping what it replaces) or exchanges the
+    // held weapon for it, and sets `destroy` when it took the item; a name
+    // without a row under the held weapon does nothing. Drop creates a free
+    // pickup copy of that item's template at the player (weapons and the
+    // fourth suppressor 2 m above). check_weapon_drop drops the held weapon.
     void picking_up(const std::string& which);
     void Drop(const std::string& which);
     void check_weapon_drop();
@@ -118,12 +125,16 @@ public:
     void kick_view(float vertical, float horizontal) override;
 
 private:
-    // One held weapon the controller can draw: its object, its read-out icon
-    // and the flag that says it is held (none for the axe).
+    // One held weapon the controller can draw: its object, its read-out icon,
+    // the flag that says it is held (none for the axe), its catalogue name
+    // and the template of its dropped pickup.
     struct weapon_slot {
         Ref<GameObject> polygon_fps_controller::*object;
         Ref<GameObject> polygon_fps_controller::*icon;
         bool polygon_fps_controller::*held_flag;
+        const char* name;
+        Ref<GameObject> polygon_fps_controller::*drop;
+        const char* drop_field;
     };
     // Rifle, axe, pistol: the order in which the start and the read-out try them.
     static const std::array<weapon_slot, 3> k_weapon_slots;
@@ -137,6 +148,17 @@ private:
     void jump_step();
     void use_action();
     void read_outs();
+    // The catalogue's attachment rows for the rifle and the pistol; true
+    // when `which` had a row (the item was taken).
+    bool fit_on_rifle(assault57& rifle, const std::string& which);
+    bool fit_on_pistol(old_pistol& pistol, const std::string& which);
+    // An attachment row begins: the click at the player, and the picked item goes.
+    void accept_attachment();
+    // Drops the part with catalogue index `part` if `fitted`, and clears it.
+    void drop_and_clear(bool& fitted, size_t part);
+    // One message per fault of the catalogue met at run time.
+    void say_once(uint32_t bit, const std::string& message);
+    void catalogue_warnings(std::vector<std::string>& out) const;
     // Presses of E, Q, L and O act once each, in the first physics step of
     // the frame they happen in, or in the next step when their frame had none.
     bool take_press(int which);
@@ -151,6 +173,8 @@ private:
     uint64_t press_frame_[4] = {~0ull, ~0ull, ~0ull, ~0ull};  // frame whose press was taken
     bool press_waiting_[4] = {};                              // a press seen in a frame without a step
     bool warned_controller_ = false;
+    uint32_t said_ = 0;                             // say_once's faults already said
+    std::vector<Ref<GameObject>> said_no_equipment_;  // "eq" objects already said to lack an equipment
 };
 
 }  // namespace warren
