@@ -1,0 +1,75 @@
+#include "game/weapons/crowbar_hit.h"
+
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_types.h"
+#include "engine/physics/rigid_body.h"
+#include "engine/scene/scene.h"
+#include "game/destruction/destory_simple.h"
+#include "game/destruction/petrol_can.h"
+#include "game/enemies/bunny_receive_dmg.h"
+#include "game/hits/recyle_inst.h"
+
+namespace warren {
+
+void crowbar_hit::reflect(Reflector& r) {
+    r.field("dmg", dmg);
+    r.state("recyle_particles_performance", recyle_particles_performance);
+}
+
+void crowbar_hit::configuration_warnings(std::vector<std::string>& out) const {
+    if (!game_object().get_component<Collider>())
+        out.push_back("the blade has no collider on its object; the axe hits nothing");
+    if (!game_object().is_template()) effect_pools_warning(recyle_particles_performance, out, said_pools_);
+}
+
+void crowbar_hit::awake() { recyle_particles_performance = Ref<GameObject>(scene().find_with_tag(k_effect_pools_tag)); }
+
+void crowbar_hit::on_collision_enter(const Collision& c) {
+    if (!c.collider) return;
+    blow(*c.collider, c.point_count > 0 ? c.contact(0).point : c.collider->closest_point(transform().position()));
+}
+
+void crowbar_hit::on_trigger_enter(Collider& other) { blow(other, other.closest_point(transform().position())); }
+
+void crowbar_hit::blow(Collider& other, const Vector3& contact) {
+    GameObject& target = other.game_object();
+    const std::string& tag = target.tag();
+    const Vector3 blade = transform().position();
+    using Request = void (recyle_inst::*)(Vector3, Vector3);
+    const auto effect = [&](Request req) {
+        if (recyle_inst* pools = effect_pools(recyle_particles_performance, *this, said_pools_)) (pools->*req)(contact, blade);
+    };
+    RigidBody* body = other.attached_rigidbody();
+    const auto push = [&] {
+        if (body) body->add_explosion_force(static_cast<float>(dmg), contact, k_push_radius, 0.0f, ForceMode::force);
+    };
+
+    if (tag == "body") {
+        bunny_receive_dmg* zone = target.get_component<bunny_receive_dmg>();
+        if (!zone) return;
+        zone->take_dmg(zone->is_head ? 4 * dmg : dmg);
+        effect(&recyle_inst::blood_particle_new);
+    } else if (tag == "petrol") {
+        effect(&recyle_inst::metall_particle_new);
+        petrol_can* can = target.get_component<petrol_can>();
+        if (!can) return;
+        can->explosion_on();
+        push();
+    } else if (tag == "metall") {
+        effect(&recyle_inst::metall_particle_new);
+        push();
+    } else if (tag == "stone") {
+        effect(&recyle_inst::stone_particle_new);
+    } else if (tag == "dirt") {
+        effect(&recyle_inst::dirt_particle_new);
+    } else if (tag == "wood") {
+        effect(&recyle_inst::wood_particle_new);
+        destory_simple* prop = target.get_component<destory_simple>();
+        if (!prop || !body) return;
+        push();
+        prop->current_health -= dmg;
+        if (prop->current_health < 0) prop->Destroyy();
+    }
+}
+
+}  // namespace warren
