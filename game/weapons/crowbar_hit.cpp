@@ -19,7 +19,11 @@ void crowbar_hit::reflect(Reflector& r) {
 void crowbar_hit::configuration_warnings(std::vector<std::string>& out) const {
     if (!game_object().get_component<Collider>())
         out.push_back("the blade has no collider on its object; the axe hits nothing");
-    if (!game_object().is_template()) effect_pools_warning(recyle_particles_performance, out, said_pools_);
+    // A blade that starts switched off has not looked for the pools yet.
+    if (!game_object().is_template())
+        effect_pools_warning(recyle_particles_performance ? recyle_particles_performance
+                                                          : Ref<GameObject>(scene().find_with_tag(k_effect_pools_tag)),
+                             out, said_pools_);
 }
 
 void crowbar_hit::awake() { recyle_particles_performance = Ref<GameObject>(scene().find_with_tag(k_effect_pools_tag)); }

@@ -537,4 +537,60 @@ TEST_F(WarrenCommand, TheLayoutEditorKeepsTheControlsPlacesForTheNextRun) {
     EXPECT_NEAR(move_pad()["center_x"].get<double>(), 0.14, 1e-6) << "the level's own place";
 }
 
+// In the default level's house the player walks up to the table of pickups,
+// looks at a scope and presses E, then at the pistol and presses E: the scope
+// is on the rifle, the pistol is held and the rifle lies as a pickup of its own.
+TEST_F(WarrenCommand, ThePlayerTakesAScopeAndThePistolFromTheTableWithE) {
+    write("pickups.json",
+          "{\"frame_time\": 0.02, \"steps\": [\n"
+          "  {\"frame\": 5, \"axis\": {\"Mouse X\": -1.928}},\n"
+          "  {\"frame\": 6, \"axis\": {\"Mouse X\": 0}, \"hold\": [\"W\"]},\n"
+          "  {\"frame\": 134, \"release\": [\"W\"]},\n"
+          "  {\"frame\": 136, \"axis\": {\"Mouse X\": 1.928}},\n"
+          "  {\"frame\": 137, \"axis\": {\"Mouse X\": 0}, \"hold\": [\"W\"]},\n"
+          "  {\"frame\": 172, \"release\": [\"W\"]},\n"
+          "  {\"frame\": 174, \"axis\": {\"Mouse X\": -5}},\n"
+          "  {\"frame\": 175, \"axis\": {\"Mouse X\": 0}, \"hold\": [\"W\"]},\n"
+          "  {\"frame\": 185, \"release\": [\"W\"]},\n"
+          "  {\"frame\": 187, \"axis\": {\"Mouse X\": 5}},\n"
+          "  {\"frame\": 188, \"axis\": {\"Mouse X\": 0}, \"hold\": [\"W\"]},\n"
+          "  {\"frame\": 199, \"release\": [\"W\"]},\n"
+          "  {\"frame\": 201, \"axis\": {\"Mouse Y\": -2}},\n"
+          "  {\"frame\": 202, \"axis\": {\"Mouse Y\": 0}},\n"
+          "  {\"frame\": 204, \"axis\": {\"Mouse X\": -2.0, \"Mouse Y\": 0.38}},\n"
+          "  {\"frame\": 205, \"axis\": {\"Mouse X\": 0, \"Mouse Y\": 0}},\n"
+          "  {\"frame\": 208, \"press\": [\"E\"]},\n"
+          "  {\"frame\": 212, \"axis\": {\"Mouse X\": 0.45, \"Mouse Y\": -0.7}},\n"
+          "  {\"frame\": 213, \"axis\": {\"Mouse X\": 0, \"Mouse Y\": 0}},\n"
+          "  {\"frame\": 216, \"press\": [\"E\"]}\n"
+          "]}\n");
+    Outcome r = warren("--headless --frames 240 --input pickups.json --dump state.json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json dump = json::parse(read_file(dir / "state.json"));
+    std::map<std::string, const json*> by_path;
+    for (const json& o : dump["objects"]) by_path[o["path"].get<std::string>()] = &o;
+    const auto fields = [&](const std::string& path, const std::string& type) -> json {
+        if (!by_path.count(path)) return json();
+        for (const json& c : (*by_path[path])["components"])
+            if (c["type"] == type) return c["fields"];
+        return json();
+    };
+    EXPECT_FALSE(by_path.count("/Level/House/Pickups/Pickup scope_c")) << "taken from the table";
+    EXPECT_FALSE(by_path.count("/Level/House/Pickups/Pickup drop_old_pistol")) << "taken from the table";
+    EXPECT_TRUE(by_path.count("/Level/House/Pickups/Pickup scope_b")) << "the others stay";
+    const json rifle = fields("/Player/AimPivot/Assault57", "assault57");
+    ASSERT_TRUE(rifle.is_object());
+    EXPECT_EQ(rifle["scope_c_bool"], true);
+    EXPECT_EQ(rifle["Equipment_holder_a_bool"], true);
+    EXPECT_EQ((*by_path["/Player/AimPivot/OldPistol"])["active_self"], true) << "the pistol is held";
+    EXPECT_EQ((*by_path["/Player/AimPivot/Assault57"])["active_self"], false);
+    EXPECT_EQ((*by_path["/Player/AimPivot/View/Hud/IconOldPistol"])["active_self"], true);
+    EXPECT_EQ((*by_path["/Player/AimPivot/View/Hud/IconAssault57"])["active_self"], false);
+    EXPECT_EQ(fields("/Player/AimPivot/View/Hud/Ammo", "TextMesh")["text"], "8 / 40");
+    ASSERT_TRUE(by_path.count("/pickup_drop_assault57")) << "the rifle dropped as a free pickup";
+    const json& dropped = *by_path["/pickup_drop_assault57"];
+    EXPECT_EQ(dropped["tag"], "eq");
+    EXPECT_EQ(fields("/pickup_drop_assault57", "equipment")["ID"], "Assault57") << "and can be picked up again";
+}
+
 }  // namespace
