@@ -14,6 +14,7 @@
 #include "engine/audio/null_audio_backend.h"
 #include "engine/core/log.h"
 #include "engine/engine_components.h"
+#include "engine/level/level_loader.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/scene/registry.h"
 #include "game/game_components.h"
@@ -359,6 +360,52 @@ TEST(Pickup, BadPickupsAreSaidOnceAndNothingBreaks) {
         EXPECT_TRUE(rig.rifle->fitted.red_dot_d) << "the item is still taken";
         EXPECT_EQ(rig.last_dropped, (std::vector<Dropped>{{"red_dot_c", 0}})) << "the red dot it replaced drops";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What the loader says about pickups that cannot work, each at its line.
+TEST(Pickup, BrokenPickupsAreSaidAtLoad) {
+    register_engine_components(ComponentRegistry::instance());
+    register_game_components(ComponentRegistry::instance());
+    AudioSystem::force_null_backend(true);
+    Scene s;
+    const LoadResult r = load_level_text(s, R"({
+  "templates": [
+    {"name": "Scope", "tag": "eq", "components": [{"type": "equipment", "ID": "scope_a"}, {"type": "BoxCollider"}]},
+    {"name": "Red", "tag": "eq", "components": [{"type": "BoxCollider"}]}
+  ],
+  "objects": [
+    {"name": "Player", "components": [{"type": "polygon_fps_controller", "cam": "@/Player", "scope_b": "#Scope",
+                                       "red_dot_a": "#Red"}]},
+    {"name": "Fake", "tag": "eq", "components": [{"type": "BoxCollider"}]},
+    {"name": "Blank", "tag": "eq", "components": [{"type": "equipment"}, {"type": "BoxCollider"}]},
+    {"name": "Loose", "components": [{"type": "equipment", "ID": "lamp_a"}]}
+  ]})",
+                                         "pickups.json");
+    ASSERT_TRUE(r.ok) << r.error;
+    std::vector<std::string> about;
+    for (const std::string& w : r.warnings)
+        if (w.find("polygon_fps_controller: polygon_fps_controller.controller") == std::string::npos &&
+            w.find("is not set") == std::string::npos)
+            about.push_back(w);
+        else if (w.find("drop templates") != std::string::npos)
+            about.push_back(w.substr(0, w.find(" are not set")));
+    EXPECT_EQ(about, (std::vector<std::string>{
+                         "pickups.json:7: /Player: polygon_fps_controller: polygon_fps_controller.red_dot_a: #Red is not "
+                         "a pickup (tagged \"eq\" with an equipment); a dropped red_dot_a cannot be picked up again",
+                         "pickups.json:7: /Player: polygon_fps_controller: polygon_fps_controller.scope_b: #Scope has "
+                         "equipment.ID \"scope_a\"; a dropped scope_b comes back as that",
+                         "pickups.json:7: /Player: polygon_fps_controller: /Fake is tagged \"eq\" but has no equipment; E "
+                         "on it picks up nothing",
+                         "pickups.json:7: /Player: polygon_fps_controller: the drop templates lamp_a, lamp_laser_a",
+                         "pickups.json:10: /Blank: equipment: ID is empty: pressing E on it picks up nothing",
+                         "pickups.json:11: /Loose: equipment: on an object tagged \"Untagged\": the use ray takes only "
+                         "objects tagged \"eq\", so E never picks it up",
+                     }))
+        << ::testing::PrintToString(r.warnings);
 }
 
 }  // namespace
