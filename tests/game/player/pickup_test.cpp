@@ -387,12 +387,11 @@ TEST(Pickup, BrokenPickupsAreSaidAtLoad) {
                                          "pickups.json");
     ASSERT_TRUE(r.ok) << r.error;
     std::vector<std::string> about;
+    // Leave out the body's own references, and the long list of unset templates.
     for (const std::string& w : r.warnings)
-        if (w.find("polygon_fps_controller: polygon_fps_controller.controller") == std::string::npos &&
-            w.find("is not set") == std::string::npos)
-            about.push_back(w);
-        else if (w.find("drop templates") != std::string::npos)
-            about.push_back(w.substr(0, w.find(" are not set")));
+        if (w.ends_with(" is not set")) continue;
+        else if (w.find("the drop templates") != std::string::npos) about.push_back(w.substr(0, w.find(", lamp_laser_b")));
+        else about.push_back(w);
     EXPECT_EQ(about, (std::vector<std::string>{
                          "pickups.json:7: /Player: polygon_fps_controller: polygon_fps_controller.red_dot_a: #Red is not "
                          "a pickup (tagged \"eq\" with an equipment); a dropped red_dot_a cannot be picked up again",
