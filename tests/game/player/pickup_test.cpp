@@ -262,6 +262,29 @@ TEST(Pickup, WeaponRowsExchangeTheHeldWeapon) {
     }
 }
 
+TEST(Pickup, DropMakesTheCopyOfItsRowAtThePlayer) {
+    const struct {
+        const char* which;
+        std::vector<Dropped> dropped;
+    } cases[] = {
+        {"lamp_laser_b", {{"lamp_laser_b", 0}}},
+        {"suppressor_b", {{"suppressor_b", 0}}},  // the row no pickup reaches: the second suppressor's template
+        {"suppressor_d", {{"suppressor_d", 2}}},
+        {"Assault57", {{"Assault57", 2}}},
+        {"axe", {{"axe", 2}}},
+        {"suppressor_clustersub", {}},  // a template's name is no catalogue name
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.which);
+        PickupRig rig(Held::rifle);
+        rig.pc->Drop(c.which);
+        EXPECT_EQ(rig.dropped(), c.dropped);
+        for (GameObject* o : rig.scene.find_objects_with_tag("eq"))
+            EXPECT_EQ(o->transform().parent(), nullptr) << "a free object of the scene";
+    }
+}
+
 TEST(Pickup, AWeaponPutAwayKeepsItsAttachmentsAndADroppedItemIsPickedAgain) {
     PickupRig rig(Held::rifle);
     rig.place("scope_b");
