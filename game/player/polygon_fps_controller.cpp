@@ -45,11 +45,15 @@ bool is_active(const Ref<GameObject>& o) {
 // The pickup templates keep the parts' names; the second suppressor's is its own.
 const attachment_keys k_pickup_keys("", "suppressor_clustersub");
 
-// The catalogue index of a part by its name, at compile time.
-constexpr size_t part(std::string_view name) {
+// The catalogue index of a part by its name, at compile time: a name that is
+// no part reaches the call below, which no constant evaluation may make, and
+// the build stops there.
+void no_such_attachment_part() {}
+consteval size_t part(std::string_view name) {
     for (size_t i = 0; i < k_attachment_count; ++i)
         if (name == k_attachment_names[i]) return i;
-    throw "no such attachment part";
+    no_such_attachment_part();
+    return k_attachment_count;
 }
 constexpr std::optional<size_t> part_of(std::string_view name) {
     for (size_t i = 0; i < k_attachment_count; ++i)
