@@ -229,26 +229,6 @@ struct BladeWorld : EffectScene {
     }
 };
 
-// Whether the destructible world's breaking and exploding are built in this
-// tree: a prop that is told to break, and a can told to explode, are gone a
-// frame later. Tests of what the blade sets off there skip until they are.
-bool props_break() {
-    BladeWorld w;
-    GameObject& o = w.target("wood", true);
-    o.add_component<destory_simple>().Destroyy();
-    const Ref<GameObject> ref(&o);
-    w.scene.frame(k_dt);
-    return !ref;
-}
-bool cans_explode() {
-    BladeWorld w;
-    GameObject& o = w.target("petrol", true);
-    o.add_component<petrol_can>().explosion_on();
-    const Ref<GameObject> ref(&o);
-    w.scene.frame(k_dt);
-    return !ref;
-}
-
 struct BladeCase {
     const char* name;
     std::function<void(BladeWorld&)> setup;
@@ -331,19 +311,16 @@ TEST_F(Blade, ATouchThatLastsIsOneBlowAndAWoodenPropBreaksOnlyBelowZero) {
     EXPECT_TRUE(crate.active_self()) << "0 is not below 0";
     EXPECT_GT(crate.get_component<RigidBody>()->velocity().z, 0.05f) << "pushed";
 
-    if (!props_break()) GTEST_SKIP() << "a prop's breaking (destory_simple::Destroyy) is not built yet";
+    // A second blow takes it to -10: it breaks and is gone at the end of that frame.
     const Ref<GameObject> ref(&crate);
     crate.get_component<RigidBody>()->set_velocity(Vector3::zero());
     crate.transform().set_position({0, 1, 0.25f});
     w.swing();
-    ASSERT_TRUE(ref) << "not destroyed within the frame";
-    EXPECT_EQ(prop.current_health, -10);
-    w.scene.frame(k_dt);
     EXPECT_FALSE(ref) << "broken below 0";
+    EXPECT_EQ(w.effects_played(), (S{"wood", "wood"})) << "one effect per blow";
 }
 
 TEST_F(Blade, APetrolCanGoesUp) {
-    if (!cans_explode()) GTEST_SKIP() << "a can's explosion (petrol_can::explosion_on) is not built yet";
     BladeWorld w;
     GameObject& can = w.target("petrol", true);
     can.add_component<petrol_can>();
