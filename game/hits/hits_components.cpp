@@ -5,6 +5,7 @@
 #include "game/hits/debug_hit_effects.h"
 #include "game/hits/light_flash.h"
 #include "game/hits/recyle_inst.h"
+#include "game/hits/shoot_handle.h"
 #include "game/hits/spawn_blood.h"
 
 namespace warren {
@@ -15,6 +16,7 @@ void register_hits_components(ComponentRegistry& registry) {
     registry.add<spawn_blood>();
     registry.add<light_flash>();
     registry.add<debug_hit_effects>();
+    registry.add<shoot_handle>();
 }
 
 }  // namespace warren

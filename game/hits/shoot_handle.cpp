@@ -1,0 +1,109 @@
+#include "game/hits/shoot_handle.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/rigid_body.h"
+#include "engine/scene/scene.h"
+#include "game/destruction/destory_simple.h"
+#include "game/destruction/petrol_can.h"
+#include "game/enemies/bunny_receive_dmg.h"
+#include "game/hits/recyle_inst.h"
+
+namespace warren {
+
+namespace {
+
+constexpr float k_blast_radius = 10;  // metres
+
+bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+void shoot_handle::reflect(Reflector& r) {
+    r.field("recyle_particles_performance", recyle_particles_performance);
+}
+
+void shoot_handle::awake() {
+    recyle_particles_performance = Ref<GameObject>(scene().find_with_tag(k_effect_pools_tag));
+    added_shoots.reserve(64);
+}
+
+void shoot_handle::configuration_warnings(std::vector<std::string>& out) const {
+    if (game_object().is_template()) return;
+    bool said = said_pools_;
+    effect_pools_warning(recyle_particles_performance, out, said);
+    const_cast<shoot_handle*>(this)->said_pools_ = said;
+}
+
+void shoot_handle::register_shoot(Vector3 pos, Vector3 rot, int32_t dmg) { added_shoots.emplace_back(pos, rot, dmg); }
+
+void shoot_handle::update() {
+    // No answer registers a shot, so the list does not change under the walk.
+    for (const add_shoot& s : added_shoots) shoot(s.pos, s.rot, s.dmg);
+    added_shoots.clear();
+}
+
+void shoot_handle::say_once(const GameObject& hit, const char* what) {
+    std::string key = hit.path() + what;
+    if (std::find(said_.begin(), said_.end(), key) != said_.end()) return;
+    Log::warning(str(game_object().path(), ": shoot_handle: a shot hit ", hit.path(), " tagged \"", hit.tag(), "\", which ",
+                     what, "; that part of the hit does nothing"));
+    said_.push_back(std::move(key));
+}
+
+void shoot_handle::shoot(Vector3 pos, Vector3 rot, int32_t dmg) {
+    if (!finite(pos) || !finite(rot) || rot.sqr_magnitude() == 0) {
+        if (!said_bad_ray_)
+            Log::warning(str(game_object().path(), ": shoot_handle: a shot from ", pos, " along ", rot,
+                             " is no ray; such shots hit nothing"));
+        said_bad_ray_ = true;
+        return;
+    }
+    RaycastHit hit;
+    if (!PhysicsWorld::of(scene()).raycast(pos, rot, hit) || !hit.game_object) return;
+    GameObject& obj = *hit.game_object;
+    const std::string& tag = obj.tag();
+    const Vector3 P = hit.point;
+    const Vector3 D = pos - P;  // back toward the shooter
+    recyle_inst* pools = nullptr;
+    const auto effects = [&]() -> recyle_inst* {
+        if (!pools) pools = effect_pools(recyle_particles_performance, *this, said_pools_);
+        return pools;
+    };
+
+    if (tag == "body") {
+        if (auto* zone = obj.get_component<bunny_receive_dmg>()) zone->take_dmg(dmg);
+        else say_once(obj, "has no bunny_receive_dmg");
+        if (recyle_inst* e = effects()) e->blood_particle_new(P, D);
+    }
+    if (tag == "petrol") {
+        if (recyle_inst* e = effects()) e->metall_particle_new(P, D);
+        if (auto* can = obj.get_component<petrol_can>()) can->explosion_on();
+        else say_once(obj, "has no petrol_can");
+    }
+    if (tag == "metall") {
+        if (recyle_inst* e = effects()) e->metall_particle_new(P, D);
+        if (auto* body = obj.get_component<RigidBody>())
+            body->add_explosion_force(static_cast<float>(dmg / 10), P, k_blast_radius, 0, ForceMode::force);
+    }
+    if (tag == "stone" || tag == k_untagged) {
+        if (recyle_inst* e = effects()) e->stone_particle_new(P, D);
+    }
+    if (tag == "dirt") {
+        if (recyle_inst* e = effects()) e->dirt_particle_new(P, D);
+    }
+    if (tag == "wood") {
+        if (recyle_inst* e = effects()) e->wood_particle_new(P, D);
+        if (auto* prop = obj.get_component<destory_simple>()) {
+            if (auto* body = obj.get_component<RigidBody>())
+                body->add_explosion_force(static_cast<float>(dmg), P, k_blast_radius, 0, ForceMode::force);
+            else say_once(obj, "has a destory_simple but no RigidBody to push");
+            prop->Receive_DMG(dmg, false);
+        }
+    }
+}
+
+}  // namespace warren
