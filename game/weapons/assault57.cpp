@@ -44,6 +44,68 @@ assault57::assault57()
 
 const firearm_rules& assault57::rules() const { return k_rules; }
 
+namespace {
+
+using parts_of = attachment_set<Ref<GameObject>>;
+using flags_of = attachment_set<bool>;
+
+void show(const Ref<GameObject>& o, bool on) {
+    if (GameObject* g = o.get()) g->set_active(on);
+}
+
+bool is_sight(size_t part) { return part >= 4 && part <= 11; }  // red_dot_a .. scope_c
+bool is_lamp(size_t part) { return part <= 2; }                 // lamp_a, lamp_laser_a, lamp_laser_b
+
+}  // namespace
+
+Ref<GameObject>* assault57::extra_object(size_t part) {
+    const auto m = parts_of::members();
+    const auto& which = m[part];
+    if (which == &parts_of::red_dot_c) return &red_dot_c_cam_obj;
+    if (which == &parts_of::red_dot_e) return &red_dot_e_cam_obj;
+    if (which == &parts_of::scope_a) return &scope_a_cam_obj;
+    if (which == &parts_of::scope_b) return &scope_b_cam_obj;
+    if (which == &parts_of::scope_c) return &scope_c_cam_obj;
+    return nullptr;
+}
+
+bool assault57::suppressor_fitted() const {
+    return fitted.suppressor_a || fitted.suppressor_b || fitted.suppressor_c || fitted.suppressor_d;
+}
+
+void assault57::change_equipment() {
+    const auto part = parts_of::members();
+    const auto flag = flags_of::members();
+    scope = false;
+    show(Equipment_holder_a, false);
+    show(Equipment_holder_b, false);
+    for (const auto p : part) show(parts.*p, false);
+
+    for (size_t i = 0; i < k_attachment_count; ++i) {
+        if (!(fitted.*flag[i])) continue;
+        if (is_sight(i)) Equipment_holder_a_bool = true;
+        if (is_lamp(i)) Equipment_holder_b_bool = true;
+    }
+    if (Equipment_holder_a_bool) show(Equipment_holder_a, true);
+    if (Equipment_holder_b_bool) show(Equipment_holder_b, true);
+
+    for (size_t i = 0; i < k_attachment_count; ++i) {
+        if (!(fitted.*flag[i])) continue;
+        if (Ref<GameObject>* extra = extra_object(i)) show(*extra, true);
+        show(parts.*part[i], true);
+        scope = is_sight(i);
+    }
+    place_muzzle(shoot_origin_none_suppressor, shoot_origin_suppressor);
+}
+
+void assault57::hide_parts() {
+    for (const auto p : parts_of::members()) show(parts.*p, false);
+    show(Equipment_holder_a, false);
+    show(Equipment_holder_b, false);
+    for (Ref<GameObject>* extra : {&red_dot_c_cam_obj, &red_dot_e_cam_obj, &scope_a_cam_obj, &scope_b_cam_obj, &scope_c_cam_obj})
+        show(*extra, false);
+}
+
 void assault57::reflect_attachments(Reflector& r) {
     r.field("red_dot_a_cam", red_dot_a_cam);
     r.field("red_dot_b_cam", red_dot_b_cam);

@@ -1,8 +1,14 @@
 #pragma once
 // The assault rifle. Its state code is the animator integer "assault57";
-// it carries two holder rails, eight sights, lamps, lasers and four
-// suppressors (fields only here; what they show arrives with the attachments).
-// Its second suppressor is the "suppressor_mac10" of level files.
+// it carries two holder rails (a for sights, b for lamps), eight sights,
+// lamps, lasers and four suppressors, shown as their flags say. Its second
+// suppressor is the "suppressor_mac10" of level files.
+//
+// change_equipment hides every part and both rails, raises a rail's flag
+// when a part that sits on it is fitted (nothing lowers it: a rail once
+// shown stays), shows the raised rails, then the fitted parts in catalogue
+// order, each sight after its extra object. The extra sight objects are
+// hidden only by turn_off_weapon, so one stays after its sight is removed.
 
 #include <array>
 
@@ -34,13 +40,19 @@ public:
 
     assault57();
     const firearm_rules& rules() const override;
+    void change_equipment() override;
 
 protected:
     void reflect_attachments(Reflector& r) override;
     std::span<const sight_mount> sights() const override { return sights_; }
     bool aim_taken_by_sight() const override { return scope; }
+    bool suppressor_fitted() const override;
+    void hide_parts() override;
 
 private:
+    // The extra object a part's sight shows with it, or none.
+    Ref<GameObject>* extra_object(size_t part);
+
     std::array<sight_mount, 8> sights_;
 };
 

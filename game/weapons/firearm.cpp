@@ -1,7 +1,13 @@
 #include "game/weapons/firearm.h"
 
 #include "engine/anim/animator.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/physics/rigid_body.h"
+#include "engine/scene/scene.h"
+#include "game/hits/shoot_handle.h"
+#include "game/weapons/muzzle_flash.h"
 
 namespace warren {
 
@@ -73,6 +79,19 @@ void firearm::configuration_warnings(std::vector<std::string>& out) const {
     need(bool(Cam), "Cam");
     need(bool(ani), "ani");
     need(bool(Shoot_start_point), "Shoot_start_point");
+    need(bool(muzzle), "muzzle");
+    need(bool(Clip_on_point), "Clip_on_point");
+    need(bool(bullet_shell), "bullet_shell");
+    need(bool(Bullet_shell_output), "Bullet_shell_output");
+    if (const GameObject* m = muzzle.get(); m && !m->get_component<muzzle_flash>())
+        out.push_back(str(type_name(), ".muzzle: ", m->path(), " has no muzzle_flash: the flash would never go"));
+    if (const GameObject* c = Clip_on_point.get(); c && !c->get_component<AudioSource>())
+        out.push_back(str(type_name(), ".Clip_on_point: ", c->path(), " has no AudioSource: shots and reloads would be silent"));
+    if (const GameObject* b = bullet_shell.get(); b && !b->get_component<RigidBody>())
+        out.push_back(str(type_name(), ".bullet_shell: ", b->path(), " has no RigidBody: shells would hang in the air"));
+    if (full_auto && !(firerate > 0))
+        out.push_back(str(type_name(), ".firerate is ", firerate,
+                          " with full_auto: automatic shots would come every other frame (a firerate above 0 s spaces them)"));
     if (magazine_current > magazine_max)
         out.push_back(str(type_name(), ": magazine_current ", magazine_current, " is above magazine_max ", magazine_max));
 }
@@ -172,26 +191,129 @@ void firearm::cam_equipment() {
         if (*s.fitted && button_aim && !sight_blocked) ease_cam(*s.offset);
 }
 
-void firearm::change_equipment() {
-    // Showing and hiding the attachment parts arrives with the attachments.
-}
-
 void firearm::turn_off_weapon() {
     if (const auto code = rules().put_away_code) {
         if (Animator* a = ani.get()) a->set_integer(rules().code_parameter, *code);
         else report_missing("ani is not set");
     }
-    // Hiding the attachment parts arrives with the attachments.
+    hide_parts();
+}
+
+void firearm::place_muzzle(const Vector3& without, const Vector3& with) {
+    GameObject* point = Shoot_start_point.get();
+    if (!point) {
+        report_missing("Shoot_start_point is not set");
+        return;
+    }
+    point->transform().set_local_position(suppressor_fitted() ? with : without);
+}
+
+void firearm::play_on_carrier(const Asset<AudioClip>& clip, float max_distance) {
+    GameObject* point = Shoot_start_point.get();
+    const GameObject* carrier = Clip_on_point.get();
+    if (!point) return report_missing("Shoot_start_point is not set");
+    if (!carrier) return report_missing("Clip_on_point is not set");
+    GameObject& copy = scene().instantiate(*carrier, point->transform().position(), transform().rotation());
+    if (AudioSource* source = copy.get_component<AudioSource>()) {
+        source->set_clip(clip);
+        source->max_distance = max_distance;
+        source->play();
+    } else {
+        report_missing("Clip_on_point has no AudioSource");
+    }
+    copy.transform().set_parent(&point->transform(), true);
+}
+
+void firearm::bullet_drop() {
+    GameObject* shell = bullet_shell.get();
+    const GameObject* port = Bullet_shell_output.get();
+    if (!shell) return report_missing("bullet_shell is not set");
+    if (!port) return report_missing("Bullet_shell_output is not set");
+    shell->transform().set_local_position(Bullet_shell_output_position);
+    GameObject& copy = scene().instantiate(*shell, port->transform().position(), port->transform().rotation());
+    if (RigidBody* body = copy.get_component<RigidBody>())
+        body->add_force(port->transform().right() + port->transform().up(), ForceMode::impulse);
+    else
+        report_missing("bullet_shell has no RigidBody");
 }
 
 Sequence firearm::shoot() {
-    // The shot (spread, kick, shell, flash, sound, queue) arrives with the fire sequence.
-    co_return;
+    co_await wait_seconds(0);  // never inside the frame that pulled the trigger
+
+    Random& random = scene().random();
+    current_spread += spread_height;
+    float a = random.range(-current_spread, current_spread);
+    float b = random.range(-current_spread, current_spread);
+    Power_bolt = 1;
+    bullet_drop();
+
+    const float v = random.range(0.0f, vertical_force);
+    const float h = random.range(-horizontal_force, horizontal_force);
+    const bool quiet = suppressor_fitted();
+    if (weapon_bearer* pc = player_controller()) {
+        if (quiet) pc->kick_view(-v / 3, h / 3);
+        else pc->kick_view(-v, h);
+    }
+
+    if (GameObject* point = Shoot_start_point.get()) {
+        if (const GameObject* flash_template = muzzle.get()) {
+            GameObject& flash =
+                scene().instantiate(*flash_template, point->transform().position(), point->transform().rotation());
+            if (auto* flash_ = flash.get_component<muzzle_flash>()) flash_->origin = Shoot_start_point;
+            else report_missing("muzzle has no muzzle_flash");
+        } else {
+            report_missing("muzzle is not set");
+        }
+        play_on_carrier(quiet ? silence_shoot_sound : shoot_sound, 100);
+    } else {
+        report_missing("Shoot_start_point is not set");
+    }
+
+    if (quiet) {
+        a = a - a / 3;
+        b = b - b / 3;
+    }
+    const GameObject* cam = Cam.get();
+    GameObject* queue_obj = shoot_handle.get();
+    auto* queue = queue_obj ? queue_obj->get_component<::warren::shoot_handle>() : nullptr;
+    if (!cam) report_missing("Cam is not set");
+    else if (!queue_obj) report_missing("shoot_handle is not set (the player's shoot_handle names no object): shots hit nothing");
+    else if (!queue) report_missing("the shoot_handle object has no shoot_handle component: shots hit nothing");
+    else queue->register_shoot(cam->transform().position(), cam->transform().transform_direction({-a, -b, 1}), Joule);
+
+    // A firerate of 0 or less still waits for a later frame: one shot per run and frame at most.
+    if (full_auto) co_await wait_seconds(firerate);
+    magazine_current -= 1;
+    if (magazine_current >= 1 && full_auto && button_shoot) shooting = start_sequence(shoot());
+    if (!full_auto) finished_shoot = true;
+    if (!button_shoot) finished_shoot = true;
 }
 
 Sequence firearm::reload_start() {
-    // Moving rounds from the reserve arrives with the reload sequence.
-    co_return;
+    const firearm_rules& rule = rules();
+    in_reload = true;
+    finished_reload_in_reload = false;
+    const bool empty = magazine_current < 1;
+    reload_time = empty ? rule.reload_empty_time : rule.reload_unempty_time;
+    if (Animator* a = ani.get()) a->set_integer(rule.code_parameter, empty ? rule.reload_empty_code : rule.reload_unempty_code);
+    else report_missing("ani is not set");
+    play_on_carrier(empty ? reload_empty : reload_unempty, 15);
+
+    co_await wait_seconds(reload_time);
+
+    if (!finished_reload_in_reload) {
+        finished_reload_in_reload = true;
+        const int32_t m = magazine_max, s = stored_bullets, c = magazine_current;
+        if (s < m - c) {
+            magazine_current = c + s;  // the whole reserve, and still not full
+            stored_bullets = 0;
+        } else {
+            stored_bullets = s + c - m;  // exactly the missing rounds
+            magazine_current = m;
+        }
+    }
+    finished_shoot = true;
+    in_reload = false;
 }
 
 }  // namespace warren

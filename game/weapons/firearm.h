@@ -98,9 +98,14 @@ public:
     std::string ammo_text() const override;
     // Aim-camera placement for this frame; the last per-frame step.
     void cam_equipment();
-    // Shows the parts that the attachment flags say are fitted.
-    virtual void change_equipment();
+    // Shows the parts that the attachment flags say are fitted, hides the
+    // rest and puts the muzzle point where the fitted suppressor ends.
+    virtual void change_equipment() = 0;
+    // Writes the put-away code (the pistol's -1) and hides the parts.
     void turn_off_weapon() override;
+    // Ejects one shell: a copy of bullet_shell at the port, pushed out along
+    // the port's right and up axes by an impulse of their sum.
+    void bullet_drop();
 
     virtual const firearm_rules& rules() const = 0;
 
@@ -113,14 +118,25 @@ protected:
     virtual std::span<const sight_mount> sights() const = 0;
     // A fitted sight replaces the plain aim place.
     virtual bool aim_taken_by_sight() const = 0;
+    // A fitted suppressor: quieter shot, a third of the kick, two thirds of the spread.
+    virtual bool suppressor_fitted() const = 0;
+    // Hides every part, holder and sight object (turn_off_weapon).
+    virtual void hide_parts() = 0;
 
-    // The fire and reload sequences. They arrive with the shot and reload
-    // timing; until then starting one does nothing.
+    // One shot per run: spread, bolt, shell, kick, flash, sound, the shot
+    // queue, then (automatic) the wait of firerate and the next run while
+    // the trigger stays held and rounds remain.
     virtual Sequence shoot();
+    // The reload sound and code, the wait, then rounds from the reserve.
     virtual Sequence reload_start();
+
+    // Puts the muzzle point at the suppressor's end or the bare barrel's.
+    void place_muzzle(const Vector3& without, const Vector3& with);
 
 private:
     void state_code();
+    // A copy of Clip_on_point at the muzzle playing `clip`, hung on the muzzle point.
+    void play_on_carrier(const Asset<AudioClip>& clip, float max_distance);
 };
 
 }  // namespace warren

@@ -73,7 +73,7 @@ protected:
     void report_missing(const char* what);
 
 private:
-    const char* reported_[8] = {};  // messages already given
+    const char* reported_[16] = {};  // messages already given
 };
 
 }  // namespace warren

@@ -1,5 +1,7 @@
 #include "game/weapons/old_pistol.h"
 
+#include <utility>
+
 namespace warren {
 
 namespace {
@@ -38,6 +40,37 @@ constexpr firearm_rules k_rules{
 }  // namespace
 
 const firearm_rules& old_pistol::rules() const { return k_rules; }
+
+namespace {
+
+void show(const Ref<GameObject>& o, bool on) {
+    if (GameObject* g = o.get()) g->set_active(on);
+}
+
+}  // namespace
+
+void old_pistol::change_equipment() {
+    for (const Ref<GameObject>* o : {&Equipment_holder, &lamp_laser_a, &lamp_laser_b, &laser_a, &suppressor_a,
+                                     &suppressor_c, &suppressor_d, &red_dot_a})
+        show(*o, false);
+    const std::pair<bool, const Ref<GameObject>*> on_rail[] = {
+        {red_dot_a_bool, &red_dot_a}, {lamp_laser_a_bool, &lamp_laser_a}, {lamp_laser_b_bool, &lamp_laser_b}, {laser_a_bool, &laser_a}};
+    for (const auto& [set, part] : on_rail) {
+        if (!set) continue;
+        show(*part, true);
+        show(Equipment_holder, true);
+    }
+    if (suppressor_a_bool) show(suppressor_a, true);
+    if (suppressor_c_bool) show(suppressor_c, true);
+    if (suppressor_d_bool) show(suppressor_d, true);
+    place_muzzle(shoot_origin_none_suppressor, shoot_origin_suppressor);
+}
+
+void old_pistol::hide_parts() {
+    for (const Ref<GameObject>* o : {&Equipment_holder, &red_dot_a, &lamp_laser_a, &lamp_laser_b, &laser_a, &suppressor_a,
+                                     &suppressor_c, &suppressor_d})
+        show(*o, false);
+}
 
 void old_pistol::reflect_lead(Reflector& r) { r.field("Equipment_holder", Equipment_holder); }
 

@@ -21,12 +21,17 @@ public:
     Vector3 shoot_origin_none_suppressor, shoot_origin_suppressor;
 
     const firearm_rules& rules() const override;
+    // Hides every part, then shows the fitted ones: the red dot, lamps and
+    // laser each with the rail, the suppressors without it.
+    void change_equipment() override;
 
 protected:
     void reflect_lead(Reflector& r) override;
     void reflect_attachments(Reflector& r) override;
     std::span<const sight_mount> sights() const override { return {&sight_, 1}; }
     bool aim_taken_by_sight() const override { return red_dot_a_bool; }
+    bool suppressor_fitted() const override { return suppressor_a_bool || suppressor_c_bool || suppressor_d_bool; }
+    void hide_parts() override;
 
 private:
     sight_mount sight_{&red_dot_a_bool, &red_dot_a_cam};

@@ -4,7 +4,10 @@
 #include "game/weapons/assault57.h"
 #include "game/weapons/axe.h"
 #include "game/weapons/crowbar_hit.h"
+#include "game/weapons/laser_script.h"
+#include "game/weapons/muzzle_flash.h"
 #include "game/weapons/old_pistol.h"
+#include "game/weapons/scope_zoom.h"
 
 namespace warren {
 
@@ -13,6 +16,9 @@ void register_weapons_components(ComponentRegistry& registry) {
     registry.add<old_pistol>();
     registry.add<axe>();
     registry.add<crowbar_hit>();
+    registry.add<muzzle_flash>();
+    registry.add<laser_script>();
+    registry.add<scope_zoom>();
 }
 
 }  // namespace warren

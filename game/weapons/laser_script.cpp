@@ -1,0 +1,34 @@
+#include "game/weapons/laser_script.h"
+
+#include "engine/core/log.h"
+#include "engine/physics/physics_world.h"
+#include "engine/scene/scene.h"
+
+namespace warren {
+
+void laser_script::reflect(Reflector& r) {
+    r.field("point", point);
+    r.field("originShooting", originShooting);
+    r.field("start_laser", start_laser);
+}
+
+void laser_script::configuration_warnings(std::vector<std::string>& out) const {
+    if (!originShooting) out.push_back("laser_script.originShooting is not set: the laser casts no beam");
+    if (!point) out.push_back("laser_script.point is not set: the laser shows no dot");
+}
+
+void laser_script::update() {
+    const GameObject* emitter = originShooting.get();
+    if (!emitter) {
+        if (!said_) Log::warning(str(game_object().path(), ": laser_script: originShooting is not set; the laser casts no beam"));
+        said_ = true;
+        return;
+    }
+    RaycastHit hit;
+    if (!PhysicsWorld::of(scene()).raycast(emitter->transform().position(), emitter->transform().forward(), hit)) return;
+    const Quaternion facing = Quaternion::look_rotation(hit.normal, Vector3::up());
+    if (GameObject* dot = point.get()) dot->transform().set_position_and_rotation(hit.point, facing);
+    if (GameObject* second = start_laser.get()) second->transform().set_position_and_rotation(hit.point, facing);
+}
+
+}  // namespace warren
