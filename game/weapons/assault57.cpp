@@ -93,7 +93,9 @@ void assault57::change_equipment() {
         if (!(fitted.*flag[i])) continue;
         if (Ref<GameObject>* extra = extra_object(i)) show(*extra, true);
         show(parts.*part[i], true);
-        scope = is_sight(i);
+        // A sight sets scope and nothing clears it again: the suppressors
+        // come after the sights, and a suppressed scope is still a scope.
+        if (is_sight(i)) scope = true;
     }
     place_muzzle(shoot_origin_none_suppressor, shoot_origin_suppressor);
 }
