@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/physics/physics_world.h"
+#include "engine/render/line_renderer.h"
 #include "engine/scene/scene.h"
 
 namespace warren {
@@ -24,11 +25,20 @@ void laser_script::update() {
         said_ = true;
         return;
     }
+    const Vector3 from = emitter->transform().position();
     RaycastHit hit;
-    if (!PhysicsWorld::of(scene()).raycast(emitter->transform().position(), emitter->transform().forward(), hit)) return;
-    const Quaternion facing = Quaternion::look_rotation(hit.normal, Vector3::up());
-    if (GameObject* dot = point.get()) dot->transform().set_position_and_rotation(hit.point, facing);
-    if (GameObject* second = start_laser.get()) second->transform().set_position_and_rotation(hit.point, facing);
+    if (PhysicsWorld::of(scene()).raycast(from, emitter->transform().forward(), hit)) {
+        const Quaternion facing = Quaternion::look_rotation(hit.normal, Vector3::up());
+        if (GameObject* dot = point.get()) dot->transform().set_position_and_rotation(hit.point, facing);
+        if (GameObject* second = start_laser.get()) second->transform().set_position_and_rotation(hit.point, facing);
+    }
+    // A beam, where the emitter carries a line: from the emitter to the dot.
+    if (LineRenderer* beam = emitter->get_component<LineRenderer>(); beam && point) {
+        beam->use_world_space = true;
+        beam->set_position_count(2);
+        beam->set_position(0, from);
+        beam->set_position(1, point->transform().position());
+    }
 }
 
 }  // namespace warren

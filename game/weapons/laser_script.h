@@ -3,8 +3,9 @@
 // unlimited length from `originShooting` along that object's forward axis
 // (rays pass over layer 2) and puts `point`, the dot, and then
 // `start_laser` on the hit, facing along the surface normal. A ray into the
-// sky leaves both where they were. Placed on a laser part, it stops when
-// the part is hidden.
+// sky leaves both where they were. A LineRenderer on the emitter, if it has
+// one, is drawn as the beam from the emitter to the dot. Placed on a laser
+// part, it stops when the part is hidden.
 
 #include <string>
 #include <vector>

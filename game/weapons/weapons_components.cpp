@@ -8,6 +8,7 @@
 #include "game/weapons/muzzle_flash.h"
 #include "game/weapons/old_pistol.h"
 #include "game/weapons/scope_zoom.h"
+#include "game/weapons/shell_clatter.h"
 
 namespace warren {
 
@@ -19,6 +20,7 @@ void register_weapons_components(ComponentRegistry& registry) {
     registry.add<muzzle_flash>();
     registry.add<laser_script>();
     registry.add<scope_zoom>();
+    registry.add<shell_clatter>();
 }
 
 }  // namespace warren
