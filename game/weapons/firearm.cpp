@@ -79,10 +79,9 @@ void firearm::configuration_warnings(std::vector<std::string>& out) const {
     need(bool(Cam), "Cam");
     need(bool(ani), "ani");
     need(bool(Shoot_start_point), "Shoot_start_point");
-    need(bool(muzzle), "muzzle");
-    need(bool(Clip_on_point), "Clip_on_point");
-    need(bool(bullet_shell), "bullet_shell");
-    need(bool(Bullet_shell_output), "Bullet_shell_output");
+    // The templates the sequences copy may be left out (a weapon that only
+    // aims); the first shot says which is missing. One that lacks its
+    // component is a fault at once.
     if (const GameObject* m = muzzle.get(); m && !m->get_component<muzzle_flash>())
         out.push_back(str(type_name(), ".muzzle: ", m->path(), " has no muzzle_flash: the flash would never go"));
     if (const GameObject* c = Clip_on_point.get(); c && !c->get_component<AudioSource>())
