@@ -330,13 +330,14 @@ TEST(ReloadSequence, MovesRoundsFromTheReserveAfterItsTime) {
 // ---- the muzzle flash ----------------------------------------------------------------------
 
 TEST(MuzzleFlash, GrowsThenShrinksByFramesAndGoesWhenItsBudgetIsSpent) {
+    // The scales seen after each frame the flash outlived.
     struct Case { float grow, shrink, step_grow, step_shrink; std::vector<float> scales; int frames_lived; };
     const Case cases[] = {
         // from scale 1: grows by 0.25 twice, then shrinks from 1 + 0.25 (plus, not minus) by 0.25
-        {0.5f, 0.75f, 0.25f, 0.25f, {1.25f, 1.5f, 1.25f, 1.0f, 0.75f}, 5},
-        {0, 0.5f, 0.25f, 0.25f, {1.25f, 1.0f}, 2},
-        {0.25f, 0.6f, 0.25f, 0.25f, {1.25f, 1.25f, 1.0f, 0.75f}, 4},  // below 0 once shrinking: gone
-        {0.5f, 0, 0.25f, 0.25f, {1.25f}, 1},                         // no shrink budget: gone in its first frame
+        {0.5f, 0.75f, 0.25f, 0.25f, {1.25f, 1.5f, 1.25f, 1.0f}, 5},
+        {0, 0.5f, 0.25f, 0.25f, {1.25f}, 2},
+        {0.25f, 0.6f, 0.25f, 0.25f, {1.25f, 1.25f, 1.0f}, 4},  // below 0 once shrinking: gone
+        {0.5f, 0, 0.25f, 0.25f, {}, 1},                         // no shrink budget: gone in its first frame
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.grow << " / " << c.shrink);
@@ -357,6 +358,7 @@ TEST(MuzzleFlash, GrowsThenShrinksByFramesAndGoesWhenItsBudgetIsSpent) {
         while (alive && lived < 20) {
             rig.step(1);
             ++lived;
+            if (!alive) break;  // gone at the end of the frame that spent the budget
             scales.push_back(copy.transform().local_scale().x);
             EXPECT_NEAR((copy.transform().position() - muzzle.transform().position()).magnitude(), 0, 1e-4f);
             EXPECT_NEAR((copy.transform().forward() - muzzle.transform().forward()).magnitude(), 0, 1e-4f) << "only rolled";
