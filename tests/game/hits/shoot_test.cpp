@@ -149,9 +149,15 @@ TEST_F(ShootHandle, EachTagGetsItsAnswer) {
         r.queue->shoot(from, {1, 0, 0}, c.dmg);
         EXPECT_EQ(r.plays(), c.plays);
         r.frames(1);  // the blast acts in the next physics step
-        if (body) EXPECT_NEAR(body->velocity().magnitude(), c.push * k_dt, 2e-3f) << "push of " << c.push << " N";
-        if (prop) EXPECT_EQ(prop->current_health, c.health);
-        if (zone) EXPECT_EQ(zone->head_break_force, c.health);
+        if (body) {
+            EXPECT_NEAR(body->velocity().magnitude(), c.push * k_dt, 2e-3f) << "push of " << c.push << " N";
+        }
+        if (prop) {
+            EXPECT_EQ(prop->current_health, c.health);
+        }
+        if (zone) {
+            EXPECT_EQ(zone->head_break_force, c.health);
+        }
         if (!c.plays.empty() && c.plays[0] != "boom") {
             // The effect sits on the hit and faces back along the ray.
             const std::string pool = c.plays[0].substr(0, c.plays[0].size() - 1);

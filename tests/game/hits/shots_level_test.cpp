@@ -91,9 +91,12 @@ TEST_F(ShotsInTheDefaultLevel, EachSurfaceShowsItsOwnEffect) {
         EXPECT_GE(count(clips, "wpn_rifle_shot"), 2) << "the rifle fired";
         int effects = 0;
         for (const std::string& clip : clips) effects += clip.rfind("hit_", 0) == 0;
-        if (c.effect) EXPECT_EQ(count(clips, c.effect), effects) << "only its own effect";
-        if (c.effect) EXPECT_GE(effects, 2);
-        else EXPECT_EQ(effects, 0);
+        if (c.effect) {
+            EXPECT_EQ(count(clips, c.effect), effects) << "only its own effect";
+            EXPECT_GE(effects, 2);
+        } else {
+            EXPECT_EQ(effects, 0);
+        }
     }
 }
 
