@@ -21,6 +21,7 @@
 #include "game/weapons/laser_script.h"
 #include "game/weapons/muzzle_flash.h"
 #include "game/weapons/scope_zoom.h"
+#include "game/weapons/shell_clatter.h"
 #include "tests/game/common/player_rig.h"
 
 using namespace warren;
@@ -550,20 +551,44 @@ TEST(AimViews, AScopeNarrowsTheViewWhileAimingAndGivesItBackWhenHidden) {
     zoom.weapon = Ref<GameObject>(rig.rifle_obj);
     zoom.view = Ref<Camera>(&view);
     zoom.field_of_view = 20;
+    GameObject& hud = rig.scene.create_object("Hud", rig.pivot);
+    hud.transform().set_local_scale({2, 2, 2});
+    zoom.screen_fixed = {Ref<GameObject>(&hud)};
     rig.rifle->fitted.scope_b = true;
     rig.step(2);
     rig.rifle->change_equipment();
     rig.hold(Aim);
     rig.step(30);
     EXPECT_NEAR(view.field_of_view, 20, 0.01f);
+    // The read-outs shrink as the view narrows, so they span the same part of the screen.
+    const float k = std::tan(10 * 3.14159265f / 180) / std::tan(35 * 3.14159265f / 180);
+    EXPECT_NEAR(hud.transform().local_scale().x, 2 * k, 1e-3f);
     rig.hold(none);
     rig.step(30);
     EXPECT_NEAR(view.field_of_view, 70, 0.01f);
+    EXPECT_NEAR(hud.transform().local_scale().x, 2, 1e-3f);
     rig.hold(Aim);
     rig.step(30);
     rig.rifle->turn_off_weapon();
     rig.step(1);
     EXPECT_EQ(view.field_of_view, 70) << "back at once when the scope is hidden";
+}
+
+TEST(ShellClatter, RingsOnTheFirstHardLandingsOnly) {
+    Armoury rig;
+    auto& clatter = rig.shell->add_component<shell_clatter>();
+    clatter.max_clatters = 2;
+    clatter.min_speed = 0.5f;
+    rig.shell->add_component<AudioSource>().clip = test_clip("clink");
+    PhysicMaterial bouncy;
+    bouncy.bounciness = 0.8f;
+    rig.shell->get_component<SphereCollider>()->set_material(bouncy);
+    rig.step(1);
+    rig.audio().clear_events();
+    GameObject& drop = rig.scene.instantiate(*rig.shell, {3, 1.5f, 3}, Quaternion::identity());
+    rig.step(300);
+    EXPECT_EQ(drop.get_component<shell_clatter>()->clatters(), 2);
+    EXPECT_EQ(rig.audio().count(AudioEvent::Kind::play, "clink"), 2u);
 }
 
 TEST(Laser, PutsTheDotWhereTheBeamMeetsASurfaceAndLeavesItOverTheSky) {
