@@ -5,7 +5,7 @@
 
 #include "engine/input/input_system.h"
 #include "engine/input/joystick.h"
-#include "engine/ui/ui_slider.h"
+#include "game/player/look_sensitivity.h"
 #include "game/sandbox/ui_manager.h"
 
 namespace warren {
@@ -49,29 +49,14 @@ void MouseRotator::configuration_warnings(std::vector<std::string>& out) const {
         faults_.mark(fault);
     };
     if (relative && !camJoystick) say(fault_joystick, "camJoystick is not set: the target angles stay where they are");
-    if (!uiManager) say(fault_manager, "uiManager is not set: the look runs at sensitivity slider value 1");
-    else if (!uiManager->camSensitivitySlider)
-        say(fault_slider, str("uiManager ", uiManager->game_object().path(),
-                              " has no camSensitivitySlider: the look runs at slider value 1"));
+    look_sensitivity_warnings(uiManager, faults_, {fault_manager, fault_slider}, out);
     if (!std::isfinite(rotationSpeed) || !std::isfinite(dampingTime) || !rotationRange.is_finite())
         say(fault_numbers, "rotationSpeed, dampingTime and rotationRange must be finite numbers: the view rests");
 }
 
 void MouseRotator::awake() { originalRotation = transform().local_rotation(); }
 
-float MouseRotator::slider_value() {
-    if (!uiManager) {
-        faults_.say(*this, fault_manager, "uiManager is not set: the look runs at sensitivity slider value 1");
-        return 1;
-    }
-    const UISlider* s = uiManager->camSensitivitySlider.get();
-    if (!s) {
-        faults_.say(*this, fault_slider, "uiManager ", uiManager->game_object().path(),
-                    " has no camSensitivitySlider: the look runs at slider value 1");
-        return 1;
-    }
-    return s->value;
-}
+float MouseRotator::slider_value() { return look_sensitivity(*this, uiManager, faults_, {fault_manager, fault_slider}); }
 
 void MouseRotator::update() {
     transform().set_local_rotation(originalRotation);

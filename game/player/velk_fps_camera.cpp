@@ -8,7 +8,7 @@
 #include "engine/core/random.h"
 #include "engine/input/touch_pad.h"
 #include "engine/render/camera.h"
-#include "engine/ui/ui_slider.h"
+#include "game/player/look_sensitivity.h"
 #include "game/sandbox/ui_manager.h"
 
 namespace warren {
@@ -37,10 +37,7 @@ void Velk_FPSCamera::configuration_warnings(std::vector<std::string>& out) const
         faults_.mark(fault);
     };
     if (!camJoystick) say(fault_joystick, "camJoystick is not set: the view does not turn");
-    if (!uiManager) say(fault_manager, "uiManager is not set: the look runs at sensitivity slider value 1");
-    else if (!uiManager->camSensitivitySlider)
-        say(fault_slider, str("uiManager ", uiManager->game_object().path(),
-                              " has no camSensitivitySlider: the look runs at slider value 1"));
+    look_sensitivity_warnings(uiManager, faults_, {fault_manager, fault_slider}, out);
     if (!player) say(fault_player, "player is not set: no body turns with the view");
     if (!CameraPosition) say(fault_mount, "CameraPosition is not set: the view stays where it is");
     if (maxDownAngle > maxUpAngle)
@@ -57,19 +54,7 @@ void Velk_FPSCamera::awake() {
 // A level with two rigs switches one off and the other on: the live one is `cam`.
 void Velk_FPSCamera::on_enable() { cam = Ref<Velk_FPSCamera>(this); }
 
-float Velk_FPSCamera::slider_value() {
-    if (!uiManager) {
-        faults_.say(*this, fault_manager, "uiManager is not set: the look runs at sensitivity slider value 1");
-        return 1;
-    }
-    const UISlider* s = uiManager->camSensitivitySlider.get();
-    if (!s) {
-        faults_.say(*this, fault_slider, "uiManager ", uiManager->game_object().path(),
-                    " has no camSensitivitySlider: the look runs at slider value 1");
-        return 1;
-    }
-    return s->value;
-}
+float Velk_FPSCamera::slider_value() { return look_sensitivity(*this, uiManager, faults_, {fault_manager, fault_slider}); }
 
 void Velk_FPSCamera::update() {
     float jx = 0, jy = 0;
