@@ -229,6 +229,7 @@ class WebBuildTest(unittest.TestCase):
         cases = [
             ("default", "levels/default.json", 200, 7, walk_script),
             ("default", "levels/default.json", 60, 123456789, ""),
+            ("sandbox", "levels/sandbox.json", 200, 7, walk_script),
             ("tests/two_pads", "tests/web/levels/two_pads.json", 12, 1, pads_script),
         ]
         self.open("level=tests/two_pads")
@@ -253,11 +254,9 @@ class WebBuildTest(unittest.TestCase):
                     "[%s, %d, 0.02, %d, %s])" % (json.dumps(name), frames, seed, json.dumps(script))))
                 self.assertNotIn("error", browser)
                 self.assertEqual(browser["frame"], frames)
-                # The physics steps alike bit for bit; the dump's Euler angles
-                # come from the maths library's atan2 and asin, which in the
-                # browser's C library may round the last bit differently.
-                # A real divergence grows far past two float steps.
-                self.assertIsNone(first_difference(browser, desktop, float_ulps=2))
+                # Bit for bit: both builds take their float trigonometry
+                # from engine/core/float_math, not from their C libraries.
+                self.assertIsNone(first_difference(browser, desktop))
         self.assert_no_page_errors()
 
 
