@@ -89,18 +89,24 @@ build_sdl2() {
 }
 
 build_bullet() {
-    [ -e "$stamps/bullet" ] && return
+    # Single precision, as Debian's desktop library is, and no fused
+    # multiply-adds (wasm has none, but the compiler would fold constant ones
+    # fused), so both builds step alike. The stamp holds the flags, so a
+    # change of them builds the library again.
+    local flags="-ffp-contract=off"
+    [ "$(cat "$stamps/bullet" 2>/dev/null)" = "$flags" ] && return
     say "Bullet"
     local dir; dir=$(source_dir bullet)
-    # Single precision, as Debian's desktop library is, so both builds step alike.
+    rm -rf "$deps/obj/bullet"
     emcmake cmake -S "$dir" -B "$deps/obj/bullet" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
         -DBUILD_SHARED_LIBS=OFF -DINSTALL_LIBS=ON -DBUILD_EXTRAS=OFF -DBUILD_BULLET2_DEMOS=OFF -DBUILD_CPU_DEMOS=OFF \
         -DBUILD_OPENGL3_DEMOS=OFF -DBUILD_UNIT_TESTS=OFF -DBUILD_PYBULLET=OFF -DBUILD_ENET=OFF -DBUILD_CLSOCKET=OFF \
         -DUSE_DOUBLE_PRECISION=OFF -DBUILD_BULLET3=OFF -DUSE_GLUT=OFF -DUSE_GRAPHICAL_BENCHMARK=OFF \
         >"$deps/obj/bullet.log" 2>&1 || { tail -30 "$deps/obj/bullet.log" >&2; exit 1; }
     cmake --build "$deps/obj/bullet" -j "$jobs" >>"$deps/obj/bullet.log" 2>&1 || { tail -30 "$deps/obj/bullet.log" >&2; exit 1; }
     cmake --install "$deps/obj/bullet" >>"$deps/obj/bullet.log" 2>&1
-    touch "$stamps/bullet"
+    echo "$flags" >"$stamps/bullet"
 }
 
 build_imgui() {

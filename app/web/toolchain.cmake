@@ -23,6 +23,8 @@ set(CMAKE_NO_SYSTEM_FROM_IMPORTED ON)
 set(ENV{PKG_CONFIG_LIBDIR} "${WARREN_WEB_DEPS}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 # app/web/include: what the browser's C++ library lacks (<coroutine>).
-set(CMAKE_C_FLAGS_INIT "-isystem ${WARREN_WEB_DEPS}/include")
-set(CMAKE_CXX_FLAGS_INIT "-isystem ${CMAKE_CURRENT_LIST_DIR}/include -isystem ${WARREN_WEB_DEPS}/include -Wno-deprecated-experimental-coroutine")
+# No fused multiply-adds, as in the desktop build (GCC in ISO mode): wasm has
+# no such instruction, but the compiler folds constant ones fused.
+set(CMAKE_C_FLAGS_INIT "-isystem ${WARREN_WEB_DEPS}/include -ffp-contract=off")
+set(CMAKE_CXX_FLAGS_INIT "-isystem ${CMAKE_CURRENT_LIST_DIR}/include -isystem ${WARREN_WEB_DEPS}/include -Wno-deprecated-experimental-coroutine -ffp-contract=off")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-L${WARREN_WEB_DEPS}/lib")
