@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The web build in a real browser (headless Chromium through its DevTools
 protocol): levels load and draw, touches reach the on-screen joysticks (two
-at once), bad input shows a message on the page, and a headless run in the
-browser dumps the same state as the desktop build.
+at once) and walk and turn the touch level's player, bad input shows a
+message on the page, and a headless run in the browser dumps the same state
+as the desktop build, bit for bit.
 
     python3 tests/web/web_test.py --site build-web --warren build/app/warren [unittest options]
 
@@ -11,10 +12,12 @@ browser dumps the same state as the desktop build.
 
 import argparse
 import json
+import math
 import os
 import struct
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -42,6 +45,12 @@ def component_fields(dump, path, kind):
                 if c["type"] == kind:
                     return c["fields"]
     raise AssertionError("no %s on %s in the dump" % (kind, path))
+
+
+def mathf_delta(a, b):
+    """The signed difference a - b of two angles in degrees, in (-180, 180]."""
+    d = (a - b) % 360.0
+    return d - 360.0 if d > 180.0 else d
 
 
 def ulps_apart(a, b):
@@ -189,6 +198,66 @@ class WebBuildTest(unittest.TestCase):
         wait_pads([[0, 0], [-0.5, 0]], "the move finger lifted")
         self.page.touch("touchEnd", [])
         wait_pads([[0, 0], [0, 0]], "both fingers lifted")
+        self.assert_no_page_errors()
+
+    def test_touches_walk_and_look_on_the_touch_level(self):
+        # The touch level's player walks with the move pad (bottom left) and
+        # turns with the look pad (bottom right); fingers on both work both.
+        if not os.path.isfile(os.path.join(ROOT, "levels", "touch.json")):
+            self.skipTest("no levels/touch.json")
+        width, height = 1280, 720
+        self.open("level=touch", width=width, height=height)
+        self.page.wait_for(frames_drawn(5))
+        objects = list(walk(self.dump()["objects"]))
+
+        def active(tag):
+            found = [o for o in objects if o["tag"] == tag and o["active_in_hierarchy"]]
+            self.assertEqual(len(found), 1, "one active object tagged %s" % tag)
+            return found[0]["path"]
+
+        player, camera = active("Player"), active("MainCamera")
+        # The pads: the leftmost and the rightmost joystick of the level.
+        pads = sorted((c["fields"]["center_x"], c["fields"]["center_y"], c["fields"]["radius"], o["path"])
+                      for o in objects if o["active_in_hierarchy"]
+                      for c in o["components"] if c["type"] == "Joystick")
+        self.assertGreaterEqual(len(pads), 2, "the touch level has a move and a look pad")
+
+        def screen(pad):  # the pad's centre in CSS pixels (origin top-left) and its radius
+            return pad[0] * width, (1 - pad[1]) * height, pad[2] * height
+
+        mx, my, mr = screen(pads[0])
+        lx, ly, lr = screen(pads[-1])
+        position = "JSON.parse(Module.ccall('warren_object_position', 'string', ['string'], [%s]))"
+
+        def where():
+            return self.page.eval(position % json.dumps(player))
+
+        def yaw():
+            return next(o for o in walk(self.dump()["objects"]) if o["path"] == camera)["euler_angles"][1]
+
+        def moved(a, b):
+            return math.hypot(b[0] - a[0], b[2] - a[2])
+
+        def wait(check, what, timeout=30):
+            deadline = time.monotonic() + timeout
+            while not check():
+                if time.monotonic() > deadline:
+                    self.fail("%s: the player is at %s, the view's yaw %.2f" % (what, where(), yaw()))
+                time.sleep(0.2)
+
+        start, start_yaw = where(), yaw()
+        # One thumb pushes the move pad forward: the player walks, the view keeps its heading.
+        self.page.touch("touchStart", [(1, mx, my)])
+        self.page.touch("touchMove", [(1, mx, my - 0.8 * mr)])
+        wait(lambda: moved(start, where()) > 1.0, "a finger on the move pad walks the player")
+        self.assertAlmostEqual(abs(mathf_delta(yaw(), start_yaw)), 0, delta=0.5)
+        # The other thumb drags the look pad right while the first stays: it walks and turns at once.
+        walked, turned_from = where(), yaw()
+        self.page.touch("touchStart", [(1, mx, my - 0.8 * mr), (2, lx, ly)])
+        self.page.touch("touchMove", [(1, mx, my - 0.8 * mr), (2, lx + 0.8 * lr, ly)])
+        wait(lambda: moved(walked, where()) > 1.0 and abs(mathf_delta(yaw(), turned_from)) > 10,
+             "two fingers walk and turn together")
+        self.page.touch("touchEnd", [])
         self.assert_no_page_errors()
 
     def test_bad_input_shows_a_message(self):
