@@ -108,6 +108,10 @@ class WebBuildTest(unittest.TestCase):
         # ?fullscreen=0: the first touch leaves the viewport as it is.
         self.page.open(self.server.url("index.html?fullscreen=0&" + query), **viewport)
 
+    def fresh_tab(self):
+        self.page.close()
+        type(self).page = self.browser.page()
+
     def dump(self):
         return json.loads(self.page.eval("Module.ccall('warren_state_dump', 'string', [], [])"))
 
@@ -205,6 +209,10 @@ class WebBuildTest(unittest.TestCase):
         # turns with the look pad (bottom right); fingers on both work both.
         if not os.path.isfile(os.path.join(ROOT, "levels", "touch.json")):
             self.skipTest("no levels/touch.json")
+        # After two emulated fingers on a level like this one, the next page
+        # loaded in the same tab gets no touches from Chromium (a fresh tab
+        # does), so the tests after this one get a tab of their own.
+        self.addCleanup(self.fresh_tab)
         width, height = 1280, 720
         self.open("level=touch", width=width, height=height)
         self.page.wait_for(frames_drawn(5))
@@ -257,6 +265,7 @@ class WebBuildTest(unittest.TestCase):
         self.page.touch("touchMove", [(1, mx, my - 0.8 * mr), (2, lx + 0.8 * lr, ly)])
         wait(lambda: moved(walked, where()) > 1.0 and abs(mathf_delta(yaw(), turned_from)) > 10,
              "two fingers walk and turn together")
+        self.page.touch("touchEnd", [(1, mx, my - 0.8 * mr)])
         self.page.touch("touchEnd", [])
         self.assert_no_page_errors()
 
@@ -289,6 +298,8 @@ class WebBuildTest(unittest.TestCase):
             self.skipTest("no desktop build at %s" % ARGS.warren)
         with open(os.path.join(HERE, "walk.json")) as f:
             walk_script = f.read()
+        with open(os.path.join(ROOT, "tests", "e2e", "scripts", "touch_walk_and_look.json")) as f:
+            touch_script = f.read()  # two thumbs walking and looking
         pads_script = json.dumps({"steps": [
             {"frame": 0, "joystick": {"/UI/Move": [0.3, -0.8]}},
             {"frame": 5, "fingers": [{"id": 4, "phase": "began", "at": [0.85, 0.25]}]},
@@ -299,6 +310,7 @@ class WebBuildTest(unittest.TestCase):
             ("default", "levels/default.json", 200, 7, walk_script),
             ("default", "levels/default.json", 60, 123456789, ""),
             ("sandbox", "levels/sandbox.json", 200, 7, walk_script),
+            ("touch", "levels/touch.json", 150, 7, touch_script),
             ("tests/two_pads", "tests/web/levels/two_pads.json", 12, 1, pads_script),
         ]
         self.open("level=tests/two_pads")
