@@ -22,6 +22,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/block_pool.h"
 #include "engine/core/ref.h"
 #include "engine/core/type_index.h"
 #include "engine/scene/reflect.h"
@@ -69,6 +70,13 @@ class Component : public Handled {
 public:
     Component() = default;
     ~Component() override;
+
+    // Components are made and freed all the time (every copied effect), so
+    // their storage comes from the block pool: a component made in steady
+    // state takes the block a freed one of about its size gave back. Each
+    // still gets a fresh handle; old handles to the freed one stay none.
+    static void* operator new(std::size_t size) { return block_pool::take(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { block_pool::give(p, size); }
 
     // The registered type name ("RigidBody", "assault57"); see WARREN_COMPONENT.
     virtual const char* type_name() const = 0;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/block_pool.h"
 #include "engine/core/ref.h"
 #include "engine/scene/component.h"
 #include "engine/scene/reflect.h"
@@ -25,6 +26,11 @@ class GameObject : public Handled {
 public:
     GameObject(Scene& scene, std::string name);
     ~GameObject() override;
+
+    // From the block pool, like components: a copied object takes the
+    // storage of one freed before it. It gets a fresh handle all the same.
+    static void* operator new(std::size_t size) { return block_pool::take(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { block_pool::give(p, size); }
 
     const std::string& name() const { return name_; }
     void set_name(std::string n) { name_ = std::move(n); }

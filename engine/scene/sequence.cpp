@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/block_pool.h"
 #include "engine/core/log.h"
 #include "engine/scene/component.h"
 #include "engine/scene/reflect.h"
@@ -14,87 +15,11 @@ namespace {
 constexpr double k_time_epsilon = 1e-5;
 }  // namespace
 
-namespace {
+// Frames come from the block pool: a sequence started every shot reuses
+// the frame of the last one that ended.
+void* Sequence::promise_type::operator new(std::size_t size) { return block_pool::take(size); }
 
-// Free coroutine frames by size, in steps of 64 bytes up to 4 KiB (larger
-// ones go to the heap as they come). A freed block's first bytes link it to
-// the next free one. The blocks go back to the heap when the thread ends;
-// a frame that ends after that (a sequence of a scene that outlives the
-// thread's pool) goes straight back to the heap too.
-// Under the address sanitizer every frame is its own allocation, so a frame
-// used after it ended is still caught.
-thread_local bool t_pool_gone = false;
-
-class FramePool {
-public:
-    static constexpr std::size_t k_step = 64, k_classes = 64;
-    ~FramePool() {
-        t_pool_gone = true;
-        for (Block* head : free_)
-            while (head) {
-                Block* next = head->next;
-                ::operator delete(head);
-                head = next;
-            }
-    }
-    static std::size_t class_of(std::size_t size) { return (size + k_step - 1) / k_step; }
-    void* take(std::size_t size) {
-        const std::size_t c = class_of(size);
-        if (c >= k_classes) return ::operator new(size);
-        if (Block* b = free_[c]) {
-            free_[c] = b->next;
-            return b;
-        }
-        return ::operator new(c * k_step);
-    }
-    void give(void* p, std::size_t size) {
-        const std::size_t c = class_of(size);
-        if (c >= k_classes) {
-            ::operator delete(p);
-            return;
-        }
-        Block* b = static_cast<Block*>(p);
-        b->next = free_[c];
-        free_[c] = b;
-    }
-
-private:
-    struct Block {
-        Block* next;
-    };
-    Block* free_[k_classes] = {};
-};
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool k_pool_frames = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool k_pool_frames = false;
-#else
-constexpr bool k_pool_frames = true;
-#endif
-#else
-constexpr bool k_pool_frames = true;
-#endif
-
-FramePool& frame_pool() {
-    thread_local FramePool pool;
-    return pool;
-}
-
-}  // namespace
-
-void* Sequence::promise_type::operator new(std::size_t size) {
-    if (!k_pool_frames || t_pool_gone) return ::operator new(size);
-    return frame_pool().take(size);
-}
-
-void Sequence::promise_type::operator delete(void* frame, std::size_t size) noexcept {
-    if (!k_pool_frames || t_pool_gone)
-        ::operator delete(frame);
-    else
-        frame_pool().give(frame, size);
-}
+void Sequence::promise_type::operator delete(void* frame, std::size_t size) noexcept { block_pool::give(frame, size); }
 
 void Sequence::promise_type::unhandled_exception() noexcept {
     Log::error("a timed sequence threw an exception; it ends here");

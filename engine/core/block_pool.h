@@ -1,0 +1,23 @@
+#pragma once
+// Free blocks kept by size for reuse: things made and freed again and again
+// (coroutine frames, scene objects and components) take the storage the last
+// one of about their size gave back instead of asking the heap each time.
+//
+//   static void* operator new(std::size_t n) { return block_pool::take(n); }
+//   static void operator delete(void* p, std::size_t n) noexcept { block_pool::give(p, n); }
+//
+// Sizes go in steps of 64 bytes up to 4 KiB; larger blocks go to the heap as
+// they come. Each thread keeps its own free blocks and hands them back to
+// the heap when it ends; a block given back after that goes straight to the
+// heap. Under the address sanitizer every block is its own allocation, so a
+// use after free is still caught.
+
+#include <cstddef>
+
+namespace warren::block_pool {
+
+void* take(std::size_t size);
+// `size` is the size it was taken with.
+void give(void* block, std::size_t size) noexcept;
+
+}  // namespace warren::block_pool
