@@ -151,11 +151,17 @@ void Scene::component_lost_live(Component& c) {
 
 void Scene::end_build() {
     if (--build_depth_ > 0) return;
-    std::vector<Ref<Component>> wake_list;
+    // Awake may build more (a copy made in awake): those gather in a fresh
+    // pending list while this one is walked. The walked list's storage is
+    // kept for the next build.
+    std::vector<Ref<Component>> wake_list = std::move(spare_wake_);
+    wake_list.clear();
     wake_list.swap(pending_wake_);
     for (const Ref<Component>& r : wake_list)
         if (Component* c = r.get())
             if (c->owner_->active_in_hierarchy_) wake(*c);
+    wake_list.clear();
+    if (wake_list.capacity() > spare_wake_.capacity()) spare_wake_ = std::move(wake_list);
 }
 
 void Scene::flush_starts() {
@@ -181,16 +187,34 @@ struct FieldEntry {
     FieldRole role;
 };
 
+// Appends every field it is shown to one list (the copy's scratch list).
 class FieldCollector final : public Reflector {
 public:
-    std::vector<FieldEntry> fields;
+    explicit FieldCollector(std::vector<FieldEntry>& out) : out_(out) {}
 protected:
     void visit(const char*, void* value, const FieldType& type, FieldRole role) override {
-        fields.push_back({value, &type, role});
+        out_.push_back({value, &type, role});
     }
+private:
+    std::vector<FieldEntry>& out_;
 };
 
 using HandleMap = std::vector<std::pair<const Handled*, Handled*>>;
+
+}  // namespace
+
+// What one copy works in. The scene keeps it between copies, so a copy made
+// in steady state reuses the lists of the last one instead of growing new ones.
+struct Scene::CopyScratch {
+    struct Item { const GameObject* src; size_t parent; };
+    HandleMap map;                    // original object or component -> its copy
+    std::vector<FieldEntry> fields;   // both sides' fields, nested records after them
+    std::vector<Item> items;
+    std::vector<GameObject*> made;
+    bool busy = false;
+};
+
+namespace {
 
 Handled* remap(const HandleMap& map, Handled* h) {
     if (!h) return nullptr;
@@ -199,17 +223,36 @@ Handled* remap(const HandleMap& map, Handled* h) {
     return h;
 }
 
-void copy_value(const void* src, void* dst, const FieldType& t, const HandleMap& map);
+using CopyScratch = Scene::CopyScratch;
 
-void copy_record(void* src, void* dst, const FieldType& t, const HandleMap& map) {
-    FieldCollector a, b;
-    t.reflect_record(src, a);
-    t.reflect_record(dst, b);
-    for (size_t i = 0; i < a.fields.size() && i < b.fields.size(); ++i)
-        if (a.fields[i].role == FieldRole::design) copy_value(a.fields[i].ptr, b.fields[i].ptr, *a.fields[i].type, map);
+void copy_value(const void* src, void* dst, const FieldType& t, CopyScratch& s);
+
+// Copies the designer fields that `show_src` reflects onto those `show_dst`
+// reflects, in declaration order. Both sides go to the end of the scratch
+// list (entries are read by index: a nested record appends after them) and
+// are taken off again at the end.
+template <class ShowSrc, class ShowDst>
+void copy_fields(ShowSrc show_src, ShowDst show_dst, CopyScratch& s) {
+    std::vector<FieldEntry>& f = s.fields;
+    const size_t a0 = f.size();
+    FieldCollector collect(f);
+    show_src(collect);
+    const size_t b0 = f.size();
+    show_dst(collect);
+    const size_t b1 = f.size();
+    for (size_t i = 0; a0 + i < b0 && b0 + i < b1; ++i) {
+        const FieldEntry a = f[a0 + i], b = f[b0 + i];
+        if (a.role == FieldRole::design) copy_value(a.ptr, b.ptr, *a.type, s);
+    }
+    f.resize(a0);
 }
 
-void copy_value(const void* src, void* dst, const FieldType& t, const HandleMap& map) {
+void copy_record(void* src, void* dst, const FieldType& t, CopyScratch& s) {
+    copy_fields([&](Reflector& r) { t.reflect_record(src, r); }, [&](Reflector& r) { t.reflect_record(dst, r); }, s);
+}
+
+void copy_value(const void* src, void* dst, const FieldType& t, CopyScratch& s) {
+    const HandleMap& map = s.map;
     switch (t.kind) {
         case FieldKind::boolean: *static_cast<bool*>(dst) = *static_cast<const bool*>(src); break;
         case FieldKind::int32: *static_cast<int32_t*>(dst) = *static_cast<const int32_t*>(src); break;
@@ -232,28 +275,33 @@ void copy_value(const void* src, void* dst, const FieldType& t, const HandleMap&
             const size_t n = t.list_size(src);
             t.list_resize(dst, n);
             for (size_t i = 0; i < n; ++i)
-                copy_value(t.list_at(const_cast<void*>(src), i), t.list_at(dst, i), *t.element, map);
+                copy_value(t.list_at(const_cast<void*>(src), i), t.list_at(dst, i), *t.element, s);
             break;
         }
-        case FieldKind::record: copy_record(const_cast<void*>(src), dst, t, map); break;
+        case FieldKind::record: copy_record(const_cast<void*>(src), dst, t, s); break;
     }
 }
 
 }  // namespace
 
-GameObject& Scene::copy_hierarchy(const GameObject& src, GameObject* parent, HandleMap& map) {
+GameObject& Scene::copy_hierarchy(const GameObject& src, GameObject* parent, CopyScratch& s) {
     // The whole original is listed before anything is made, so a copy placed
     // inside its own original is not copied again.
-    struct Item { const GameObject* src; size_t parent; };
-    std::vector<Item> items{{&src, SIZE_MAX}};
+    auto& items = s.items;
+    auto& made = s.made;
+    auto& map = s.map;
+    items.clear();
+    items.push_back({&src, SIZE_MAX});
     for (size_t i = 0; i < items.size(); ++i)
         for (const Transform* child : items[i].src->transform_.children_) items.push_back({child->owner_, i});
-    std::vector<GameObject*> made(items.size(), nullptr);
+    made.assign(items.size(), nullptr);
     for (size_t i = 0; i < items.size(); ++i) {
         const GameObject& from = *items[i].src;
         GameObject* under = items[i].parent == SIZE_MAX ? parent : made[items[i].parent];
         GameObject& o = new_object(from.name_, under, false);
         made[i] = &o;
+        o.components_.reserve(from.components_.size());
+        o.transform_.children_.reserve(from.transform_.children_.size());
         o.tag_ = from.tag_;
         o.layer_ = from.layer_;
         o.active_self_ = from.active_self_;
@@ -287,21 +335,27 @@ GameObject& Scene::instantiate(const GameObject& original, const Vector3& positi
 
 GameObject& Scene::instantiate(const GameObject& original, GameObject* parent) {
     BuildScope build(*this);
-    HandleMap map;
-    GameObject& root = copy_hierarchy(original, parent, map);
+    // A copy made while another is being made (from a component's
+    // constructor) gets lists of its own.
+    std::unique_ptr<CopyScratch> own;
+    if (!copy_scratch_) copy_scratch_ = std::make_unique<CopyScratch>();
+    CopyScratch* s = copy_scratch_.get();
+    if (s->busy) s = (own = std::make_unique<CopyScratch>()).get();
+    s->busy = true;
+    s->map.clear();
+    s->fields.clear();
+    GameObject& root = copy_hierarchy(original, parent, *s);
     if (!parent) root.transform_.set_position_and_rotation(original.transform_.position(), original.transform_.rotation());
     // Fields are copied once every object and component of the copy exists,
     // so references inside the hierarchy can point at the copy.
-    for (const auto& [from, to] : map) {
+    for (size_t i = 0; i < s->map.size(); ++i) {
+        const auto [from, to] = s->map[i];
         auto* src = dynamic_cast<const Component*>(from);
         if (!src) continue;
         auto* dst = static_cast<Component*>(to);
-        FieldCollector a, b;
-        const_cast<Component*>(src)->reflect(a);
-        dst->reflect(b);
-        for (size_t i = 0; i < a.fields.size() && i < b.fields.size(); ++i)
-            if (a.fields[i].role == FieldRole::design) copy_value(a.fields[i].ptr, b.fields[i].ptr, *a.fields[i].type, map);
+        copy_fields([&](Reflector& r) { const_cast<Component*>(src)->reflect(r); }, [&](Reflector& r) { dst->reflect(r); }, *s);
     }
+    s->busy = false;
     return root;
 }
 
@@ -350,8 +404,12 @@ void Scene::farewell_tree(GameObject& o) {
 
 void Scene::process_destructions() {
     for (int round = 0; round < 64 && (!destroy_objects_.empty() || !destroy_components_.empty()); ++round) {
-        std::vector<Ref<GameObject>> objects;
-        std::vector<Ref<Component>> comps;
+        // The lists trade storage with the scene's spare ones, so a steady
+        // stream of destructions keeps reusing the same two pairs.
+        std::vector<Ref<GameObject>> objects = std::move(spare_destroy_objects_);
+        std::vector<Ref<Component>> comps = std::move(spare_destroy_components_);
+        objects.clear();
+        comps.clear();
         objects.swap(destroy_objects_);
         comps.swap(destroy_components_);
         // Farewells first, while everything is still there to look at.
@@ -360,10 +418,12 @@ void Scene::process_destructions() {
         for (auto& r : comps)
             if (Component* c = r.get()) farewell(*c);
         // Then take them off the lists and free them.
-        std::vector<GameObject*> dead_objects;
+        std::vector<GameObject*> dead_objects = std::move(spare_dead_objects_);
+        dead_objects.clear();
         for (auto& r : objects)
             if (GameObject* o = r.get()) dead_objects.push_back(o);
-        std::vector<Component*> dead_comps;
+        std::vector<Component*> dead_comps = std::move(spare_dead_components_);
+        dead_comps.clear();
         for (auto& r : comps)
             if (Component* c = r.get()) dead_comps.push_back(c);
         auto gone = [](Component* c) { return c == nullptr || c->unlisted_; };
@@ -394,6 +454,10 @@ void Scene::process_destructions() {
             t.parent_ = nullptr;
             free_object(o);
         }
+        spare_destroy_objects_ = std::move(objects);
+        spare_destroy_components_ = std::move(comps);
+        spare_dead_objects_ = std::move(dead_objects);
+        spare_dead_components_ = std::move(dead_comps);
     }
 }
 

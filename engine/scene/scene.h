@@ -195,7 +195,10 @@ private:
     void process_destructions();
     void free_object(GameObject* o);
     void unlist(Component& c);
-    GameObject& copy_hierarchy(const GameObject& src, GameObject* parent, std::vector<std::pair<const Handled*, Handled*>>& map);
+public:
+    struct CopyScratch;  // the lists a copy works in (scene.cpp)
+private:
+    GameObject& copy_hierarchy(const GameObject& src, GameObject* parent, CopyScratch& s);
     void farewell(Component& c);
     void farewell_tree(GameObject& o);
 
@@ -209,8 +212,14 @@ private:
     std::vector<Component*> fixed_list_, update_list_, late_list_;
     std::vector<Ref<Component>> pending_start_;
     std::vector<Ref<Component>> pending_wake_;
+    std::vector<Ref<Component>> spare_wake_;  // storage end_build hands back
     std::vector<Ref<GameObject>> destroy_objects_;
     std::vector<Ref<Component>> destroy_components_;
+    // Storage the destruction pass hands back for its next round.
+    std::vector<Ref<GameObject>> spare_destroy_objects_;
+    std::vector<Ref<Component>> spare_destroy_components_;
+    std::vector<GameObject*> spare_dead_objects_;
+    std::vector<Component*> spare_dead_components_;
     std::vector<std::unique_ptr<SceneService>> services_;  // in the order they were made
     std::vector<SceneService*> service_slots_;             // by TypeIndex<SceneService>
     std::vector<SceneSystem*> systems_;
@@ -222,6 +231,7 @@ private:
     int build_depth_ = 0;
     uint64_t hierarchy_version_ = 0;
     bool tearing_down_ = false;
+    std::unique_ptr<CopyScratch> copy_scratch_;
 };
 
 }  // namespace warren
