@@ -82,7 +82,9 @@ void Collider::world_triangles(std::vector<Vector3>& out) const {
 }
 
 float Collider::size_across(const Vector3& scale) const {
-    std::vector<Vector3> tri;
+    // Asked each time a collider is placed; the corner list keeps its storage.
+    thread_local std::vector<Vector3> tri;
+    tri.clear();
     local_triangles(abs_scale(scale), tri);
     if (tri.empty()) return 0;
     Vector3 mn = tri[0], mx = tri[0];
