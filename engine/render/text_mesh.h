@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -57,7 +58,11 @@ public:
     void on_enable() override;
     void on_disable() override;
 
-    void set_text(std::string t) { text = std::move(t); }
+    // Copies the text into the mesh's own string only when it differs, so a
+    // read-out set every frame to the same text touches nothing.
+    void set_text(std::string_view t) {
+        if (text != t) text.assign(t.data(), t.size());
+    }
     const std::string& get_text() const { return text; }
 
     // The glyphs as quads in the object's space: four corners each, in order

@@ -500,7 +500,9 @@ void polygon_fps_controller::read_outs() {
     for (const weapon_slot& slot : k_weapon_slots)
         if (is_active(this->*slot.object)) {
             const held_weapon* w = weapon_in(slot);
-            ammo->set_text(w ? w->ammo_text() : held_weapon::k_no_rounds_text);
+            if (w) w->ammo_text(ammo_line_);
+            else ammo_line_ = held_weapon::k_no_rounds_text;
+            ammo->set_text(ammo_line_);
         }
 }
 

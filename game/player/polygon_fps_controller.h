@@ -125,6 +125,8 @@ public:
     void kick_view(float vertical, float horizontal) override;
 
 private:
+    std::string ammo_line_;  // the ammunition read-out's text, written in place each frame
+
     // One held weapon the controller can draw: its object, its read-out icon,
     // the flag that says it is held (none for the axe), its catalogue name
     // and the template of its dropped pickup.

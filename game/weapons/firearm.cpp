@@ -1,5 +1,7 @@
 #include "game/weapons/firearm.h"
 
+#include <charconv>
+
 #include "engine/anim/animator.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/log.h"
@@ -111,8 +113,15 @@ void firearm::init_weapon() {
     }
 }
 
-std::string firearm::ammo_text() const {
-    return std::to_string(magazine_current) + " / " + std::to_string(stored_bullets);
+// "30 / 120": the rounds in the magazine, then the ones in store.
+void firearm::ammo_text(std::string& out) const {
+    char line[32];
+    char* end = std::to_chars(line, line + 12, magazine_current).ptr;
+    *end++ = ' ';
+    *end++ = '/';
+    *end++ = ' ';
+    end = std::to_chars(end, line + sizeof line, stored_bullets).ptr;
+    out.assign(line, end);
 }
 
 void firearm::update() {

@@ -95,7 +95,7 @@ public:
     // each time it equips this weapon.
     void init_weapon() override;
     // "magazine_current / stored_bullets".
-    std::string ammo_text() const override;
+    void ammo_text(std::string& out) const override;
     // Aim-camera placement for this frame; the last per-frame step.
     void cam_equipment();
     // Shows the parts that the attachment flags say are fitted, hides the

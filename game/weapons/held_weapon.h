@@ -44,9 +44,10 @@ public:
     // Hides what must not show while the weapon is put away; the controller
     // calls it on every weapon before it deactivates them.
     virtual void turn_off_weapon() = 0;
-    // What the ammunition read-out shows while this weapon is held: a
-    // weapon without rounds (the axe) shows " & ".
-    virtual std::string ammo_text() const { return std::string(k_no_rounds_text); }
+    // Writes what the ammunition read-out shows while this weapon is held
+    // into `out` (the reader's own string, read every frame, so its storage
+    // is reused): a weapon without rounds (the axe) shows " & ".
+    virtual void ammo_text(std::string& out) const { out = k_no_rounds_text; }
     static constexpr const char* k_no_rounds_text = " & ";
 
     // Samples the buttons and applies the third-person toggle (from the

@@ -372,7 +372,7 @@ public:
         icon_on_when_drawn = icon && icon->active_self();
     }
     void turn_off_weapon() override { ++put_aways; }
-    std::string ammo_text() const override { return "stand-in"; }
+    void ammo_text(std::string& out) const override { out = "stand-in"; }
 };
 
 TEST(PlayerWeapons, EverySlotIsDrawnPutAwayAndReadOutThroughItsHeldWeapon) {
