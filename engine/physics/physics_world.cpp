@@ -1055,6 +1055,9 @@ struct RayCallback final : btCollisionWorld::RayResultCallback {
         // A ray that starts inside a solid reports it at fraction 0 from
         // behind; it does not hit what it starts in.
         if (r.m_hitFraction <= 0.0f && n.dot(dir) >= 0.0f) return m_closestHitFraction;
+        // Only the nearest is kept: one no nearer than the best so far needs
+        // no refining.
+        if (!all && m_collisionObject && !(r.m_hitFraction < m_closestHitFraction)) return m_closestHitFraction;
         if (n.length2() > 0) n.normalize();
         if (n.dot(dir) > 0) n = -n;
         RaycastHit h;
