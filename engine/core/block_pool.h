@@ -20,4 +20,18 @@ void* take(std::size_t size);
 // `size` is the size it was taken with.
 void give(void* block, std::size_t size) noexcept;
 
+// For the lists every scene object has (its components, its children): a
+// list of a copied object takes the storage of one freed before it.
+template <class T>
+struct Allocator {
+    using value_type = T;
+    Allocator() = default;
+    template <class U>
+    Allocator(const Allocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(take(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { give(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const Allocator<U>&) const noexcept { return true; }
+};
+
 }  // namespace warren::block_pool

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/sort.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/joint.h"
@@ -609,8 +610,8 @@ void PhysicsWorldImpl::flush() {
             for (const Transform* t = b->transform().parent(); t; t = t->parent()) ++b->depth_;
         }
         write_order = bodies;
-        std::stable_sort(write_order.begin(), write_order.end(),
-                         [](const RigidBody* x, const RigidBody* y) { return x->depth_ < y->depth_; });
+        // In the world's own scratch: bodies join and leave with every shell.
+        stable_sort_by_key(write_order, [](const RigidBody* r) { return r->depth_; }, write_order_sort);
     }
 }
 

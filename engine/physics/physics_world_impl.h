@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/sort.h"
 #include "engine/physics/bullet_util.h"
 #include "engine/physics/physics_types.h"
 #include "engine/physics/physics_world.h"
@@ -63,6 +64,7 @@ struct PhysicsWorldImpl {
     std::vector<Collider*> colliders;   // likewise
     std::vector<Joint*> joints;
     std::vector<RigidBody*> write_order;  // bodies, parents before children
+    SortScratch<RigidBody*> write_order_sort;
     std::vector<Collider*> moved;         // colliders whose world pose may have changed since the last sync
     bool structure_dirty = false;  // something to build before the next step or query
     bool writing_back = false;     // inside write_back: the bodies' own moves

@@ -22,6 +22,9 @@ inline constexpr const char* k_untagged = "Untagged";
 inline constexpr int k_layer_count = 32;
 inline constexpr int k_ignore_raycast_layer = 2;
 
+// An object's components, in the order they were added.
+using ComponentList = std::vector<std::unique_ptr<Component>, block_pool::Allocator<std::unique_ptr<Component>>>;
+
 class GameObject : public Handled {
 public:
     GameObject(Scene& scene, std::string name);
@@ -97,7 +100,7 @@ public:
         return nullptr;
     }
     Component* get_component(std::string_view type_name) const;
-    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    const ComponentList& components() const { return components_; }
 
     // Adds a component; it wakes at once unless the object is inactive or
     // still being built (a copy or a level being loaded). A type declared
@@ -140,7 +143,7 @@ private:
     bool destroying_ = false;
     size_t owned_index_ = 0;  // place in the scene's list of objects
     Transform transform_;
-    std::vector<std::unique_ptr<Component>> components_;
+    ComponentList components_;
 };
 
 template <class T>

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/block_pool.h"
 #include "engine/core/math.h"
 
 namespace warren {
@@ -112,7 +113,8 @@ public:
     bool set_parent(Transform* parent, bool keep_world = true);
     size_t child_count() const { return children_.size(); }
     Transform& child(size_t i) const { return *children_[i]; }
-    const std::vector<Transform*>& children() const { return children_; }
+    using ChildList = std::vector<Transform*, block_pool::Allocator<Transform*>>;
+    const ChildList& children() const { return children_; }
     size_t sibling_index() const;
     // A descendant by a relative path "Arm/Hand", or nullptr.
     Transform* find(std::string_view path) const;
@@ -149,7 +151,7 @@ private:
 
     GameObject* owner_;
     Transform* parent_ = nullptr;
-    std::vector<Transform*> children_;
+    ChildList children_;
     Vector3 local_position_;
     Quaternion local_rotation_;
     Vector3 local_scale_ = Vector3::one();
