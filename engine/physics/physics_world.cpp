@@ -157,9 +157,15 @@ void PhysicsWorldImpl::add_body(RigidBody& b) {
     bodies.push_back(&b);
     b.shape_dirty_ = true;
     structure_dirty = order_dirty = true;
-    // Colliders below it may belong to it now.
-    for (Collider* c : b.game_object().get_components_in_children<Collider>(true))
-        if (c->world_ == &owner) c->recheck_ = true;
+    // Colliders below it may belong to it now (every one, active or not).
+    auto recheck = [this](auto& self, const GameObject& o) -> void {
+        for (const auto& comp : o.components())
+            if (!comp->is_destroying())
+                if (Collider* c = component_cast<Collider>(comp.get()))
+                    if (c->world_ == &owner) c->recheck_ = true;
+        for (const Transform* t : o.transform().children()) self(self, t->game_object());
+    };
+    recheck(recheck, b.game_object());
     for (Joint* j : joints) j->dirty_ = true;  // a joint may have waited for this body
 }
 
@@ -375,12 +381,8 @@ void PhysicsWorldImpl::rebuild_body(RigidBody& b) {
     const Quaternion inv = rot.inverse();
 
     // Each collider's pose relative to the body's object, in metres.
-    struct Part {
-        Collider* c;
-        Vector3 p;
-        Quaternion q;
-    };
-    std::vector<Part> parts;
+    std::vector<BodyPart>& parts = body_parts;  // the world's, reused by every rebuild
+    parts.clear();
     parts.reserve(b.colliders_.size());
     float total_volume = 0;
     Vector3 weighted;
@@ -388,7 +390,7 @@ void PhysicsWorldImpl::rebuild_body(RigidBody& b) {
         Vector3 cp;
         Quaternion cq;
         c->shape_world_pose(cp, cq);
-        Part part{c, inv * (cp - pos), (inv * cq).normalized()};
+        BodyPart part{c, inv * (cp - pos), (inv * cq).normalized()};
         parts.push_back(part);
         const float v = c->volume(c->built_scale_);
         total_volume += v;
@@ -398,7 +400,7 @@ void PhysicsWorldImpl::rebuild_body(RigidBody& b) {
         if (total_volume > 0) b.center_of_mass_ = weighted / total_volume;
         else if (!parts.empty()) {
             Vector3 sum;
-            for (const Part& p : parts) sum += p.p;
+            for (const BodyPart& p : parts) sum += p.p;
             b.center_of_mass_ = sum / static_cast<float>(parts.size());
         } else b.center_of_mass_ = Vector3::zero();
     }

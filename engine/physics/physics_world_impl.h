@@ -65,6 +65,14 @@ struct PhysicsWorldImpl {
     std::vector<Joint*> joints;
     std::vector<RigidBody*> write_order;  // bodies, parents before children
     SortScratch<RigidBody*> write_order_sort;
+    // A body's colliders as rebuild_body lays them out: each one's pose
+    // relative to the body's object, in metres.
+    struct BodyPart {
+        Collider* c;
+        Vector3 p;
+        Quaternion q;
+    };
+    std::vector<BodyPart> body_parts;
     std::vector<Collider*> moved;         // colliders whose world pose may have changed since the last sync
     bool structure_dirty = false;  // something to build before the next step or query
     bool writing_back = false;     // inside write_back: the bodies' own moves
