@@ -195,6 +195,50 @@ TEST_F(Lifecycle, CopiesCarryFieldsAndChildrenButStartFresh) {
     EXPECT_EQ(take(), (Journal{"body.start", "body.fixed_update", "body.update", "body.late_update"}));
 }
 
+// Copies made and destroyed over and over (every shot's flash and shell)
+// take the storage freed by the ones before them; a handle to a destroyed
+// copy stays none all the same, and the new copy is whole.
+TEST_F(Lifecycle, ACopyInTheStorageOfAFreedOneHasFreshHandles) {
+    GameObject& tmpl = scene.create_template("Shell");
+    GameObject& tip = scene.create_object("Tip", &tmpl);
+    Recorder& body = tmpl.add_component<Recorder>();
+    body.label = "shell";
+    body.health = 3;
+    body.target = Ref<GameObject>(&tip);
+    tip.add_component<Recorder>().label = "tip";
+    Ref<GameObject> old_root, old_tip;
+    Ref<Recorder> old_body;
+    const GameObject* old_root_at = nullptr;
+    bool reused = false;
+    for (int round = 0; round < 4; ++round) {
+        GameObject& copy = scene.instantiate(tmpl, {0, 0, 0}, Quaternion::identity());
+        reused |= &copy == old_root_at;
+        Recorder* r = copy.get_component<Recorder>();
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(copy.transform().child_count(), 1u);
+        GameObject& copy_tip = copy.transform().child(0).game_object();
+        EXPECT_EQ(r->health, 3);
+        EXPECT_EQ(r->target.get(), &copy_tip) << "round " << round;
+        ASSERT_NE(copy_tip.get_component<Recorder>(), nullptr);
+        EXPECT_FALSE(old_root) << "round " << round;
+        EXPECT_FALSE(old_tip);
+        EXPECT_FALSE(old_body);
+        EXPECT_FALSE(old_root == Ref<GameObject>(&copy));
+        old_root = Ref<GameObject>(&copy);
+        old_tip = Ref<GameObject>(&copy_tip);
+        old_body = Ref<Recorder>(r);
+        old_root_at = &copy;
+        scene.destroy(copy);
+        scene.frame(0.02f);
+    }
+    EXPECT_FALSE(old_root);
+    EXPECT_FALSE(old_body);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(reused) << "a copy takes the block of the one freed before it";
+#endif
+    (void)reused;
+}
+
 TEST_F(Lifecycle, LookUpsByTagAndNameSeeActiveObjectsOnly) {
     GameObject& a = scene.create_object("props_active");
     a.set_tag("rycle");
