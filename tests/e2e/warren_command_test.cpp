@@ -400,7 +400,7 @@ TEST_F(WarrenCommand, TheDefaultLevelsBunniesWalkToThePlayer) {
         double before = distance(lines[0], path);
         for (size_t i = 5; i < lines.size(); i += 5) {
             const double now = distance(lines[i], path);
-            if (before > 3.0) EXPECT_LT(now, before - 1.5) << "frame " << lines[i]["frame"];
+            if (before > 3.0) { EXPECT_LT(now, before - 1.5) << "frame " << lines[i]["frame"]; }
             before = now;
         }
         EXPECT_LT(distance(lines.back(), path), distance(lines[0], path) - 10.0);

@@ -306,7 +306,7 @@ TEST(KinematicVelocity, IsTheSpeedOfItsMovesAndCarriesOverWhenItGoesDynamic) {
             carrier.transform().translate(speed * c.frame, Space::world);
             scene.frame(c.frame);
             moved_for += c.frame;
-            if (moved_for > 0.2f) ASSERT_LT((rb.velocity() - speed).magnitude(), 0.02f) << "frame " << i;
+            if (moved_for > 0.2f) { ASSERT_LT((rb.velocity() - speed).magnitude(), 0.02f) << "frame " << i; }
         }
         EXPECT_EQ(bone.transform().position().y, 1.0f) << "kinematic: no gravity";
         rb.set_kinematic(false);

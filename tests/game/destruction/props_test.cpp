@@ -55,7 +55,7 @@ TEST(Props, HealthAndBurnTable) {
         const float burnt_at = seconds_until(w, [&] { return DestructionWorld::burnt_skin(*p.skin, w.burnt); }, 4.5f);
         if (c.burnt_in_cycle == 0) EXPECT_LT(burnt_at, 0);
         else EXPECT_EQ(static_cast<int>(std::floor(burnt_at / 1.02f)) + 1, c.burnt_in_cycle) << burnt_at;
-        if (c.fire && root) EXPECT_TRUE(p.fire->active_self()) << "the fire shows from the first cycle";
+        if (c.fire && root) { EXPECT_TRUE(p.fire->active_self()) << "the fire shows from the first cycle"; }
         const float gone_at = seconds_until(w, [&] { return !root; }, 4.5f);
         if (c.breaks_after_cycles < 0) {
             EXPECT_LT(gone_at, 0);
@@ -196,7 +196,7 @@ TEST(Props, FireballTouchTable) {
         EXPECT_EQ(static_cast<bool>(ball_ref), c.ball_stays);
         if (ball_ref) {
             EXPECT_EQ(rb->is_kinematic(), c.ball_kinematic);
-            if (c.ball_kinematic) EXPECT_NEAR(rb->game_object().transform().position().y, 1.1f, 0.1f) << "it stops where it touched";
+            if (c.ball_kinematic) { EXPECT_NEAR(rb->game_object().transform().position().y, 1.1f, 0.1f) << "it stops where it touched"; }
         }
         const std::string effect = c.effect;
         if (effect == "burns") {

@@ -231,7 +231,7 @@ TEST(BunnyFire, BurnsFiveHitPointsAPassUntilBelowZeroOrStallsAtZero) {
         EXPECT_EQ(seen, c.passes);
         for (size_t i = 1; i < at.size(); ++i) EXPECT_EQ(at[i] - at[i - 1], 6) << "0.1 s and a frame between passes";
         EXPECT_EQ(b.kb->already_died, c.dead);
-        if (!c.dead) EXPECT_TRUE(b.fire->active_self()) << "nothing puts the fire out";
+        if (!c.dead) { EXPECT_TRUE(b.fire->active_self()) << "nothing puts the fire out"; }
     }
 }
 
