@@ -166,7 +166,7 @@ void PhysicsWorldImpl::add_body(RigidBody& b) {
         for (const Transform* t : o.transform().children()) self(self, t->game_object());
     };
     recheck(recheck, b.game_object());
-    for (Joint* j : joints) j->dirty_ = true;  // a joint may have waited for this body
+    joints_wait_for(b);
 }
 
 void PhysicsWorldImpl::remove_body(RigidBody& b) {
@@ -489,7 +489,16 @@ void PhysicsWorldImpl::rebuild_body(RigidBody& b) {
     b.seen_world_version_ = t.world_version();
     b.kinematic_since_ = owner.scene().time().time();
     b.kinematic_frame_ = owner.scene().frame_count();
-    for (Joint* j : joints) j->dirty_ = true;
+    joints_wait_for(b);
+}
+
+// A body that joins or is rebuilt is taken up by the joints still waiting for
+// one and by those built on it. Joints between other bodies stay as they are:
+// rebuilding them would wake what they hold and reset their solver's warm
+// start every time a shell or a crate comes into the world.
+void PhysicsWorldImpl::joints_wait_for(RigidBody& b) {
+    for (Joint* j : joints)
+        if (!j->constraint_ || j->built_a_ == &b || j->built_b_ == &b) j->dirty_ = true;
 }
 
 void PhysicsWorldImpl::apply_body_settings(RigidBody& b) {

@@ -115,6 +115,7 @@ struct PhysicsWorldImpl {
     void rebuild_body(RigidBody& b);
     void build_joint(Joint& j);
     void drop_joint(Joint& j);
+    void joints_wait_for(RigidBody& b);  // marks the joints a joining or rebuilt body concerns
     void refresh_standalone(Collider& c, bool force);
 
     // The collider behind a collision object and, for compound bodies, a child index.

@@ -256,5 +256,34 @@ TEST(ConeTwistJoint, ValuesItCannotUseAreSaidWhereTheyAre) {
     EXPECT_EQ(j->anchor(), Vector3(0, 0.5f, 0));
 }
 
+// A body coming into the world (a shell, a spawned crate) leaves joints
+// between other bodies alone: a door asleep on its hinge stays asleep and
+// keeps its hinge, while a joint waiting for the new body takes it up.
+TEST_F(PhysicsTest, ABodyJoiningLeavesOtherJointsAsleep) {
+    floor();
+    GameObject& door = object("Door", {0.5f, 1, 0});
+    box(door, {1, 2, 0.1f});
+    RigidBody& rb = body(door, 10.0f);
+    auto& hinge = door.add_component<HingeJoint>();
+    hinge.set_anchor({-0.5f, 0, 0});
+    hinge.set_axis({0, 1, 0});
+    step(200);
+    ASSERT_TRUE(hinge.in_world());
+    ASSERT_TRUE(rb.is_sleeping()) << "a door at rest on its hinge sleeps";
+
+    GameObject& shell = object("Shell", {5, 3, 0});
+    box(shell, {0.1f, 0.1f, 0.1f});
+    body(shell, 0.01f);
+    GameObject& lid = object("Lid", {-5, 1, 0});
+    box(lid, {1, 0.1f, 1});
+    body(lid, 1.0f);
+    auto& waiting = lid.add_component<HingeJoint>();
+    waiting.set_axis({1, 0, 0});
+    step();
+    EXPECT_TRUE(rb.is_sleeping()) << "the shell woke the door";
+    EXPECT_TRUE(hinge.in_world());
+    EXPECT_TRUE(waiting.in_world()) << "the lid's hinge takes up its new body";
+}
+
 }  // namespace
 }  // namespace warren::test
