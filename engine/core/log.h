@@ -42,9 +42,16 @@ public:
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
+    struct Line { LogLevel level; std::string text; };
     std::string text() const;
     bool contains(std::string_view s) const { return text().find(s) != std::string::npos; }
-    struct Line { LogLevel level; std::string text; };
+    // Lines that contain `s`, and `also` too when it is given.
+    size_t count(std::string_view s, std::string_view also = {}) const {
+        size_t n = 0;
+        for (const Line& l : lines)
+            if (l.text.find(s) != std::string::npos && l.text.find(also) != std::string::npos) ++n;
+        return n;
+    }
     std::vector<Line> lines;
 
 private:

@@ -21,12 +21,6 @@ using Pools = HitsFixture;
 // The point of the k-th request of a case.
 Vector3 request_point(size_t k) { return {1.0f + static_cast<float>(k), 2, 3}; }
 
-int lines_with(const LogCapture& log, const std::string& s) {
-    int n = 0;
-    for (const auto& l : log.lines) n += l.text.find(s) != std::string::npos;
-    return n;
-}
-
 TEST_F(Pools, RequestsUseTheElementsInTheirCycleAndMoveTheCounter) {
     struct Case {
         const char* what;
@@ -73,7 +67,7 @@ TEST_F(Pools, RequestsUseTheElementsInTheirCycleAndMoveTheCounter) {
             if (!used) expect_near(pool.stone_particles[e]->transform().position(), {0, -50, 0}, 1e-6f, "an unused element stays put");
         }
         if (*c.said) {
-            EXPECT_EQ(lines_with(log, c.said), 1) << log.text();
+            EXPECT_EQ(log.count(c.said), 1u) << log.text();
             EXPECT_EQ(log.lines.size(), 1u) << log.text();
         } else {
             EXPECT_TRUE(log.lines.empty()) << log.text();
@@ -238,7 +232,7 @@ TEST_F(Pools, AFaultyElementIsSaidOnceAndTheCycleGoesOn) {
             EXPECT_EQ(w.plays(), c.sounds) << "cycle " << cycle;
         }
         EXPECT_EQ(pool.glass_particles_count, 1);
-        EXPECT_EQ(lines_with(log, std::string("/Effects: recyle_inst: ") + c.said), 1) << log.text();
+        EXPECT_EQ(log.count(std::string("/Effects: recyle_inst: ") + c.said), 1u) << log.text();
         EXPECT_EQ(log.lines.size(), 1u) << log.text();
     }
 }
@@ -255,7 +249,7 @@ TEST_F(Pools, APointOrDirectionThatIsNotANumberPlacesNothing) {
     EXPECT_EQ(pool.wood_particles_count, 1);
     EXPECT_TRUE(w.plays().empty());
     expect_near(pool.wood_particles[0]->transform().position(), {0, -50, 0}, 0);
-    EXPECT_EQ(lines_with(log, "/Effects: recyle_inst.wood_particle_new: the point"), 1) << log.text();
+    EXPECT_EQ(log.count("/Effects: recyle_inst.wood_particle_new: the point"), 1u) << log.text();
     EXPECT_EQ(log.lines.size(), 1u) << log.text();
 }
 
@@ -323,7 +317,7 @@ TEST_F(Pools, ALevelsFaultyPoolsAreWarnedAtLoadAndRequestsStayQuiet) {
         }
         pool.stone_particle_new({0, 1, 0}, {0, 0, 1});
         EXPECT_EQ(pool.stone_particles_count, 1) << "the good pool works on";
-        EXPECT_EQ(lines_with(log, "recyle_inst"), 0) << "said once, at load: " << log.text();
+        EXPECT_EQ(log.count("recyle_inst"), 0u) << "said once, at load: " << log.text();
     }
 }
 

@@ -203,13 +203,8 @@ TEST_F(ShootHandle, TakesThePoolsTaggedRycleAndSaysOnceWhatAHitLacks) {
     for (int i = 0; i < 3; ++i) r.queue->shoot({-10, 1, 0}, {1, 0, 0}, 5);
     r.queue->shoot({-10, 1, 0}, {0, 0, 0}, 5);                // no direction
     r.queue->shoot({-10, NAN, 0}, {1, 0, 0}, 5);              // no origin
-    int zone = 0, ray = 0;
-    for (const LogCapture::Line& line : log.lines) {
-        if (line.text.find("/Zone") != std::string::npos && line.text.find("bunny_receive_dmg") != std::string::npos) ++zone;
-        if (line.text.find("is no ray") != std::string::npos) ++ray;
-    }
-    EXPECT_EQ(zone, 1) << log.text();
-    EXPECT_EQ(ray, 1) << log.text();
+    EXPECT_EQ(log.count("/Zone", "bunny_receive_dmg"), 1u) << log.text();
+    EXPECT_EQ(log.count("is no ray"), 1u) << log.text();
     EXPECT_EQ(r.plays(), (std::vector<std::string>{"blood0", "blood0", "blood0"})) << "the blood still shows";
 }
 

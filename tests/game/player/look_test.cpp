@@ -119,10 +119,7 @@ TEST(LookCamera, ANaNSensitivityFreezesTheLookWithOneMessage) {
     rig.frames(20);
     EXPECT_EQ(rig.cam->rot_x(), 0);
     EXPECT_EQ(rig.cam->rot_y(), 0);
-    int said = 0;
-    for (const LogCapture::Line& l : log.lines)
-        if (l.text.find("/View: Velk_FPSCamera: sensitivity nan is not a finite number") != std::string::npos) ++said;
-    EXPECT_EQ(said, 1) << log.text();
+    EXPECT_EQ(log.count("/View: Velk_FPSCamera: sensitivity nan is not a finite number"), 1u) << log.text();
 }
 
 struct RotatorRig : TouchWorld {

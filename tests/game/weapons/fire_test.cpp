@@ -650,13 +650,8 @@ TEST(FireFaults, AMissingPieceIsSaidOnceAndTheGunGoesOn) {
             rig.hold(none);
             rig.step(1);
         }
-        int said = 0;
-        for (const LogCapture::Line& line : log.lines)
-            if (line.text.find(c.message) != std::string::npos) {
-                ++said;
-                EXPECT_NE(line.text.find(rig.rifle_obj->path()), std::string::npos) << line.text;
-            }
-        EXPECT_EQ(said, 1) << log.text();
+        EXPECT_EQ(log.count(c.message), 1u) << log.text();
+        EXPECT_EQ(log.count(c.message, rig.rifle_obj->path()), 1u) << "said where it is: " << log.text();
         EXPECT_EQ(rig.fired.size(), c.shots);
         EXPECT_EQ(rig.rifle->magazine_current, 27) << "the rounds are spent all the same";
     }

@@ -367,13 +367,8 @@ TEST(FirearmFaults, AMissingReferenceIsReportedOnceAndTheRestWorks) {
         rig.frames(2);
         rig.hold(Fire);
         rig.frames(5);
-        int said = 0;
-        for (const LogCapture::Line& line : log.lines)
-            if (line.text.find(c.message) != std::string::npos) {
-                ++said;
-                EXPECT_NE(line.text.find(rig.rifle_obj->path()), std::string::npos) << line.text;
-            }
-        EXPECT_EQ(said, 1) << log.text();
+        EXPECT_EQ(log.count(c.message), 1u) << log.text();
+        EXPECT_EQ(log.count(c.message, rig.rifle_obj->path()), 1u) << "said where it is: " << log.text();
         EXPECT_EQ(rig.rifle->shots, 1) << "the trigger still works";
     }
 }
