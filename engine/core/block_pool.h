@@ -13,6 +13,7 @@
 // use after free is still caught.
 
 #include <cstddef>
+#include <vector>
 
 namespace warren::block_pool {
 
@@ -33,5 +34,11 @@ struct Allocator {
     template <class U>
     bool operator==(const Allocator<U>&) const noexcept { return true; }
 };
+
+// A list whose storage comes from the pool: for the list fields of components
+// copied again and again (a renderer's materials), which would otherwise ask
+// the heap with every copy.
+template <class T>
+using List = std::vector<T, Allocator<T>>;
 
 }  // namespace warren::block_pool

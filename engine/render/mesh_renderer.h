@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/block_pool.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/core/ref.h"
@@ -54,10 +55,10 @@ class MeshRenderer : public Component {
     WARREN_COMPONENT(MeshRenderer)
 public:
     Asset<Mesh> mesh;  // in a level: a "meshes" entry, or a primitive by name ("box")
-    std::vector<Asset<Material>> materials;
+    block_pool::List<Asset<Material>> materials;  // pooled: renderers are copied with every shell and flash
     ShadowMode shadows = ShadowMode::on;
     bool receive_shadows = true;
-    std::vector<MeshPart> parts;
+    block_pool::List<MeshPart> parts;
 
     bool casts_shadows() const { return shadows != ShadowMode::off; }
 

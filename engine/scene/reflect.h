@@ -211,15 +211,17 @@ template <> struct FieldTraits<Vector3> { static FieldType make() { return Field
 template <> struct FieldTraits<Quaternion> { static FieldType make() { return FieldType::of(FieldKind::quaternion, "rotation"); } };
 
 
-template <class T>
-struct FieldTraits<std::vector<T>> {
+// Any allocator: pooled lists (block_pool::List) reflect like plain ones.
+template <class T, class A>
+struct FieldTraits<std::vector<T, A>> {
+    using V = std::vector<T, A>;
     static FieldType make() {
         const FieldType& e = field_type_of<T>();
         FieldType t = FieldType::of(FieldKind::list, "list of " + e.name);
         t.element = &e;
-        t.list_size = [](const void* p) { return static_cast<const std::vector<T>*>(p)->size(); };
-        t.list_resize = [](void* p, size_t n) { static_cast<std::vector<T>*>(p)->resize(n); };
-        t.list_at = [](void* p, size_t i) -> void* { return &(*static_cast<std::vector<T>*>(p))[i]; };
+        t.list_size = [](const void* p) { return static_cast<const V*>(p)->size(); };
+        t.list_resize = [](void* p, size_t n) { static_cast<V*>(p)->resize(n); };
+        t.list_at = [](void* p, size_t i) -> void* { return &(*static_cast<V*>(p))[i]; };
         return t;
     }
 };
