@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "engine/core/block_pool.h"
 #include "engine/core/log.h"
 #include "engine/core/sort.h"
 #include "engine/physics/character_controller.h"
@@ -16,6 +17,29 @@
 namespace warren {
 
 namespace {
+
+// Bullet's bodies, shapes, broadphase proxies, joints and the contact lists it
+// empties and refills every step are made and freed with every shell thrown;
+// they take blocks from the pool as the scene's objects do. Bullet frees with
+// the pointer alone, so each block starts with its size (16 bytes, which keep
+// the 16-byte alignment Bullet asks for). Installed by the initialiser below,
+// before main and so before Bullet allocates anything, and never changed: a
+// block from the plain heap given to bullet_free would be read wrongly.
+constexpr size_t k_bullet_header = 16;
+
+void* bullet_alloc(size_t size) {
+    char* block = static_cast<char*>(block_pool::take(size + k_bullet_header));
+    *reinterpret_cast<size_t*>(block) = size;
+    return block + k_bullet_header;
+}
+
+void bullet_free(void* p) {
+    if (!p) return;
+    char* block = static_cast<char*>(p) - k_bullet_header;
+    block_pool::give(block, *reinterpret_cast<size_t*>(block) + k_bullet_header);
+}
+
+[[maybe_unused]] const bool k_bullet_memory_pooled = (btAlignedAllocSetCustom(bullet_alloc, bullet_free), true);
 
 // Points closer than this (metres) count as touching; Bullet keeps points a
 // little apart too, for stable stacking.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/block_pool.h"
 #include "engine/core/log.h"
 #include "engine/core/math.h"
 #include "engine/physics/physics_types.h"
@@ -125,7 +126,7 @@ public:
     void interpolated_pose(float alpha, Vector3& position, Quaternion& rotation) const;
 
     // Colliders that make up this body (solid ones; triggers follow it separately).
-    const std::vector<Collider*>& attached_colliders() const { return colliders_; }
+    const block_pool::List<Collider*>& attached_colliders() const { return colliders_; }
 
     void reflect(Reflector& r) override;
     void configuration_warnings(std::vector<std::string>& out) const override;
@@ -163,8 +164,9 @@ private:
     PhysicsWorld* world_ = nullptr;
     std::unique_ptr<btRigidBody> body_;
     std::unique_ptr<btCompoundShape> compound_;
-    std::vector<Collider*> colliders_;
-    std::vector<Joint*> joints_;
+    // Pooled: a body is built with every shell thrown.
+    block_pool::List<Collider*> colliders_;
+    block_pool::List<Joint*> joints_;
     uint32_t index_in_world_ = 0;
     int depth_ = 0;                        // object depth in the hierarchy: parents write back first
     Vector3 seen_position_;                // object pose when physics last wrote or read it
