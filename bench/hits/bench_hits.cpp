@@ -11,9 +11,10 @@
 // BM_AutomaticBurst: the player's rifle holding "Fire1" at the yard wall
 // from 5 m with a magazine that never empties, frame after frame: heap allocations
 // per frame once warm, of the whole frame and of the shot queue's pass
-// alone (register and resolve with its effects; goal 0). A shot also copies
-// three templates (the flash, the shell and the sound carrier), which
-// allocate as every object made does; those are in the whole-frame count.
+// alone (register and resolve with its effects; goal 0 for both). A shot
+// copies three templates (the flash, the shell and the sound carrier) and
+// builds the shell's Bullet body; the scene's objects, their lists and
+// Bullet's memory all come back from the block pool once warm.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@
 #include "bench/common/alloc_counter.h"
 #include "bench/common/ratio.h"
 #include "engine/audio/audio_system.h"
+#include "engine/audio/null_audio_backend.h"
 #include "engine/core/random.h"
 #include "engine/engine_components.h"
 #include "engine/input/input_system.h"
@@ -123,8 +125,14 @@ void BM_AutomaticBurst(benchmark::State& state) {
     rifle->magazine_max = rifle->magazine_current = 1 << 30;
     // Close to the yard wall, looking at it over the bunnies' heads.
     scene.find_by_path("/Player")->transform().set_position({0, 0.02f, 15});
+    // No new bunnies: one arriving is the level growing, not the burst.
+    if (GameObject* spawner = scene.find_by_path("/BunnySpawner")) spawner->set_active(false);
+    // The silent backend keeps a record for tests, which grows to its limit;
+    // a short one is full before the count starts (a phone keeps none).
+    if (NullAudioBackend* record = scene.service<AudioSystem>().recorder()) record->set_event_limit(64);
     scene.service<InputSystem>().push_mouse_button(0, true);
-    for (int i = 0; i < 300; ++i) scene.frame(k_dt);  // warm: pools, lists, the first shells gone again
+    // Warm: the pools fill and the first shells (5 s each) are gone again.
+    for (int i = 0; i < 750; ++i) scene.frame(k_dt);
     long frame_allocs = 0, queue_allocs = 0, frames = 0;
     const int32_t mag0 = rifle->magazine_current;
     for (auto _ : state) {
