@@ -6,7 +6,11 @@
 // with Bullet's own closest-hit callback, on the same Bullet world. The rays
 // leave the player's eye height in random directions over the yard. Reports
 // both medians per 1,000 (µs), vs_baseline (goal: at most 1.2), the hits the
-// bare side saw and the heap allocations of one warm pass (goal 0).
+// bare side saw and the heap allocations of the second pass: no frame runs
+// between passes, so what those are is the level changing under the shots
+// (a crate broken brings its pieces into the world and plays its sound;
+// a hit on a part that lost its component is said once), not the queue,
+// whose own count is the burst's below.
 //
 // BM_AutomaticBurst: the player's rifle holding "Fire1" at the yard wall
 // from 5 m with a magazine that never empties, frame after frame: heap allocations
