@@ -23,7 +23,7 @@ inline constexpr int k_layer_count = 32;
 inline constexpr int k_ignore_raycast_layer = 2;
 
 // An object's components, in the order they were added.
-using ComponentList = std::vector<std::unique_ptr<Component>, block_pool::Allocator<std::unique_ptr<Component>>>;
+using ComponentList = block_pool::List<std::unique_ptr<Component>>;
 
 class GameObject : public Handled {
 public:

@@ -113,7 +113,7 @@ public:
     bool set_parent(Transform* parent, bool keep_world = true);
     size_t child_count() const { return children_.size(); }
     Transform& child(size_t i) const { return *children_[i]; }
-    using ChildList = std::vector<Transform*, block_pool::Allocator<Transform*>>;
+    using ChildList = block_pool::List<Transform*>;
     const ChildList& children() const { return children_; }
     size_t sibling_index() const;
     // A descendant by a relative path "Arm/Hand", or nullptr.
