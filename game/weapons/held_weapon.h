@@ -55,11 +55,7 @@ public:
     // `dropped`, in order, for the bearer to lay down, and the weapon shows
     // the result. False, with nothing changed, when the weapon has no row for
     // the part: a weapon without attachments (the axe) takes none.
-    virtual bool fit(std::string_view part, dropped_parts& dropped) {
-        (void)part;
-        (void)dropped;
-        return false;
-    }
+    virtual bool fit(std::string_view /*part*/, dropped_parts& /*dropped*/) { return false; }
 
     // Samples the buttons and applies the third-person toggle (from the
     // cam_toggled copy of the previous frame): writes the controller's _3rd
