@@ -1,22 +1,13 @@
 #pragma once
-// The surfaces that hits answer, in one table. For each tag it says, for
-// each source of a hit, which impact effect the source asks the effect pools
-// for and which operation it calls on the object it hit:
+// The surfaces that hits answer, in one table (k_surfaces below). For each
+// tag it says, for each source of a hit (a shot, the axe's blade, the debug
+// probe, a fireball), which impact effect the source asks the effect pools
+// for and which operation it calls on the object it hit. A tag outside the
+// table gets no answer from any source.
 //
-//   tag         shot (shoot_handle)     blade (crowbar_hit)      probe            fireball (flame_script)
-//   "body"      take_dmg, then blood    take_dmg, then blood     blood            Burn_me
-//   "petrol"    metall, explosion_on    metall, explosion_on     metall           explosion_on
-//   "metall"    metall, push            metall, push             metall           -
-//   "stone"     stone                   stone                    stone            -
-//   "Untagged"  stone                   -                        stone            -
-//   "dirt"      dirt                    dirt                     dirt             -
-//   "wood"      wood, Receive_DMG       wood, current_health     wood             Receive_DMG
-//   "glass"     -                       -                        glass            Destroyy
-//
-// A tag outside the table gets no answer from any source. How a source calls
-// its operation (its damage, whether it pushes the body first, what it needs
-// the object to carry) is the source's own rule, written beside it; a new
-// surface is one row here.
+// How a source calls its operation (its damage, whether it pushes the body
+// first, what it needs the object to carry) is the source's own rule,
+// written beside it; a new surface is one row here.
 //
 // The table is plain data, read by the destructible world's fireballs as
 // well: it names operations, it does not call them, so reading it ties no
@@ -26,6 +17,7 @@
 #include <string_view>
 
 #include "engine/core/math.h"
+#include "engine/scene/game_object.h"  // k_untagged
 
 namespace warren {
 
@@ -86,7 +78,7 @@ inline constexpr surface_row k_rows[] = {
     {"petrol",   {metall, op::explosion_on},    {metall, op::explosion_on},      {metall}, {none, op::explosion_on}},
     {"metall",   {metall, op::push},            {metall, op::push},              {metall}, nothing},
     {"stone",    {stone},                       {stone},                         {stone},  nothing},
-    {"Untagged", {stone},                       nothing,                         {stone},  nothing},
+    {k_untagged, {stone},                       nothing,                         {stone},  nothing},
     {"dirt",     {dirt},                        {dirt},                          {dirt},   nothing},
     {"wood",     {wood, op::Receive_DMG},       {wood, op::current_health},      {wood},   {none, op::Receive_DMG}},
     {"glass",    nothing,                       nothing,                         {glass},  {none, op::Destroyy}},
