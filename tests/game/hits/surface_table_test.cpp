@@ -162,11 +162,14 @@ Outcome hit_once(const std::string& tag, hit_source s) {
     Outcome out;
     for (const std::string& clip : y.plays())
         if (clip != "boom" && clip != "crack") out.effects.push_back(clip.substr(0, clip.size() - 1));
-    y.frames(1);  // a push acts in the next physics step
+    // A push acts in the next physics step; a target that broke or went up
+    // is gone by then, and its push is not read.
+    const Ref<RigidBody> body(y.body);
+    y.frames(1);
     if (y.bunny->health != k_health || y.bunny->in_burning) out.reached.insert(Receiver::bunny);
     if (exploded_now) out.reached.insert(Receiver::can);
     if (health_now != k_health || broke_now) out.reached.insert(Receiver::prop);
-    if (y.body->velocity().magnitude() > 1e-4f) out.reached.insert(Receiver::body);
+    if (body && body->velocity().magnitude() > 1e-4f) out.reached.insert(Receiver::body);
     return out;
 }
 
