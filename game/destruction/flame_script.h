@@ -1,12 +1,15 @@
 #pragma once
 // Sits on each fireball, beside its collider and rigid body. When the
-// fireball's collider first touches another collider it acts on the other
-// object's tag, every matching row in turn:
-//   "body"    the bunny's damage zone: Burn_me, then take_dmg(100)
-//   "wood"    with a destory_simple: Receive_DMG(dmg, true), then the fireball goes
-//   "petrol"  with a petrol_can: explosion_on, then the fireball goes
-//   "glass"   with a destory_simple: Destroyy (glass breaks at the first fireball)
-//   any tag but "fireball": the fireball turns kinematic and stays where it touched
+// fireball's collider first touches another collider it makes two tests on
+// the other object's tag, each acting when it matches: first the fireball
+// column of the surface table (surface_table.h),
+//   Burn_me       the bunny's damage zone: Burn_me, then take_dmg(100) ("body")
+//   Receive_DMG   with a destory_simple: Receive_DMG(dmg, true), then the
+//                 fireball goes ("wood")
+//   explosion_on  with a petrol_can: explosion_on, then the fireball goes ("petrol")
+//   Destroyy      with a destory_simple: Destroyy (glass breaks at the first
+//                 fireball, "glass")
+// then any tag but "fireball": the fireball turns kinematic and stays where it touched.
 // A fireball that hits a bunny or glass stays until its lifetime ends.
 //
 // Bunnies are reached through their zone's public operations by name, so

@@ -8,6 +8,7 @@
 #include "engine/render/camera.h"
 #include "engine/scene/scene.h"
 #include "game/hits/recyle_inst.h"
+#include "game/hits/surface_table.h"
 
 namespace warren {
 
@@ -53,22 +54,16 @@ bool debug_hit_effects::probe() {
 }
 
 bool debug_hit_effects::request_for_tag(const std::string& tag, const Vector3& point, const Vector3& normal) {
-    using Request = void (recyle_inst::*)(Vector3, Vector3);
-    Request req = nullptr;
-    if (tag == "stone" || tag == k_untagged) req = &recyle_inst::stone_particle_new;
-    else if (tag == "dirt") req = &recyle_inst::dirt_particle_new;
-    else if (tag == "wood") req = &recyle_inst::wood_particle_new;
-    else if (tag == "metall" || tag == "petrol") req = &recyle_inst::metall_particle_new;
-    else if (tag == "glass") req = &recyle_inst::glass_particle_new;
-    else if (tag == "body") req = &recyle_inst::blood_particle_new;
-    if (!req) {
+    const impact_effect effect = surface_answer_for(tag, hit_source::probe).effect;
+    if (effect == impact_effect::none) {
         if (std::find(said_tags_.begin(), said_tags_.end(), tag) == said_tags_.end()) {
             Log::info(str(game_object().path(), ": debug_hit_effects: no effect for a surface tagged \"", tag, "\""));
             said_tags_.push_back(tag);
         }
         return false;
     }
-    if (recyle_inst* pools = effect_pools(recyle_particles_performance, *this, said_pools_)) (pools->*req)(point, normal);
+    if (recyle_inst* pools = effect_pools(recyle_particles_performance, *this, said_pools_))
+        request_effect(*pools, effect, point, normal);
     return true;
 }
 

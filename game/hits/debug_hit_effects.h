@@ -3,14 +3,11 @@
 // `effect_key` goes down it casts a ray from the main camera through the
 // middle of the screen (the crosshair) and asks the effect pools for the
 // effect of the surface hit, by the tag of its collider's object, at the hit
-// point and facing along the surface normal (back toward the viewer):
-//   "stone", "Untagged"  -> stone_particle_new
-//   "dirt"               -> dirt_particle_new
-//   "wood"               -> wood_particle_new
-//   "metall", "petrol"   -> metall_particle_new
-//   "glass"              -> glass_particle_new
-//   "body"               -> blood_particle_new
-// Other tags show nothing (said once per tag). When `action_key` goes down
+// point and facing along the surface normal (back toward the viewer), by
+// the probe column of the surface table (surface_table.h): every surface of
+// the table shows its effect ("glass" too, which shots and blades leave
+// alone), and nothing else is done to it. Other tags show nothing (said once
+// per tag). When `action_key` goes down
 // it calls the `on_action_key` bindings (a blood spray's blood_spawining).
 
 #include <string>

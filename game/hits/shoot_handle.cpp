@@ -11,6 +11,7 @@
 #include "game/destruction/petrol_can.h"
 #include "game/enemies/bunny_receive_dmg.h"
 #include "game/hits/recyle_inst.h"
+#include "game/hits/surface_table.h"
 
 namespace warren {
 
@@ -65,45 +66,44 @@ void shoot_handle::shoot(Vector3 pos, Vector3 rot, int32_t dmg) {
     RaycastHit hit;
     if (!PhysicsWorld::of(scene()).raycast(pos, rot, hit) || !hit.game_object) return;
     GameObject& obj = *hit.game_object;
-    const std::string& tag = obj.tag();
+    const surface_answer& answer = surface_answer_for(obj.tag(), hit_source::shot);
+    if (answer.effect == impact_effect::none && answer.operation == hit_operation::none) return;
     const Vector3 P = hit.point;
     const Vector3 D = pos - P;  // back toward the shooter
-    recyle_inst* pools = nullptr;
-    const auto effects = [&]() -> recyle_inst* {
-        if (!pools) pools = effect_pools(recyle_particles_performance, *this, said_pools_);
-        return pools;
+    const auto effect = [&] {
+        if (answer.effect == impact_effect::none) return;
+        if (recyle_inst* pools = effect_pools(recyle_particles_performance, *this, said_pools_))
+            request_effect(*pools, answer.effect, P, D);
     };
 
-    if (tag == "body") {
-        if (auto* zone = obj.get_component<bunny_receive_dmg>()) zone->take_dmg(dmg);
-        else say_once(obj, "has no bunny_receive_dmg");
-        if (recyle_inst* e = effects()) e->blood_particle_new(P, D);
-    }
-    if (tag == "petrol") {
-        if (recyle_inst* e = effects()) e->metall_particle_new(P, D);
-        if (auto* can = obj.get_component<petrol_can>()) can->explosion_on();
-        else say_once(obj, "has no petrol_can");
-    }
-    if (tag == "metall") {
-        if (recyle_inst* e = effects()) e->metall_particle_new(P, D);
-        if (auto* body = obj.get_component<RigidBody>())
-            body->add_explosion_force(static_cast<float>(dmg / 10), P, k_blast_radius, 0, ForceMode::force);
-    }
-    if (tag == "stone" || tag == k_untagged) {
-        if (recyle_inst* e = effects()) e->stone_particle_new(P, D);
-    }
-    if (tag == "dirt") {
-        if (recyle_inst* e = effects()) e->dirt_particle_new(P, D);
-    }
-    if (tag == "wood") {
-        if (recyle_inst* e = effects()) e->wood_particle_new(P, D);
-        if (auto* prop = obj.get_component<destory_simple>()) {
+    if (!answer.effect_after) effect();
+    // Components are looked up on the collider's own object, never its parents.
+    switch (answer.operation) {
+        case hit_operation::take_dmg:
+            if (auto* zone = obj.get_component<bunny_receive_dmg>()) zone->take_dmg(dmg);
+            else say_once(obj, "has no bunny_receive_dmg");
+            break;
+        case hit_operation::explosion_on:
+            if (auto* can = obj.get_component<petrol_can>()) can->explosion_on();
+            else say_once(obj, "has no petrol_can");
+            break;
+        case hit_operation::push:
+            // A loose body takes a tenth of the damage, in whole numbers.
             if (auto* body = obj.get_component<RigidBody>())
-                body->add_explosion_force(static_cast<float>(dmg), P, k_blast_radius, 0, ForceMode::force);
-            else say_once(obj, "has a destory_simple but no RigidBody to push");
-            prop->Receive_DMG(dmg, false);
-        }
+                body->add_explosion_force(static_cast<float>(dmg / 10), P, k_blast_radius, 0, ForceMode::force);
+            break;
+        case hit_operation::Receive_DMG:
+            // A breakable prop is pushed by the whole damage, then takes it.
+            if (auto* prop = obj.get_component<destory_simple>()) {
+                if (auto* body = obj.get_component<RigidBody>())
+                    body->add_explosion_force(static_cast<float>(dmg), P, k_blast_radius, 0, ForceMode::force);
+                else say_once(obj, "has a destory_simple but no RigidBody to push");
+                prop->Receive_DMG(dmg, false);
+            }
+            break;
+        default: break;
     }
+    if (answer.effect_after) effect();
 }
 
 }  // namespace warren

@@ -2,16 +2,16 @@
 // The shot queue: the one shoot_handle of the scene. The firearms' fire
 // sequences register every bullet as a record (origin, direction, damage)
 // and fire nothing themselves; the next per-frame pass casts one ray per
-// record, in registration order, and answers the tag of the collider hit:
-//   "body"               take_dmg on its bunny_receive_dmg, then blood
-//   "petrol"             metal effect, then explosion_on on its petrol_can
-//   "metall"             metal effect, then a blast of dmg / 10 (whole
-//                        numbers) on its own rigid body, if it has one
-//   "stone", "Untagged"  stone effect
-//   "dirt"               dirt effect
-//   "wood"               wood effect, then, with a destory_simple, a blast
-//                        of dmg on its rigid body and Receive_DMG(dmg, false)
-// Any other tag ("glass", "metall_door", ...) gets nothing. Components are
+// record, in registration order, and answers the tag of the collider hit
+// by the shot column of the surface table (surface_table.h):
+//   take_dmg      on its bunny_receive_dmg, then blood
+//   explosion_on  on its petrol_can, after the metal effect
+//   push          a blast of dmg / 10 (whole numbers) on its own rigid
+//                 body, if it has one ("metall")
+//   Receive_DMG   with a destory_simple, a blast of dmg on its rigid body,
+//                 then Receive_DMG(dmg, false) ("wood")
+// and the stone effect for "stone" and "Untagged", the dirt effect for
+// "dirt". Any other tag ("glass", "metall_door", ...) gets nothing. Components are
 // looked up on the collider's own object, never its parents. Every effect
 // sits at the hit point and faces back toward the shot's origin; blasts are
 // forces (not impulses) centred on the hit, radius 10 m.

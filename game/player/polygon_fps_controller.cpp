@@ -15,9 +15,7 @@
 #include "engine/scene/scene.h"
 #include "game/enemies/targets_for_bunny.h"
 #include "game/player/equipment.h"
-#include "game/weapons/assault57.h"
 #include "game/weapons/held_weapon.h"
-#include "game/weapons/old_pistol.h"
 
 namespace warren {
 
@@ -45,22 +43,6 @@ bool is_active(const Ref<GameObject>& o) {
 // The pickup templates keep the parts' names; the second suppressor's is its own.
 const attachment_keys k_pickup_keys("", "suppressor_clustersub");
 
-// The catalogue index of a part by its name, at compile time: a name that is
-// no part reaches the call below, which no constant evaluation may make, and
-// the build stops there.
-void no_such_attachment_part() {}
-consteval size_t part(std::string_view name) {
-    for (size_t i = 0; i < k_attachment_count; ++i)
-        if (name == k_attachment_names[i]) return i;
-    no_such_attachment_part();
-    return k_attachment_count;
-}
-constexpr std::optional<size_t> part_of(std::string_view name) {
-    for (size_t i = 0; i < k_attachment_count; ++i)
-        if (name == k_attachment_names[i]) return i;
-    return std::nullopt;
-}
-
 // The pickup and drop catalogue names of the weapons.
 constexpr const char* k_rifle_name = "Assault57";
 constexpr const char* k_axe_name = "axe";
@@ -70,30 +52,24 @@ constexpr const char* k_pistol_name = "old_pistol";
 // player's feet; every other attachment at its feet.
 constexpr float k_high_drop = 2.0f;
 
-// Parts that replace one another on a mount: picking one drops every fitted
-// one of the group, in the group's order, and fits the picked one.
-struct exchange_part {
-    size_t part;
-    bool* fitted;
-};
-
 // Bits of say_once: one per drop template (parts, then the three weapons), then the rest.
 constexpr uint32_t k_said_drop = 0;  // + part index, or k_attachment_count + weapon slot
 constexpr uint32_t k_said_cam = k_attachment_count + 3;
-constexpr uint32_t k_said_rifle = k_said_cam + 1;
-constexpr uint32_t k_said_pistol = k_said_rifle + 1;
-static_assert(k_said_pistol < 32);
+constexpr uint32_t k_said_fits = k_said_cam + 1;  // + weapon slot
+static_assert(k_said_fits + 3 <= 32);
 
 }  // namespace
 
 const std::array<polygon_fps_controller::weapon_slot, 3> polygon_fps_controller::k_weapon_slots = {{
     {&polygon_fps_controller::active_assault57, &polygon_fps_controller::Icon_assault57,
-     &polygon_fps_controller::assault57_bool, k_rifle_name, &polygon_fps_controller::drop_assault57, "drop_assault57"},
+     &polygon_fps_controller::assault57_bool, k_rifle_name, &polygon_fps_controller::drop_assault57, "drop_assault57",
+     &polygon_fps_controller::assault57_obj, "polygon_fps_controller.assault57_obj has no assault57; the rifle takes no attachment"},
     {&polygon_fps_controller::active_fireaxe, &polygon_fps_controller::Icon_fireaxe, nullptr, k_axe_name,
-     &polygon_fps_controller::drop_fireaxe, "drop_fireaxe"},
+     &polygon_fps_controller::drop_fireaxe, "drop_fireaxe", nullptr, nullptr},
     {&polygon_fps_controller::active_old_pistol, &polygon_fps_controller::Icon_old_pistol,
      &polygon_fps_controller::old_pistol_bool, k_pistol_name, &polygon_fps_controller::drop_old_pistol,
-     "drop_old_pistol"},
+     "drop_old_pistol", &polygon_fps_controller::old_pistol_obj,
+     "polygon_fps_controller.old_pistol_obj has no old_pistol; the pistol takes no attachment"},
 }};
 
 void polygon_fps_controller::reflect(Reflector& r) {
@@ -592,17 +568,25 @@ void polygon_fps_controller::say_once(uint32_t bit, const std::string& message) 
 }
 
 void polygon_fps_controller::picking_up(const std::string& which) {
-    // Rifle attachments, pistol attachments, then weapons; the weapon objects
-    // are looked up on each pick.
-    if (assault57_bool) {
-        const GameObject* o = assault57_obj.get();
-        if (assault57* r = o ? o->get_component<assault57>() : nullptr) fit_on_rifle(*r, which);
-        else say_once(k_said_rifle, "polygon_fps_controller.assault57_obj has no assault57; the rifle takes no attachment");
-    }
-    if (old_pistol_bool) {
-        const GameObject* o = old_pistol_obj.get();
-        if (old_pistol* p = o ? o->get_component<old_pistol>() : nullptr) fit_on_pistol(*p, which);
-        else say_once(k_said_pistol, "polygon_fps_controller.old_pistol_obj has no old_pistol; the pistol takes no attachment");
+    // Rifle attachments, pistol attachments, then weapons. A held firearm
+    // fits the part by its own table; the weapon objects are looked up on
+    // each pick.
+    for (size_t s = 0; s < k_weapon_slots.size(); ++s) {
+        const weapon_slot& slot = k_weapon_slots[s];
+        if (!slot.fits_on || !(this->*slot.held_flag)) continue;
+        const GameObject* o = (this->*slot.fits_on).get();
+        held_weapon* w = o ? o->get_component<held_weapon>() : nullptr;
+        if (!w) {
+            say_once(k_said_fits + static_cast<uint32_t>(s), slot.no_fits);
+            continue;
+        }
+        dropped_parts dropped;
+        if (!w->fit(which, dropped)) continue;
+        // The click at the player and the picked item goes, then what the
+        // part replaced lies at the player.
+        if (click) AudioSource::play_clip_at_point(scene(), click, transform().position());
+        destroy = true;
+        for (size_t part : dropped.parts()) Drop(k_attachment_names[part]);
     }
     // A weapon is an exchange: the held one drops, the picked one is drawn.
     // The attachments of the weapon put away stay on it.
@@ -614,93 +598,14 @@ void polygon_fps_controller::picking_up(const std::string& which) {
         }
 }
 
-void polygon_fps_controller::accept_attachment() {
-    if (click) AudioSource::play_clip_at_point(scene(), click, transform().position());
-    destroy = true;
-}
-
-void polygon_fps_controller::drop_and_clear(bool& fitted, size_t part) {
-    if (!fitted) return;
-    Drop(k_attachment_names[part]);
-    fitted = false;
-}
-
-bool polygon_fps_controller::fit_on_rifle(assault57& r, const std::string& which) {
-    const std::optional<size_t> picked = part_of(which);
-    if (!picked) return false;
-    const auto members = attachment_set<bool>::members();
-    const auto fitted = [&](size_t i) -> bool& { return r.fitted.*members[i]; };
-
-    // The lamp and laser mount: each of these four pushes off one other, and
-    // is fitted before that exchange, so a lamp picked while the same lamp is
-    // fitted is used up and none drops.
-    static constexpr struct {
-        size_t picked, replaced;
-    } k_lamps[] = {{part("lamp_a"), part("lamp_laser_b")},
-                   {part("lamp_laser_b"), part("lamp_a")},
-                   {part("laser_a"), part("lamp_laser_a")},
-                   {part("lamp_laser_a"), part("laser_a")}};
-    for (const auto& lamp : k_lamps)
-        if (*picked == lamp.picked) {
-            accept_attachment();
-            fitted(lamp.picked) = true;
-            drop_and_clear(fitted(lamp.replaced), lamp.replaced);
-            r.Equipment_holder_b_bool = true;
-            r.change_equipment();
-            return true;
-        }
-
-    // Optics and suppressors drop first, the same part too, so picking it
-    // again exchanges it.
-    static constexpr size_t k_optics[] = {part("red_dot_a"), part("red_dot_b"), part("red_dot_c"), part("red_dot_d"),
-                                          part("red_dot_e"), part("scope_a"),   part("scope_b"),   part("scope_c")};
-    static constexpr size_t k_suppressors[] = {part("suppressor_a"), part("suppressor_c"), part("suppressor_d")};
-    const auto exchange = [&](std::span<const size_t> group) {
-        if (std::find(group.begin(), group.end(), *picked) == group.end()) return false;
-        accept_attachment();
-        for (size_t g : group) drop_and_clear(fitted(g), g);
-        fitted(*picked) = true;
-        return true;
-    };
-    if (exchange(k_optics)) r.Equipment_holder_a_bool = true;
-    else if (!exchange(k_suppressors)) return false;
-    r.change_equipment();
-    return true;
-}
-
-bool polygon_fps_controller::fit_on_pistol(old_pistol& p, const std::string& which) {
-    const std::optional<size_t> picked = part_of(which);
-    if (!picked) return false;
-    // The pistol's one rail takes one of the laser family, its sight and one
-    // suppressor; each group drops every fitted part first, in this order.
-    const exchange_part lasers[] = {{part("laser_a"), &p.laser_a_bool},
-                                    {part("lamp_laser_a"), &p.lamp_laser_a_bool},
-                                    {part("lamp_laser_b"), &p.lamp_laser_b_bool}};
-    const exchange_part sight[] = {{part("red_dot_a"), &p.red_dot_a_bool}};
-    const exchange_part suppressors[] = {{part("suppressor_a"), &p.suppressor_a_bool},
-                                         {part("suppressor_c"), &p.suppressor_c_bool},
-                                         {part("suppressor_d"), &p.suppressor_d_bool}};
-    for (std::span<const exchange_part> group : {std::span<const exchange_part>(lasers), std::span<const exchange_part>(sight),
-                                                  std::span<const exchange_part>(suppressors)}) {
-        const auto hit = std::find_if(group.begin(), group.end(), [&](const exchange_part& e) { return e.part == *picked; });
-        if (hit == group.end()) continue;
-        accept_attachment();
-        for (const exchange_part& e : group) drop_and_clear(*e.fitted, e.part);
-        *hit->fitted = true;
-        p.change_equipment();
-        return true;
-    }
-    return false;
-}
-
 void polygon_fps_controller::Drop(const std::string& which) {
     const Ref<GameObject>* tmpl = nullptr;
     float raise = 0;
     uint32_t said = 0;
     const char* field = nullptr;
-    if (const std::optional<size_t> i = part_of(which)) {
+    if (const std::optional<size_t> i = find_attachment_part(which)) {
         tmpl = &(pickups.*attachment_set<Ref<GameObject>>::members()[*i]);
-        raise = *i == part("suppressor_d") ? k_high_drop : 0.0f;
+        raise = *i == attachment_part("suppressor_d") ? k_high_drop : 0.0f;
         said = k_said_drop + static_cast<uint32_t>(*i);
         field = k_pickup_keys[*i];
     } else {

@@ -28,9 +28,7 @@ namespace warren {
 
 class Animator;
 class AudioSource;
-class assault57;
 class held_weapon;
-class old_pistol;
 class CharacterController;
 class TextMesh;
 
@@ -128,8 +126,10 @@ private:
     std::string ammo_line_;  // the ammunition read-out's text, written in place each frame
 
     // One held weapon the controller can draw: its object, its read-out icon,
-    // the flag that says it is held (none for the axe), its catalogue name
-    // and the template of its dropped pickup.
+    // the flag that says it is held (none for the axe), its catalogue name,
+    // the template of its dropped pickup and, for a firearm, the object whose
+    // weapon fits the attachments picked while it is held, with what is said
+    // when that object carries none.
     struct weapon_slot {
         Ref<GameObject> polygon_fps_controller::*object;
         Ref<GameObject> polygon_fps_controller::*icon;
@@ -137,6 +137,8 @@ private:
         const char* name;
         Ref<GameObject> polygon_fps_controller::*drop;
         const char* drop_field;
+        Ref<GameObject> polygon_fps_controller::*fits_on;
+        const char* no_fits;
     };
     // Rifle, axe, pistol: the order in which the start and the read-out try them.
     static const std::array<weapon_slot, 3> k_weapon_slots;
@@ -150,14 +152,6 @@ private:
     void jump_step();
     void use_action();
     void read_outs();
-    // The catalogue's attachment rows for the rifle and the pistol; true
-    // when `which` had a row (the item was taken).
-    bool fit_on_rifle(assault57& rifle, const std::string& which);
-    bool fit_on_pistol(old_pistol& pistol, const std::string& which);
-    // An attachment row begins: the click at the player, and the picked item goes.
-    void accept_attachment();
-    // Drops the part with catalogue index `part` if `fitted`, and clears it.
-    void drop_and_clear(bool& fitted, size_t part);
     // One message per fault of the catalogue met at run time.
     void say_once(uint32_t bit, const std::string& message);
     void catalogue_warnings(std::vector<std::string>& out) const;

@@ -35,6 +35,31 @@ constexpr const char* k_suppressor_b = "suppressor_mac10";
 const attachment_keys k_flag_keys("_bool", k_suppressor_b);
 const attachment_keys k_part_keys("", k_suppressor_b);
 
+// The attachment rows. A lamp or laser pushes off one other; sights and
+// suppressors drop their whole group in catalogue order.
+constexpr size_t k_lamp_a[] = {attachment_part("lamp_a")};
+constexpr size_t k_lamp_laser_a[] = {attachment_part("lamp_laser_a")};
+constexpr size_t k_lamp_laser_b[] = {attachment_part("lamp_laser_b")};
+constexpr size_t k_laser_a[] = {attachment_part("laser_a")};
+constexpr size_t k_optics[] = {attachment_part("red_dot_a"), attachment_part("red_dot_b"), attachment_part("red_dot_c"),
+                               attachment_part("red_dot_d"), attachment_part("red_dot_e"), attachment_part("scope_a"),
+                               attachment_part("scope_b"),   attachment_part("scope_c")};
+constexpr size_t k_suppressors[] = {attachment_part("suppressor_a"), attachment_part("suppressor_c"),
+                                    attachment_part("suppressor_d")};
+
+constexpr bool assault57::*k_sight_rail = &assault57::Equipment_holder_a_bool;
+constexpr bool assault57::*k_lamp_rail = &assault57::Equipment_holder_b_bool;
+
+constexpr attachment_row<assault57> k_attachment_rows[] = {
+    // picks          drops           fitted first  mount
+    {k_lamp_a, k_lamp_laser_b, true, k_lamp_rail},
+    {k_lamp_laser_b, k_lamp_a, true, k_lamp_rail},
+    {k_laser_a, k_lamp_laser_a, true, k_lamp_rail},
+    {k_lamp_laser_a, k_laser_a, true, k_lamp_rail},
+    {k_optics, k_optics, false, k_sight_rail},
+    {k_suppressors, k_suppressors, false, nullptr},
+};
+
 }  // namespace
 
 assault57::assault57()
@@ -98,6 +123,10 @@ void assault57::change_equipment() {
         if (is_sight(i)) scope = true;
     }
     place_muzzle(shoot_origin_none_suppressor, shoot_origin_suppressor);
+}
+
+bool assault57::fit(std::string_view part, dropped_parts& dropped) {
+    return fit_by_rows<assault57>(*this, k_attachment_rows, part, dropped);
 }
 
 void assault57::hide_parts() {

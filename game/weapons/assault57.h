@@ -41,6 +41,11 @@ public:
     assault57();
     const firearm_rules& rules() const override;
     void change_equipment() override;
+    // By the rifle's table: a lamp or laser pushes off its one rival, fitted
+    // before that exchange (so the same lamp picked again is used up) and
+    // raises the lamp rail; a sight drops every fitted sight, the same one
+    // too, and raises the sight rail; a suppressor drops every fitted one.
+    bool fit(std::string_view part, dropped_parts& dropped) override;
 
 protected:
     void reflect_attachments(Reflector& r) override;

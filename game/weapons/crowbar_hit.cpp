@@ -8,6 +8,7 @@
 #include "game/destruction/petrol_can.h"
 #include "game/enemies/bunny_receive_dmg.h"
 #include "game/hits/recyle_inst.h"
+#include "game/hits/surface_table.h"
 
 namespace warren {
 
@@ -37,43 +38,49 @@ void crowbar_hit::on_trigger_enter(Collider& other) { blow(other, other.closest_
 
 void crowbar_hit::blow(Collider& other, const Vector3& contact) {
     GameObject& target = other.game_object();
-    const std::string& tag = target.tag();
+    const surface_answer& answer = surface_answer_for(target.tag(), hit_source::blade);
     const Vector3 blade = transform().position();
-    using Request = void (recyle_inst::*)(Vector3, Vector3);
-    const auto effect = [&](Request req) {
-        if (recyle_inst* pools = effect_pools(recyle_particles_performance, *this, said_pools_)) (pools->*req)(contact, blade);
+    // The effect's direction is the blade's world position itself.
+    const auto effect = [&] {
+        if (answer.effect == impact_effect::none) return;
+        if (recyle_inst* pools = effect_pools(recyle_particles_performance, *this, said_pools_))
+            request_effect(*pools, answer.effect, contact, blade);
     };
     RigidBody* body = other.attached_rigidbody();
     const auto push = [&] {
         if (body) body->add_explosion_force(static_cast<float>(dmg), contact, k_push_radius, 0.0f, ForceMode::force);
     };
 
-    if (tag == "body") {
-        bunny_receive_dmg* zone = target.get_component<bunny_receive_dmg>();
-        if (!zone) return;
-        zone->take_dmg(zone->is_head ? 4 * dmg : dmg);
-        effect(&recyle_inst::blood_particle_new);
-    } else if (tag == "petrol") {
-        effect(&recyle_inst::metall_particle_new);
-        petrol_can* can = target.get_component<petrol_can>();
-        if (!can) return;
-        can->explosion_on();
-        push();
-    } else if (tag == "metall") {
-        effect(&recyle_inst::metall_particle_new);
-        push();
-    } else if (tag == "stone") {
-        effect(&recyle_inst::stone_particle_new);
-    } else if (tag == "dirt") {
-        effect(&recyle_inst::dirt_particle_new);
-    } else if (tag == "wood") {
-        effect(&recyle_inst::wood_particle_new);
-        destory_simple* prop = target.get_component<destory_simple>();
-        if (!prop || !body) return;
-        push();
-        prop->current_health -= dmg;
-        if (prop->current_health < 0) prop->Destroyy();
+    if (!answer.effect_after) effect();
+    // A row ends where what it needs is missing: the effect that follows too.
+    switch (answer.operation) {
+        case hit_operation::take_dmg: {
+            bunny_receive_dmg* zone = target.get_component<bunny_receive_dmg>();
+            if (!zone) return;
+            zone->take_dmg(zone->is_head ? 4 * dmg : dmg);
+            break;
+        }
+        case hit_operation::explosion_on: {
+            petrol_can* can = target.get_component<petrol_can>();
+            if (!can) return;
+            can->explosion_on();
+            push();
+            break;
+        }
+        case hit_operation::push: push(); break;
+        case hit_operation::current_health: {
+            // Past the prop's own damage entry point: health straight down,
+            // and a break only below 0.
+            destory_simple* prop = target.get_component<destory_simple>();
+            if (!prop || !body) return;
+            push();
+            prop->current_health -= dmg;
+            if (prop->current_health < 0) prop->Destroyy();
+            break;
+        }
+        default: break;
     }
+    if (answer.effect_after) effect();
 }
 
 }  // namespace warren

@@ -1,12 +1,14 @@
 #pragma once
 // The fire axe's blade. While its object is on (the axe's hit window), the
-// first touch of each body does one blow, by the tag of what it touched:
-//   "body"   the bunny's damage zone takes dmg (four times on the head); blood
-//   "petrol" metal effect; the can explodes; its body is pushed
-//   "metall" metal effect; the body is pushed
-//   "stone"  stone effect            "dirt"  dirt effect
-//   "wood"   wood effect; a prop with destory_simple and a body is pushed and
-//            loses dmg health, and breaks below 0
+// first touch of each body does one blow, by the tag of what it touched and
+// the blade column of the surface table (surface_table.h):
+//   take_dmg        the bunny's damage zone takes dmg (four times on the
+//                   head), then blood
+//   explosion_on    after the metal effect the can explodes; its body is pushed
+//   push            after the metal effect the body is pushed ("metall")
+//   current_health  after the wood effect a prop with destory_simple and a
+//                   body is pushed and loses dmg health, and breaks below 0
+// and the stone and dirt effects for "stone" and "dirt" (not "Untagged").
 // Any other tag does nothing. A push is a radial force of dmg from the
 // contact point over 10 m for one physics step. The effects are placed at
 // the contact point and get the blade's world position as their direction.

@@ -13,6 +13,7 @@
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/sequence.h"
+#include "game/weapons/attachment_set.h"
 #include "game/weapons/weapon_bearer.h"
 
 namespace warren {
@@ -49,6 +50,12 @@ public:
     // is reused): a weapon without rounds (the axe) shows " & ".
     virtual void ammo_text(std::string& out) const { out = k_no_rounds_text; }
     static constexpr const char* k_no_rounds_text = " & ";
+    // Fits the attachment part named `part` (a pickup's catalogue name) by
+    // the weapon's own table: what the part replaces comes off and goes into
+    // `dropped`, in order, for the bearer to lay down, and the weapon shows
+    // the result. False, with nothing changed, when the weapon has no row for
+    // the part: a weapon without attachments (the axe) takes none.
+    virtual bool fit(std::string_view /*part*/, dropped_parts& /*dropped*/) { return false; }
 
     // Samples the buttons and applies the third-person toggle (from the
     // cam_toggled copy of the previous frame): writes the controller's _3rd

@@ -1,7 +1,5 @@
 #include "game/weapons/old_pistol.h"
 
-#include <utility>
-
 namespace warren {
 
 namespace {
@@ -37,6 +35,32 @@ constexpr firearm_rules k_rules{
     .sight_waits_for_reload = false,
 };
 
+// The parts the pistol carries. Its second suppressor would go by its own name.
+constexpr size_t k_red_dot_a = attachment_part("red_dot_a");
+constexpr size_t k_lasers[] = {attachment_part("laser_a"), attachment_part("lamp_laser_a"), attachment_part("lamp_laser_b")};
+constexpr size_t k_red_dot[] = {k_red_dot_a};
+constexpr size_t k_suppressors[] = {attachment_part("suppressor_a"), attachment_part("suppressor_c"),
+                                    attachment_part("suppressor_d")};
+// On the rail, in the order they show (each brings the rail with it).
+constexpr size_t k_on_rail[] = {k_red_dot_a, attachment_part("lamp_laser_a"), attachment_part("lamp_laser_b"),
+                                attachment_part("laser_a")};
+// The level fields before the red dot's: the laser family, then the suppressors.
+constexpr size_t k_leading_fields[] = {attachment_part("lamp_laser_a"), attachment_part("lamp_laser_b"),
+                                       attachment_part("laser_a"),      attachment_part("suppressor_a"),
+                                       attachment_part("suppressor_c"), attachment_part("suppressor_d")};
+const attachment_keys k_flag_keys("_bool", "suppressor_clusterSub");
+const attachment_keys k_part_keys("", "suppressor_clusterSub");
+
+constexpr attachment_row<old_pistol> k_attachment_rows[] = {
+    // picks       drops          fitted first
+    {k_lasers, k_lasers, false},
+    {k_red_dot, k_red_dot, false},
+    {k_suppressors, k_suppressors, false},
+};
+
+using parts_of = attachment_set<Ref<GameObject>>;
+using flags_of = attachment_set<bool>;
+
 }  // namespace
 
 const firearm_rules& old_pistol::rules() const { return k_rules; }
@@ -50,46 +74,40 @@ void show(const Ref<GameObject>& o, bool on) {
 }  // namespace
 
 void old_pistol::change_equipment() {
-    for (const Ref<GameObject>* o : {&Equipment_holder, &lamp_laser_a, &lamp_laser_b, &laser_a, &suppressor_a,
-                                     &suppressor_c, &suppressor_d, &red_dot_a})
-        show(*o, false);
-    const std::pair<bool, const Ref<GameObject>*> on_rail[] = {
-        {red_dot_a_bool, &red_dot_a}, {lamp_laser_a_bool, &lamp_laser_a}, {lamp_laser_b_bool, &lamp_laser_b}, {laser_a_bool, &laser_a}};
-    for (const auto& [set, part] : on_rail) {
-        if (!set) continue;
-        show(*part, true);
+    const auto part = parts_of::members();
+    const auto flag = flags_of::members();
+    show(Equipment_holder, false);
+    for (size_t i : k_leading_fields) show(parts.*part[i], false);
+    show(parts.red_dot_a, false);
+    for (size_t i : k_on_rail) {
+        if (!(fitted.*flag[i])) continue;
+        show(parts.*part[i], true);
         show(Equipment_holder, true);
     }
-    if (suppressor_a_bool) show(suppressor_a, true);
-    if (suppressor_c_bool) show(suppressor_c, true);
-    if (suppressor_d_bool) show(suppressor_d, true);
+    for (size_t i : k_suppressors)
+        if (fitted.*flag[i]) show(parts.*part[i], true);
     place_muzzle(shoot_origin_none_suppressor, shoot_origin_suppressor);
 }
 
+bool old_pistol::fit(std::string_view part, dropped_parts& dropped) {
+    return fit_by_rows<old_pistol>(*this, k_attachment_rows, part, dropped);
+}
+
 void old_pistol::hide_parts() {
-    for (const Ref<GameObject>* o : {&Equipment_holder, &red_dot_a, &lamp_laser_a, &lamp_laser_b, &laser_a, &suppressor_a,
-                                     &suppressor_c, &suppressor_d})
-        show(*o, false);
+    const auto part = parts_of::members();
+    show(Equipment_holder, false);
+    for (size_t i : k_on_rail) show(parts.*part[i], false);
+    for (size_t i : k_suppressors) show(parts.*part[i], false);
 }
 
 void old_pistol::reflect_lead(Reflector& r) { r.field("Equipment_holder", Equipment_holder); }
 
 void old_pistol::reflect_attachments(Reflector& r) {
-    r.field("lamp_laser_a_bool", lamp_laser_a_bool);
-    r.field("lamp_laser_b_bool", lamp_laser_b_bool);
-    r.field("laser_a_bool", laser_a_bool);
-    r.field("suppressor_a_bool", suppressor_a_bool);
-    r.field("suppressor_c_bool", suppressor_c_bool);
-    r.field("suppressor_d_bool", suppressor_d_bool);
-    r.field("lamp_laser_a", lamp_laser_a);
-    r.field("lamp_laser_b", lamp_laser_b);
-    r.field("laser_a", laser_a);
-    r.field("suppressor_a", suppressor_a);
-    r.field("suppressor_c", suppressor_c);
-    r.field("suppressor_d", suppressor_d);
+    reflect_attachment_parts(r, fitted, k_flag_keys, k_leading_fields);
+    reflect_attachment_parts(r, parts, k_part_keys, k_leading_fields);
     r.field("red_dot_a_cam", red_dot_a_cam);
-    r.field("red_dot_a_bool", red_dot_a_bool);
-    r.field("red_dot_a", red_dot_a);
+    r.field(k_flag_keys[k_red_dot_a], fitted.red_dot_a);
+    r.field(k_part_keys[k_red_dot_a], parts.red_dot_a);
     r.field("shoot_origin_none_suppressor", shoot_origin_none_suppressor);
     r.field("shoot_origin_suppressor", shoot_origin_suppressor);
 }

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -36,13 +35,6 @@ RigOptions holding(Held h) {
     return o;
 }
 
-// The pistol's bools by part name; the rifle's are its attachment_set.
-std::map<std::string, bool old_pistol::*> pistol_bools() {
-    return {{"lamp_laser_a", &old_pistol::lamp_laser_a_bool}, {"lamp_laser_b", &old_pistol::lamp_laser_b_bool},
-            {"laser_a", &old_pistol::laser_a_bool},           {"red_dot_a", &old_pistol::red_dot_a_bool},
-            {"suppressor_a", &old_pistol::suppressor_a_bool}, {"suppressor_c", &old_pistol::suppressor_c_bool},
-            {"suppressor_d", &old_pistol::suppressor_d_bool}};
-}
 
 struct Dropped {
     std::string id;
@@ -123,7 +115,7 @@ struct PickupRig : PlayerRig<> {
         for (const std::string& p : parts) {
             if (p == "Equipment_holder_a") rifle->Equipment_holder_a_bool = true;
             else if (p == "Equipment_holder_b") rifle->Equipment_holder_b_bool = true;
-            else if (pistol_obj->active_self()) pistol->*pistol_bools().at(p) = true;
+            else if (pistol_obj->active_self()) pistol->fitted.*attachment_set<bool>::members()[index(p)] = true;
             else rifle->fitted.*attachment_set<bool>::members()[index(p)] = true;
         }
     }
@@ -139,8 +131,9 @@ struct PickupRig : PlayerRig<> {
     }
     std::vector<std::string> pistol_fitted() const {
         std::vector<std::string> out;
-        for (const auto& [name, flag] : pistol_bools())
-            if (pistol->*flag) out.push_back(name);
+        const auto members = attachment_set<bool>::members();
+        for (size_t i = 0; i < k_attachment_count; ++i)
+            if (pistol->fitted.*members[i]) out.push_back(k_attachment_names[i]);
         return out;
     }
     static size_t index(const std::string& p) {
@@ -299,7 +292,7 @@ TEST(Pickup, AWeaponPutAwayKeepsItsAttachmentsAndADroppedItemIsPickedAgain) {
     rig.use();
     ASSERT_TRUE(rig.rifle_obj->active_self());
     EXPECT_EQ(sorted(rig.rifle_fitted()), sorted({"scope_b", "Equipment_holder_a"}));
-    EXPECT_TRUE(rig.pistol->red_dot_a_bool) << "the pistol put away keeps its sight";
+    EXPECT_TRUE(rig.pistol->fitted.red_dot_a) << "the pistol put away keeps its sight";
 
     // The scope that a red dot pushes off lies at the player; looked at, it
     // is taken back and the red dot falls in its place.

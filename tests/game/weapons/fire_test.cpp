@@ -204,10 +204,10 @@ TEST(FireSequence, ASuppressorCutsTheKickToAThirdAndTheSpreadToTwoThirds) {
         {"rifle, suppressor_c", false, [](Armoury& r) { r.rifle->fitted.suppressor_c = true; }, true},
         {"rifle, suppressor_d", false, [](Armoury& r) { r.rifle->fitted.suppressor_d = true; }, true},
         {"rifle, a scope is no suppressor", false, [](Armoury& r) { r.rifle->fitted.scope_a = true; }, false},
-        {"pistol, suppressor_a", true, [](Armoury& r) { r.pistol->suppressor_a_bool = true; }, true},
-        {"pistol, suppressor_c", true, [](Armoury& r) { r.pistol->suppressor_c_bool = true; }, true},
-        {"pistol, suppressor_d", true, [](Armoury& r) { r.pistol->suppressor_d_bool = true; }, true},
-        {"pistol, a laser is no suppressor", true, [](Armoury& r) { r.pistol->laser_a_bool = true; }, false},
+        {"pistol, suppressor_a", true, [](Armoury& r) { r.pistol->fitted.suppressor_a = true; }, true},
+        {"pistol, suppressor_c", true, [](Armoury& r) { r.pistol->fitted.suppressor_c = true; }, true},
+        {"pistol, suppressor_d", true, [](Armoury& r) { r.pistol->fitted.suppressor_d = true; }, true},
+        {"pistol, a laser is no suppressor", true, [](Armoury& r) { r.pistol->fitted.laser_a = true; }, false},
     };
     struct Seen { float v, h, a, b; std::string sound; };
     const auto fire_once = [](bool pistol, void (*fit)(Armoury&)) {
@@ -401,13 +401,13 @@ struct Fitted : Armoury {
         old_pistol& p = *pistol;
         GameObject& pm = *pistol_obj;
         part("p.Equipment_holder", p.Equipment_holder, pm);
-        part("p.red_dot_a", p.red_dot_a, pm);
-        part("p.lamp_laser_a", p.lamp_laser_a, pm);
-        part("p.lamp_laser_b", p.lamp_laser_b, pm);
-        part("p.laser_a", p.laser_a, pm);
-        part("p.suppressor_a", p.suppressor_a, pm);
-        part("p.suppressor_c", p.suppressor_c, pm);
-        part("p.suppressor_d", p.suppressor_d, pm);
+        part("p.red_dot_a", p.parts.red_dot_a, pm);
+        part("p.lamp_laser_a", p.parts.lamp_laser_a, pm);
+        part("p.lamp_laser_b", p.parts.lamp_laser_b, pm);
+        part("p.laser_a", p.parts.laser_a, pm);
+        part("p.suppressor_a", p.parts.suppressor_a, pm);
+        part("p.suppressor_c", p.parts.suppressor_c, pm);
+        part("p.suppressor_d", p.parts.suppressor_d, pm);
         p.shoot_origin_none_suppressor = {0, 0, 0.2f};
         p.shoot_origin_suppressor = {0, 0, 0.35f};
     }
@@ -474,9 +474,9 @@ TEST(Attachments, ThePistolShowsWhatItsFlagsSay) {
     struct Case { const char* name; void (*fit)(old_pistol&); Names shown; bool suppressed; };
     const Case cases[] = {
         {"no flags", [](old_pistol&) {}, {}, false},
-        {"red dot on the rail", [](old_pistol& p) { p.red_dot_a_bool = true; }, {"p.Equipment_holder", "p.red_dot_a"}, false},
-        {"laser on the rail", [](old_pistol& p) { p.laser_a_bool = true; }, {"p.Equipment_holder", "p.laser_a"}, false},
-        {"suppressor without it", [](old_pistol& p) { p.suppressor_c_bool = true; }, {"p.suppressor_c"}, true},
+        {"red dot on the rail", [](old_pistol& p) { p.fitted.red_dot_a = true; }, {"p.Equipment_holder", "p.red_dot_a"}, false},
+        {"laser on the rail", [](old_pistol& p) { p.fitted.laser_a = true; }, {"p.Equipment_holder", "p.laser_a"}, false},
+        {"suppressor without it", [](old_pistol& p) { p.fitted.suppressor_c = true; }, {"p.suppressor_c"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -524,7 +524,7 @@ TEST(AimViews, ASightPullsTheCameraToItsPlace) {
         gun.idle_cam = idle;
         gun.aim_cam = aim;
         if (c.pistol) {
-            rig.pistol->red_dot_a_bool = true;
+            rig.pistol->fitted.red_dot_a = true;
             rig.pistol->red_dot_a_cam = sight;
         } else {
             rig.rifle->fitted.scope_b = true;

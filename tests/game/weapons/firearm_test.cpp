@@ -412,7 +412,7 @@ TEST(FirearmAimCamera, EasesTowardThePlaceOfTheState) {
         gun.run_cam = run;
         gun._3rd_view_cam = third;
         if (c.pistol) {
-            rig.pistol->red_dot_a_bool = c.sight;
+            rig.pistol->fitted.red_dot_a = c.sight;
             rig.pistol->red_dot_a_cam = sight;
         } else {
             rig.rifle->fitted.scope_b = c.sight;
