@@ -204,7 +204,9 @@ TEST_F(SurfaceTable, EachSourceOnEachSurfaceAsksItsEffectAndReachesItsOperation)
             // Only the operation's own receiver is reached, besides a push
             // that a source gives with it.
             for (const Receiver other : {Receiver::bunny, Receiver::can, Receiver::prop})
-                if (other != r) EXPECT_FALSE(o.reached.count(other)) << "receiver " << static_cast<int>(other);
+                if (other != r) {
+                    EXPECT_FALSE(o.reached.count(other)) << "receiver " << static_cast<int>(other);
+                }
         }
     }
 }
