@@ -320,6 +320,7 @@ TEST(NavBake, AGroundTooWideForAnyCellSizeIsRefusedWithOneMessage) {
     // The collider says on its own that it stays out of the physics world.
     EXPECT_EQ(log.count("navigation bake"), 1u) << log.text();
     EXPECT_EQ(log.count(error), 1u) << log.text();
+    EXPECT_TRUE(nav.check_warnings().empty()) << "--check says it once, not again as a warning";
 }
 
 }  // namespace
