@@ -43,8 +43,8 @@ void petrol_can::configuration_warnings(std::vector<std::string>& out) const {
     } else {
         out.push_back("fire_ball is empty; the can explodes without fireballs");
     }
-    if (fireball_count > max_fireballs)
-        out.push_back(str("fireball_count is ", fireball_count, "; one explosion throws at most ", max_fireballs, " fireballs"));
+    if (fireball_count > k_max_fireballs)
+        out.push_back(str("fireball_count is ", fireball_count, "; one explosion throws at most ", k_max_fireballs, " fireballs"));
     if (!(force >= 0)) out.push_back(str("force is ", force, "; it must be 0 or more (the fireballs are not pushed)"));
     if (const GameObject* a = Audio_on.get(); a && !a->get_component<AudioSource>())
         out.push_back(str("Audio_on (", a->path(), ") has no AudioSource; the explosion is silent"));
@@ -69,7 +69,7 @@ void petrol_can::explosion_on() {
     const GameObject* ball = fire_ball.get();
     // The can makes its fireballs and its sound as copies of its own: a can
     // that is itself a fireball's copy of a copy makes none (see instantiate_by).
-    const int32_t count = std::min(fireball_count, max_fireballs);
+    const int32_t count = std::min(fireball_count, k_max_fireballs);
     for (int32_t i = 0; i < count; ++i) {
         const float dx = random().range(-0.5f, 0.5f);
         const float dy = random().range(0.3f, 0.5f);

@@ -1,6 +1,6 @@
 #pragma once
 // An explosive can (tagged "petrol"). `explosion_on` throws `fireball_count`
-// copies of `fire_ball` (at most max_fireballs) from just above the can,
+// copies of `fire_ball` (at most k_max_fireballs) from just above the can,
 // pushes every fireball it has ever thrown that still exists with a random
 // force up to `force`, plays `explosion` on a copy of `Audio_on`, and removes
 // the can unless `Straight_start` is set. A `Straight_start` can explodes by itself 0.05 s
@@ -27,7 +27,7 @@ public:
     // The most fireballs one explosion throws, whatever fireball_count says:
     // a count of two billion once filled the memory, and 100,000 took a minute
     // for five frames.
-    static constexpr int32_t max_fireballs = 64;
+    static constexpr int32_t k_max_fireballs = 64;
 
     Ref<GameObject> fire_ball;  // template: a timer_destroy on the root, a child "Sphere" with a rigid body
     float force = 0;            // upper bound of each fireball's push

@@ -91,7 +91,7 @@ TEST(BadInput, AnExplosionThrowsAtMostItsLimitAndCopiesOfCopiesMakeNoMore) {
     LogCapture log;
     auto* greedy = scene.find("Greedy Can")->get_component<petrol_can>();
     greedy->explosion_on();
-    EXPECT_EQ(greedy->fireballs().size(), static_cast<size_t>(petrol_can::max_fireballs));
+    EXPECT_EQ(greedy->fireballs().size(), static_cast<size_t>(petrol_can::k_max_fireballs));
 
     // The copy in the nest explodes (generation 0), its ten copies do
     // (generation 1), and their hundred copies, copies made by copies, make none.
