@@ -67,8 +67,8 @@ void petrol_can::explosion_on() {
     const Vector3 at = transform().position();
     const Quaternion turn = transform().rotation();
     const GameObject* ball = fire_ball.get();
-    // The can makes its fireballs and its sound as copies of its own: a can
-    // that is itself a fireball's copy of a copy makes none (see instantiate_by).
+    // The can makes its fireballs and its sound as copies of its own, so a can
+    // that is itself a copy made by a copy makes none (see instantiate_by).
     const int32_t count = std::min(fireball_count, k_max_fireballs);
     for (int32_t i = 0; i < count; ++i) {
         const float dx = random().range(-0.5f, 0.5f);
