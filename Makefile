@@ -38,9 +38,10 @@ $(BUILD)/CMakeCache.txt: | deps
 $(ASAN_BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWARREN_SANITIZE=ON -DWARREN_BENCH=OFF
 
-# The web build's compiler is clang, so the whole tree builds with it too.
+# The web build's compiler is clang, so the whole tree builds with it too,
+# under clang's undefined-behaviour sanitizer.
 $(CLANG_BUILD)/CMakeCache.txt: | deps
-	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARREN_UBSAN=ON
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -48,7 +49,7 @@ build: deps $(BUILD)/CMakeCache.txt
 asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-# Everything built with clang, and its tests run.
+# Everything built with clang, and its tests run; a sanitizer finding fails the test.
 clang: deps $(CLANG_BUILD)/CMakeCache.txt
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -57,7 +58,8 @@ play: build
 	$(BUILD)/app/warren
 
 # Every test, in the optimised build, again under the address and
-# undefined-behaviour sanitizers, and again built with clang.
+# undefined-behaviour sanitizers, and again built with clang under its
+# undefined-behaviour sanitizer.
 test: build asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)

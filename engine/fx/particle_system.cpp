@@ -282,7 +282,9 @@ void ParticleSystem::simulate(float seconds) {
     const Pose before = has_last_pose_ && !restarted_ ? last_pose_ : now;
     restarted_ = false;
     gravity_now_ = gravity();
-    const int steps = std::clamp(static_cast<int>(std::ceil(seconds / max_substep - 1e-4f)), 1, 64);
+    // Clamped while still a float: a long frame at a high time scale asks for
+    // more sub-steps than an int holds.
+    const int steps = static_cast<int>(std::clamp(std::ceil(seconds / max_substep - 1e-4f), 1.0f, 64.0f));
     const float dt = seconds / static_cast<float>(steps);
     for (int k = 0; k < steps; ++k) {
         const float a = static_cast<float>(k) / steps, b = static_cast<float>(k + 1) / steps;

@@ -31,6 +31,7 @@ constexpr uint32_t k_removed = 0xfffffffeu;  // a cell taken away by erosion
 // bounds a bake near 1 GB; 4096 x 4096 cells cover a level 800 m across at
 // the default 0.2 m cells.
 constexpr double k_max_columns = 16.0 * 1024 * 1024;
+constexpr float k_max_cell_size = 10.0f;  // metres
 
 // Columns of the grid over a footprint of x by z metres.
 double grid_columns(double x, double z, double cell) { return (std::ceil(x / cell) + 2) * (std::ceil(z / cell) + 2); }
@@ -38,11 +39,13 @@ double grid_columns(double x, double z, double cell) { return (std::ceil(x / cel
 // 16777216 -> 16.8
 double millions(double n) { return std::round(n / 1e5) / 10; }
 
-// The smallest cell size, in centimetres, whose grid over x by z metres fits the bound.
-float fitting_cell_size(double x, double z, double cell) {
+// The smallest cell size, in centimetres, whose grid over x by z metres fits
+// the bound. The search steps by a centimetre, or by a thousandth of the size
+// where a centimetre is lost in its rounding (a vertex 1e35 m out).
+double fitting_cell_size(double x, double z, double cell) {
     double c = std::ceil(100.0 * cell * std::sqrt(grid_columns(x, z, cell) / k_max_columns)) / 100.0;
-    while (grid_columns(x, z, c) > k_max_columns) c += 0.01;
-    return static_cast<float>(c);
+    while (grid_columns(x, z, c) > k_max_columns) c = std::max(c + 0.01, c * 1.001);
+    return c;
 }
 
 struct Span {
@@ -687,7 +690,7 @@ bool NavMesh::bake(const NavGeometry& g, const NavBakeSettings& settings, const 
         return false;
     };
     const NavBakeSettings& s = settings;
-    if (bad_setting(s.cell_size, 0.01f, 10.0f)) return fail(str("cell_size must be between 0.01 and 10 m, got ", s.cell_size));
+    if (bad_setting(s.cell_size, 0.01f, k_max_cell_size)) return fail(str("cell_size must be between 0.01 and 10 m, got ", s.cell_size));
     if (bad_setting(s.agent_radius, 0.0f, 100.0f)) return fail(str("agent_radius must be between 0 and 100 m, got ", s.agent_radius));
     if (bad_setting(s.agent_height, 0.01f, 100.0f)) return fail(str("agent_height must be between 0.01 and 100 m, got ", s.agent_height));
     if (bad_setting(s.step_height, 0.0f, 100.0f)) return fail(str("step_height must be between 0 and 100 m, got ", s.step_height));
@@ -726,10 +729,15 @@ bool NavMesh::bake(const NavGeometry& g, const NavBakeSettings& settings, const 
     const double w = std::ceil(span_x / cs) + 2;
     const double d = std::ceil(span_z / cs) + 2;
     // Refused before anything the size of the grid is allocated.
-    if (w * d > k_max_columns)
-        return fail(str("the level spans ", span_x, " x ", span_z, " m: ", w, " x ", d, " cells of ", cs, " m (",
-                        millions(w * d), " million), above the ", millions(k_max_columns),
-                        " million a bake may use; set cell_size to ", fitting_cell_size(span_x, span_z, cs), " m or more"));
+    if (w * d > k_max_columns) {
+        const std::string over = str("the level spans ", span_x, " x ", span_z, " m: ", w, " x ", d, " cells of ", cs, " m (",
+                                     millions(w * d), " million), above the ", millions(k_max_columns), " million a bake may use");
+        const double fits = fitting_cell_size(span_x, span_z, cs);
+        if (fits > k_max_cell_size)
+            return fail(str(over, "; no cell_size up to ", k_max_cell_size,
+                            " m fits a level this wide (is a vertex far out?)"));
+        return fail(str(over, "; set cell_size to ", fits, " m or more"));
+    }
     origin_x_ = lo.x - cs;
     origin_z_ = lo.z - cs;
     width_ = static_cast<int>(w);

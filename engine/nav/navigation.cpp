@@ -67,7 +67,7 @@ void Navigation::ensure_baked() {
 
 std::vector<std::string> Navigation::check_warnings() {
     ensure_baked();
-    if (!mesh_.error().empty()) return {mesh_.error()};
+    if (!mesh_.error().empty()) return {};  // a bake that failed has said why
     return mesh_.check_warnings();
 }
 

@@ -54,7 +54,8 @@ public:
     const NavCrowd& crowd() const { return crowd_; }
 
     // For `warren --check`: bakes if needed, then what is wrong with the mesh
-    // (empty, or split into islands that cannot reach each other).
+    // (empty, or split into islands that cannot reach each other). A bake
+    // that failed has logged its one message and adds none here.
     std::vector<std::string> check_warnings();
     uint32_t island_count();
 

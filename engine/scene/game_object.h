@@ -52,6 +52,10 @@ public:
     // Templates are only ever copied: never active, never updated.
     bool is_template() const { return is_template_; }
     bool is_destroying() const { return destroying_; }
+    // How many copies deep it was made: 0 for the level's objects and the
+    // copies of templates, one past its maker's for a copy a component made
+    // (Scene::instantiate_by), a copied object's own for a copy of a copy.
+    int copy_generation() const { return copy_generation_; }
 
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
@@ -141,6 +145,7 @@ private:
     bool active_in_hierarchy_ = false;
     bool is_template_ = false;
     bool destroying_ = false;
+    uint16_t copy_generation_ = 0;
     size_t owned_index_ = 0;  // place in the scene's list of objects
     Transform transform_;
     ComponentList components_;

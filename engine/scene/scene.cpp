@@ -284,7 +284,7 @@ void copy_value(const void* src, void* dst, const FieldType& t, CopyScratch& s) 
 
 }  // namespace
 
-GameObject& Scene::copy_hierarchy(const GameObject& src, GameObject* parent, CopyScratch& s) {
+GameObject& Scene::copy_hierarchy(const GameObject& src, GameObject* parent, int generation, CopyScratch& s) {
     // The whole original is listed before anything is made, so a copy placed
     // inside its own original is not copied again.
     auto& items = s.items;
@@ -309,6 +309,7 @@ GameObject& Scene::copy_hierarchy(const GameObject& src, GameObject* parent, Cop
         o.transform_.local_position_ = from.transform_.local_position_;
         o.transform_.local_rotation_ = from.transform_.local_rotation_;
         o.transform_.local_scale_ = from.transform_.local_scale_;
+        o.copy_generation_ = static_cast<uint16_t>(generation);
         map.emplace_back(&from, &o);
         for (const auto& c : from.components_) {
             if (c->destroying_) continue;
@@ -333,7 +334,28 @@ GameObject& Scene::instantiate(const GameObject& original, const Vector3& positi
     return root;
 }
 
+GameObject* Scene::instantiate_by(const Component& maker, const GameObject& original, const Vector3& position,
+                                  const Quaternion& rotation) {
+    const int generation = std::max<int>(maker.game_object().copy_generation_, original.copy_generation_) + 1;
+    if (generation > k_max_copy_generation) {
+        if (!said_copy_generation_)
+            Log::warning(str(maker.game_object().path(), ": ", maker.type_name(), ": makes no copy of ", original.path(),
+                             ": it is itself a copy made by a copy, and copies made by copies make none (at most ",
+                             k_max_copy_generation, " generations; said once)"));
+        said_copy_generation_ = true;
+        return nullptr;
+    }
+    BuildScope build(*this);  // awake and on_enable see the copy where it was put
+    GameObject& root = instantiate(original, nullptr, generation);
+    root.transform_.set_position_and_rotation(position, rotation);
+    return &root;
+}
+
 GameObject& Scene::instantiate(const GameObject& original, GameObject* parent) {
+    return instantiate(original, parent, original.copy_generation_);
+}
+
+GameObject& Scene::instantiate(const GameObject& original, GameObject* parent, int generation) {
     BuildScope build(*this);
     // A copy made while another is being made (from a component's
     // constructor) gets lists of its own.
@@ -344,7 +366,7 @@ GameObject& Scene::instantiate(const GameObject& original, GameObject* parent) {
     s->busy = true;
     s->map.clear();
     s->fields.clear();
-    GameObject& root = copy_hierarchy(original, parent, *s);
+    GameObject& root = copy_hierarchy(original, parent, generation, *s);
     if (!parent) root.transform_.set_position_and_rotation(original.transform_.position(), original.transform_.rotation());
     // Fields are copied once every object and component of the copy exists,
     // so references inside the hierarchy can point at the copy.

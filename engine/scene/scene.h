@@ -73,6 +73,14 @@ public:
     GameObject& instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
                             GameObject* parent = nullptr);
     GameObject& instantiate(const GameObject& original, GameObject* parent = nullptr);
+    // A copy that `maker` makes (a can's fireballs, its sound): one copy
+    // generation past maker's object. Copies that copies make could go on
+    // without end (a can whose fireball is a can multiplies the scene at
+    // every explosion), so a copy past k_max_copy_generation is not made:
+    // none is returned and the scene says so once.
+    static constexpr int k_max_copy_generation = 2;
+    GameObject* instantiate_by(const Component& maker, const GameObject& original, const Vector3& position,
+                               const Quaternion& rotation);
 
     // Takes effect at the end of the frame; until then the object is still there.
     void destroy(GameObject& object);
@@ -198,7 +206,8 @@ private:
 public:
     struct CopyScratch;  // the lists a copy works in (scene.cpp)
 private:
-    GameObject& copy_hierarchy(const GameObject& src, GameObject* parent, CopyScratch& s);
+    GameObject& copy_hierarchy(const GameObject& src, GameObject* parent, int generation, CopyScratch& s);
+    GameObject& instantiate(const GameObject& original, GameObject* parent, int generation);
     void farewell(Component& c);
     void farewell_tree(GameObject& o);
 
@@ -231,6 +240,7 @@ private:
     int build_depth_ = 0;
     uint64_t hierarchy_version_ = 0;
     bool tearing_down_ = false;
+    bool said_copy_generation_ = false;
     std::unique_ptr<CopyScratch> copy_scratch_;
 };
 

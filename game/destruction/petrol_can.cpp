@@ -1,5 +1,7 @@
 #include "game/destruction/petrol_can.h"
 
+#include <algorithm>
+
 #include "engine/audio/audio_source.h"
 #include "engine/core/log.h"
 #include "engine/physics/rigid_body.h"
@@ -41,6 +43,8 @@ void petrol_can::configuration_warnings(std::vector<std::string>& out) const {
     } else {
         out.push_back("fire_ball is empty; the can explodes without fireballs");
     }
+    if (fireball_count > k_max_fireballs)
+        out.push_back(str("fireball_count is ", fireball_count, "; one explosion throws at most ", k_max_fireballs, " fireballs"));
     if (!(force >= 0)) out.push_back(str("force is ", force, "; it must be 0 or more (the fireballs are not pushed)"));
     if (const GameObject* a = Audio_on.get(); a && !a->get_component<AudioSource>())
         out.push_back(str("Audio_on (", a->path(), ") has no AudioSource; the explosion is silent"));
@@ -63,11 +67,15 @@ void petrol_can::explosion_on() {
     const Vector3 at = transform().position();
     const Quaternion turn = transform().rotation();
     const GameObject* ball = fire_ball.get();
-    for (int32_t i = 0; i < fireball_count; ++i) {
+    // The can makes its fireballs and its sound as copies of its own, so a can
+    // that is itself a copy made by a copy makes none (see instantiate_by).
+    const int32_t count = std::min(fireball_count, k_max_fireballs);
+    for (int32_t i = 0; i < count; ++i) {
         const float dx = random().range(-0.5f, 0.5f);
         const float dy = random().range(0.3f, 0.5f);
         const float dz = random().range(-0.5f, 0.5f);
-        if (ball) f_balls.push_back(Ref<GameObject>(s.instantiate(*ball, at + Vector3{dx, dy, dz}, turn)));
+        if (ball)
+            if (GameObject* b = s.instantiate_by(*this, *ball, at + Vector3{dx, dy, dz}, turn)) f_balls.push_back(Ref<GameObject>(*b));
     }
     // Every fireball thrown so far, earlier explosions' included. The timer
     // reads its ticks when the new fireball starts, after this.
@@ -80,8 +88,8 @@ void petrol_can::explosion_on() {
         if (RigidBody* rb = sphere_body(*b)) rb->add_explosion_force(f, at, 3.0f, 0.0f, ForceMode::force);
     }
     if (const GameObject* a = Audio_on.get()) {
-        GameObject& carrier = s.instantiate(*a, at, turn);
-        if (AudioSource* src = carrier.get_component<AudioSource>()) {
+        GameObject* carrier = s.instantiate_by(*this, *a, at, turn);
+        if (AudioSource* src = carrier ? carrier->get_component<AudioSource>() : nullptr) {
             src->set_clip(explosion);
             src->volume = 30;  // above full scale: the source holds it at 1
             src->play();

@@ -513,4 +513,26 @@ TEST_F(Fx, BadNumbersAreNamedOnceWhereTheyAreAndNeverCrashAPlay) {
     for (const Billboard& b : backend->last.billboards) EXPECT_TRUE(b.position.is_finite());
 }
 
+// A frame of six years of scaled time (time scale 1e10) is cut into the
+// most sub-steps a frame takes; its count is never an int out of range (the
+// undefined-behaviour sanitizer of the clang build stops the test if it is).
+TEST_F(Fx, AFrameAtAHugeTimeScaleTakesTheMostSubStepsAndPlaysOn) {
+    auto& ps = system("Fast", {0, 1, 0});
+    ps.rate_over_time = 50;
+    ps.start_speed = 2;
+    ps.looping = true;
+    ps.play();
+    frames(3);
+    ASSERT_GT(ps.particle_count(), 0);
+    scene.time().set_scale(1e10f);
+    frames(3);
+    scene.time().set_scale(1);
+    frames(3);
+    EXPECT_GT(ps.particle_count(), 0) << "a looping emitter plays on";
+    for (int i = 0; i < ps.particle_count(); ++i) {
+        EXPECT_TRUE(ps.particle_position(i).is_finite()) << i;
+        EXPECT_LE(ps.particle_age(i), ps.particle_lifetime(i)) << i;
+    }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/nav/nav_mesh_surface.h"
 #include "engine/nav/navigation.h"
 #include "engine/physics/box_collider.h"
+#include "engine/physics/mesh_collider.h"
 #include "engine/scene/scene.h"
 #include "tests/engine/nav/nav_test_level.h"
 
@@ -298,6 +299,28 @@ TEST(NavBake, AGroundTooWideForItsCellsIsRefusedBeforeItsGridIsMade) {
         ASSERT_EQ(log.lines.size(), 1u) << log.text();
         EXPECT_EQ(log.lines[0].text, error);
     }
+}
+
+// A mesh with a vertex 1e35 m out fits no grid at any cell size: the search
+// for a fitting size ends (a centimetre added to 1e31 m changed nothing, and
+// the search once never did) and the one message says no size fits.
+TEST(NavBake, AGroundTooWideForAnyCellSizeIsRefusedWithOneMessage) {
+    Scene scene;
+    GameObject& ground = scene.create_object("Ground");
+    const float far = 1e35f;
+    ASSERT_TRUE(ground.add_component<MeshCollider>().set_mesh({{-far, 0, -far}, {far, 0, -far}, {far, 0, far}, {-far, 0, far}},
+                                                              {0, 2, 1, 0, 3, 2}));
+    Navigation& nav = Navigation::of(scene);
+    LogCapture log;
+    EXPECT_FALSE(nav.bake());
+    const std::string& error = nav.mesh().error();
+    EXPECT_NE(error.find("the level spans 2e+35 x 2e+35 m"), std::string::npos) << error;
+    EXPECT_NE(error.find("no cell_size up to 10 m fits a level this wide"), std::string::npos) << error;
+    EXPECT_TRUE(nav.mesh().empty());
+    // The collider says on its own that it stays out of the physics world.
+    EXPECT_EQ(log.count("navigation bake"), 1u) << log.text();
+    EXPECT_EQ(log.count(error), 1u) << log.text();
+    EXPECT_TRUE(nav.check_warnings().empty()) << "--check says it once, not again as a warning";
 }
 
 }  // namespace

@@ -62,5 +62,48 @@ TEST(BadInput, BrokenDestructionDataIsSaidWhereItIsAndRunsWithoutACrash) {
     EXPECT_TRUE(log.lines.empty()) << log.text();
 }
 
+// What one explosion makes is bounded, and so is what the copies it makes go
+// on to make. A count of two billion once filled the memory; a lit can whose
+// fireball is itself (so every copy's fireball is that copy) multiplied the
+// scene tenfold every 0.05 s.
+TEST(BadInput, AnExplosionThrowsAtMostItsLimitAndCopiesOfCopiesMakeNoMore) {
+    const char* level = R"({
+      "objects": [
+        {"name": "Greedy Can", "tag": "petrol", "components": [
+          {"type": "petrol_can", "fire_ball": "#Ball", "fireball_count": 2147483647}]},
+        {"name": "Nest", "components": [{"type": "TemplateCopy", "original": "#Breeder"}]}
+      ],
+      "templates": [
+        {"name": "Ball", "components": [{"type": "timer_destroy", "ticks": 100}]},
+        {"name": "Breeder", "tag": "petrol", "components": [
+          {"type": "petrol_can", "fire_ball": "#Breeder", "fireball_count": 10, "Straight_start": true}]}
+      ]
+    })";
+    DestructionWorld w;
+    Scene& scene = w.scene;
+    LoadResult r = load_level_text(scene, level, "greedy.json");
+    ASSERT_TRUE(r.ok) << r.error;
+    std::string all;
+    for (const std::string& s : r.warnings) all += s + "\n";
+    EXPECT_NE(all.find("greedy.json:4: /Greedy Can: petrol_can: fireball_count is 2147483647; one explosion throws at most 64 fireballs"),
+              std::string::npos) << all;
+
+    LogCapture log;
+    auto* greedy = scene.find("Greedy Can")->get_component<petrol_can>();
+    greedy->explosion_on();
+    EXPECT_EQ(greedy->fireballs().size(), static_cast<size_t>(petrol_can::k_max_fireballs));
+
+    // The copy in the nest explodes (generation 0), its ten copies do
+    // (generation 1), and their hundred copies, copies made by copies, make none.
+    for (int i = 0; i < 50; ++i) scene.frame(k_frame);
+    size_t breeders = 0;
+    scene.for_each_object([&](GameObject& o) { breeders += o.compare_tag("petrol") && o.name() == "Breeder"; });
+    EXPECT_EQ(breeders, 1u + 10u + 100u);
+    ASSERT_EQ(log.count("makes no copy of"), 1u) << log.text();
+    EXPECT_EQ(log.count("petrol_can: makes no copy of", "copies made by copies make none (at most 2 generations; said once)"), 1u)
+        << log.text();
+    EXPECT_EQ(log.lines.size(), 1u) << log.text();
+}
+
 }  // namespace
 }  // namespace warren::test
