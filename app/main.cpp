@@ -15,18 +15,14 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine_components.h"
-#include "engine/audio/audio_system.h"
-#include "engine/nav/navigation.h"
-#include "game/game_components.h"
-#include "engine/level/level_loader.h"
-#include "engine/level/scene_dump.h"
-#include "engine/render/render_quality.h"
-#include "engine/scene/registry.h"
-#include "engine/scene/scene.h"
-
+#include "app/game_run.h"
 #include "app/window_app.h"
+#include "engine/audio/audio_system.h"
 #include "engine/input/input_system.h"
+#include "engine/level/scene_dump.h"
+#include "engine/nav/navigation.h"
+#include "engine/render/render_quality.h"
+#include "engine/scene/scene.h"
 
 using namespace warren;
 
@@ -348,14 +344,11 @@ bool load(Scene& scene, const Options& opts, std::string& path) {
             return false;
         }
     }
-    register_engine_components(ComponentRegistry::instance());
-    register_game_components(ComponentRegistry::instance());
-    const LoadResult r = load_level_file(scene, path);
-    if (!r.ok) {
-        std::fprintf(stderr, "%s\n", r.error.c_str());
+    std::string error;
+    if (!load_game_level(scene, path, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
-    for (const auto& w : r.warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
     return true;
 }
 
