@@ -1,9 +1,11 @@
 // The `warren` command: plays a level, runs it headless for tests and
-// benchmarks, or checks it for faults. Options are parsed into Options, then
-// one run_* function does the work and gives the exit code:
+// benchmarks, or checks it for faults. One table of options reads the command
+// line into Options and prints the help, then one run_* function does the
+// work and gives the exit code:
 //   0 done, 1 the level or a file failed (one message on stderr), 2 bad options.
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,58 +17,24 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine_components.h"
-#include "engine/audio/audio_system.h"
-#include "engine/nav/navigation.h"
-#include "game/game_components.h"
-#include "engine/level/level_loader.h"
-#include "engine/level/scene_dump.h"
-#include "engine/render/render_quality.h"
-#include "engine/scene/registry.h"
-#include "engine/scene/scene.h"
-
+#include "app/game_run.h"
 #include "app/window_app.h"
+#include "engine/audio/audio_system.h"
 #include "engine/input/input_system.h"
+#include "engine/level/scene_dump.h"
+#include "engine/nav/navigation.h"
+#include "engine/render/render_quality.h"
+#include "engine/scene/scene.h"
 
 using namespace warren;
 
 namespace {
 
-constexpr const char* k_usage =
-    "usage: warren [--width W --height H] [--quality Q] [LEVEL]\n"
-    "       warren --headless --frames N [--dt S] [--seed K] [--input FILE] [--dump FILE]\n"
-    "                         [--trace FILE [--trace-every N] [--trace-objects PATH,...]] [LEVEL]\n"
-    "       warren --screenshot FILE --frames N [--width W --height H] [--dt S] [--seed K] [--input FILE]\n"
-    "                           [--quality Q] [LEVEL]\n"
-    "       warren --check [LEVEL]\n"
-    "       warren --help\n";
-
-constexpr const char* k_options =
-    "\n"
-    "  LEVEL          a level file (default: the game's levels/default.json)\n"
-    "  --headless     run without a window or sound\n"
-    "  --frames N     run N frames (a positive count)\n"
-    "  --dt S         seconds per frame (default 0.02, or the input script's frame_time; finite and > 0)\n"
-    "  --seed K       seed of the scene's random numbers (a whole number >= 0)\n"
-    "  --input FILE   feed scripted input from FILE\n"
-    "  --dump FILE    after the last frame, write every object's state as JSON to FILE (- for stdout)\n"
-    "  --trace FILE   write one JSON line per traced frame to FILE (- for stdout): the clock and\n"
-    "                 the objects' state, each object as --dump writes it\n"
-    "  --trace-every N  trace every N-th frame and the last (default every frame)\n"
-    "  --trace-objects PATH,...  trace only these objects (/Player/Camera; default every object)\n"
-    "  --screenshot FILE  draw N frames (no display needed) and save the last as a PNG\n"
-    "  --width W, --height H  the window's or the screenshot's size in pixels, 1..8192 (default 1280 x 720)\n"
-    "  --quality Q    render quality: low, medium, high or auto (default: the level's, else auto;\n"
-    "                 auto follows the frame rate in the window and is high in a screenshot)\n"
-    "  --check        load the level, print its warnings and faults, and exit\n"
-    "  --help         print this and exit\n"
-    "\n"
-    "Exit status: 0 done, 1 the level or a file could not be used, 2 bad options.\n";
-
 enum class Mode { window, headless, check, help, screenshot };
 
 struct Options {
     Mode mode = Mode::window;
+    bool help = false, headless = false, check = false;  // the switches that choose the mode
     std::string level;  // empty: the default level
     long long frames = 0;
     bool frames_set = false;
@@ -86,31 +54,146 @@ struct Options {
     std::optional<RenderQuality> quality;  // --quality; nothing: the level's
 };
 
-constexpr long long k_max_size = 8192;  // pixels on a side: more than any screen, less than a GPU's limit
+// Pixels on a side: more than any screen, less than a GPU's limit (the
+// table's --width and --height texts say it too).
+constexpr long long k_max_size = 8192;
 
-// The --trace options beside the others; false with `error` on a fault.
-bool check_trace_options(const Options& o, bool headless, bool check, std::string& error) {
-    if (o.trace.empty()) {
-        if (o.trace_every_set || !o.trace_objects.empty()) {
-            error = std::string(o.trace_every_set ? "--trace-every" : "--trace-objects") + " goes with --trace FILE";
-            return false;
-        }
-        return true;
-    }
-    if (check || !headless || !o.screenshot.empty()) {
-        error = "--trace records a headless run: it goes with --headless, not --check, --screenshot or a window";
-        return false;
-    }
-    if (o.trace == o.dump) {
-        error = "--trace and --dump both write to " + (o.trace == "-" ? std::string("stdout") : "\"" + o.trace + "\"");
-        return false;
-    }
-    return true;
+// The whole of `text` as a number from `least` to `most`.
+bool whole_number(const std::string& text, long long least, long long most, long long& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && out >= least && out <= most;
 }
 
-// Fills `out` from the command line; on a fault returns false with `error`.
-bool parse_options(int argc, char** argv, Options& out, std::string& error) {
-    bool headless = false, check = false, help = false, options_done = false;
+bool seconds(const std::string& text, float& out) {
+    char* end = nullptr;
+    const double s = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(s) || s <= 0) return false;
+    out = static_cast<float>(s);
+    return std::isfinite(out) && out > 0;  // a double past the float's range or below its least step
+}
+
+// Comma-separated object paths, added to `out`; the option may come more than once.
+bool object_paths(const std::string& text, std::vector<std::string>& out) {
+    for (size_t start = 0;;) {
+        const size_t comma = text.find(',', start);
+        std::string path = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (path.empty() || (path[0] != '/' && path.rfind("@/", 0) != 0)) return false;
+        out.push_back(std::move(path));
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
+// One option of the command: its spellings, the argument it takes (none for
+// a switch), what it needs, what --help says of it (lines split by '\n'),
+// and what it sets. A bad or missing argument is "NAME needs WANTS" (with
+// ", got "VALUE"" after a bad one).
+struct OptionSpec {
+    const char* name;
+    const char* alias;     // another spelling, or nullptr
+    const char* argument;  // as --help writes it ("N"); nullptr: a switch
+    const char* wants;
+    const char* help;
+    bool (*set)(Options& o, const std::string& value);  // false: the value is not what it wants
+};
+
+const OptionSpec k_option_table[] = {
+    {"--headless", nullptr, nullptr, nullptr, "run without a window or sound",
+     [](Options& o, const std::string&) { return o.headless = true; }},
+    {"--frames", nullptr, "N", "a positive whole number", "run N frames (a positive count)",
+     [](Options& o, const std::string& v) { return o.frames_set = whole_number(v, 1, LLONG_MAX, o.frames); }},
+    {"--dt", nullptr, "S", "a finite number of seconds > 0",
+     "seconds per frame (default 0.02, or the input script's frame_time; finite and > 0)",
+     [](Options& o, const std::string& v) { return o.dt_set = seconds(v, o.dt); }},
+    {"--seed", nullptr, "K", "a whole number >= 0", "seed of the scene's random numbers (a whole number >= 0)",
+     [](Options& o, const std::string& v) {
+         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.seed);
+         return o.seed_set = ec == std::errc() && end == v.data() + v.size();
+     }},
+    {"--input", nullptr, "FILE", "a file", "feed scripted input from FILE",
+     [](Options& o, const std::string& v) { o.input = v; return true; }},
+    {"--dump", nullptr, "FILE", "a file name",
+     "after the last frame, write every object's state as JSON to FILE (- for stdout)",
+     [](Options& o, const std::string& v) { o.dump = v; return !v.empty(); }},
+    {"--trace", nullptr, "FILE", "a file name",
+     "write one JSON line per traced frame to FILE (- for stdout): the clock and\n"
+     "the objects' state, each object as --dump writes it",
+     [](Options& o, const std::string& v) { o.trace = v; return !v.empty(); }},
+    {"--trace-every", nullptr, "N", "a positive whole number", "trace every N-th frame and the last (default every frame)",
+     [](Options& o, const std::string& v) { return o.trace_every_set = whole_number(v, 1, LLONG_MAX, o.trace_every); }},
+    {"--trace-objects", nullptr, "PATH,...", "object paths like /Player/Camera, separated by commas",
+     "trace only the objects at these paths, copies that appear during the run\n"
+     "too (/Player/Camera; default every object)",
+     [](Options& o, const std::string& v) { return object_paths(v, o.trace_objects); }},
+    {"--screenshot", nullptr, "FILE", "a PNG file name", "draw N frames (no display needed) and save the last as a PNG",
+     [](Options& o, const std::string& v) { o.screenshot = v; return !v.empty(); }},
+    {"--width", nullptr, "W", "a whole number of pixels from 1 to 8192",
+     "the window's or the screenshot's width in pixels, 1..8192 (default 1280)",
+     [](Options& o, const std::string& v) {
+         long long n = 0;
+         if (!whole_number(v, 1, k_max_size, n)) return false;
+         o.width = static_cast<int>(n);
+         return o.size_set = true;
+     }},
+    {"--height", nullptr, "H", "a whole number of pixels from 1 to 8192",
+     "the window's or the screenshot's height in pixels, 1..8192 (default 720)",
+     [](Options& o, const std::string& v) {
+         long long n = 0;
+         if (!whole_number(v, 1, k_max_size, n)) return false;
+         o.height = static_cast<int>(n);
+         return o.size_set = true;
+     }},
+    {"--quality", nullptr, "Q", "low, medium, high or auto",
+     "render quality: low, medium, high or auto (default: the level's, else auto;\n"
+     "auto follows the frame rate in the window and is high in a screenshot)",
+     [](Options& o, const std::string& v) { return (o.quality = parse_render_quality(v)).has_value(); }},
+    {"--check", nullptr, nullptr, nullptr, "load the level, print its warnings and faults, and exit",
+     [](Options& o, const std::string&) { return o.check = true; }},
+    {"--help", "-h", nullptr, nullptr, "print this and exit",
+     [](Options& o, const std::string&) { return o.help = true; }},
+};
+
+constexpr const char* k_usage =
+    "usage: warren [--width W --height H] [--quality Q] [LEVEL]\n"
+    "       warren --headless --frames N [--dt S] [--seed K] [--input FILE] [--dump FILE]\n"
+    "                         [--trace FILE [--trace-every N] [--trace-objects PATH,...]] [LEVEL]\n"
+    "       warren --screenshot FILE --frames N [--width W --height H] [--dt S] [--seed K] [--input FILE]\n"
+    "                           [--quality Q] [LEVEL]\n"
+    "       warren --check [LEVEL]\n"
+    "       warren --help\n";
+
+// The usage, then one row per option from the table.
+std::string help_text() {
+    std::string out = std::string(k_usage) + "\n";
+    auto row = [&](std::string left, const char* help) {
+        left = "  " + left;
+        left += left.size() < 17 ? std::string(17 - left.size(), ' ') : "  ";
+        for (const char* line = help;;) {
+            const char* end = std::strchr(line, '\n');
+            out += left + std::string(line, end ? static_cast<size_t>(end - line) : std::strlen(line)) + "\n";
+            if (!end) break;
+            line = end + 1;
+            left = std::string(17, ' ');
+        }
+    };
+    row("LEVEL", "a level file (default: the game's levels/default.json)");
+    for (const OptionSpec& s : k_option_table)
+        row(std::string(s.name) + (s.alias ? std::string(", ") + s.alias : "") + (s.argument ? std::string(" ") + s.argument : ""),
+            s.help);
+    out += "\nExit status: 0 done, 1 the level or a file could not be used, 2 bad options.\n";
+    return out;
+}
+
+const OptionSpec* find_option(const std::string& arg) {
+    for (const OptionSpec& s : k_option_table)
+        if (arg == s.name || (s.alias && arg == s.alias)) return &s;
+    return nullptr;
+}
+
+// Reads every argument into `out` through the table; false with `error` at
+// the first that is unknown or has a bad or missing value.
+bool read_arguments(int argc, char** argv, Options& out, std::string& error) {
+    bool options_done = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -129,127 +212,24 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
             arg = arg.substr(0, eq);
             has_inline_value = true;
         }
-        auto take_value = [&](const char* what) -> bool {
-            if (has_inline_value) return true;
+        const OptionSpec* spec = find_option(arg);
+        if (!spec) {
+            error = "unknown option " + arg;
+            return false;
+        }
+        if (!spec->argument && has_inline_value) {
+            error = arg + " takes no value";
+            return false;
+        }
+        if (spec->argument && !has_inline_value) {
             if (i + 1 >= argc) {
-                error = arg + " needs " + what;
+                error = arg + " needs " + spec->wants;
                 return false;
             }
             value = argv[++i];
-            return true;
-        };
-        auto no_value = [&]() -> bool {
-            if (!has_inline_value) return true;
-            error = arg + " takes no value";
-            return false;
-        };
-        if (arg == "--help" || arg == "-h") {
-            if (!no_value()) return false;
-            help = true;
-        } else if (arg == "--headless") {
-            if (!no_value()) return false;
-            headless = true;
-        } else if (arg == "--check") {
-            if (!no_value()) return false;
-            check = true;
-        } else if (arg == "--frames") {
-            if (!take_value("a count N")) return false;
-            long long n = 0;
-            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (ec != std::errc() || end != value.data() + value.size() || n <= 0) {
-                error = "--frames needs a positive whole number, got \"" + value + "\"";
-                return false;
-            }
-            out.frames = n;
-            out.frames_set = true;
-        } else if (arg == "--dt") {
-            if (!take_value("a frame time in seconds")) return false;
-            char* end = nullptr;
-            const double dt = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !std::isfinite(dt) || dt <= 0 || !std::isfinite(static_cast<float>(dt)) ||
-                static_cast<float>(dt) <= 0) {
-                error = "--dt needs a finite number of seconds > 0, got \"" + value + "\"";
-                return false;
-            }
-            out.dt = static_cast<float>(dt);
-            out.dt_set = true;
-        } else if (arg == "--seed") {
-            if (!take_value("a whole number")) return false;
-            unsigned long long k = 0;
-            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), k);
-            if (ec != std::errc() || end != value.data() + value.size()) {
-                error = "--seed needs a whole number >= 0, got \"" + value + "\"";
-                return false;
-            }
-            out.seed = k;
-            out.seed_set = true;
-        } else if (arg == "--input") {
-            if (!take_value("a file")) return false;
-            out.input = value;
-        } else if (arg == "--screenshot") {
-            if (!take_value("a PNG file")) return false;
-            if (value.empty()) {
-                error = "--screenshot needs a file name";
-                return false;
-            }
-            out.screenshot = value;
-        } else if (arg == "--width" || arg == "--height") {
-            if (!take_value("a size in pixels")) return false;
-            long long n = 0;
-            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (ec != std::errc() || end != value.data() + value.size() || n <= 0 || n > k_max_size) {
-                error = arg + " needs a whole number of pixels from 1 to " + std::to_string(k_max_size) + ", got \"" + value + "\"";
-                return false;
-            }
-            (arg == "--width" ? out.width : out.height) = static_cast<int>(n);
-            out.size_set = true;
-        } else if (arg == "--quality") {
-            if (!take_value("low, medium, high or auto")) return false;
-            out.quality = parse_render_quality(value);
-            if (!out.quality) {
-                error = "--quality needs low, medium, high or auto, got \"" + value + "\"";
-                return false;
-            }
-        } else if (arg == "--dump") {
-            if (!take_value("a file")) return false;
-            if (value.empty()) {
-                error = "--dump needs a file name";
-                return false;
-            }
-            out.dump = value;
-        } else if (arg == "--trace") {
-            if (!take_value("a file")) return false;
-            if (value.empty()) {
-                error = "--trace needs a file name";
-                return false;
-            }
-            out.trace = value;
-        } else if (arg == "--trace-every") {
-            if (!take_value("a count N")) return false;
-            long long n = 0;
-            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (ec != std::errc() || end != value.data() + value.size() || n <= 0) {
-                error = "--trace-every needs a positive whole number, got \"" + value + "\"";
-                return false;
-            }
-            out.trace_every = n;
-            out.trace_every_set = true;
-        } else if (arg == "--trace-objects") {
-            if (!take_value("object paths")) return false;
-            // Comma-separated; the option may also be given more than once.
-            for (size_t start = 0;;) {
-                const size_t comma = value.find(',', start);
-                std::string path = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-                if (path.empty() || (path[0] != '/' && path.rfind("@/", 0) != 0)) {
-                    error = "--trace-objects needs object paths like /Player/Camera, separated by commas, got \"" + value + "\"";
-                    return false;
-                }
-                out.trace_objects.push_back(std::move(path));
-                if (comma == std::string::npos) break;
-                start = comma + 1;
-            }
-        } else {
-            error = "unknown option " + arg;
+        }
+        if (!spec->set(out, value)) {
+            error = arg + " needs " + spec->wants + ", got \"" + value + "\"";
             return false;
         }
     }
@@ -258,25 +238,51 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
         return false;
     }
     if (!positional.empty()) out.level = positional[0];
-    if (help) {
+    return true;
+}
+
+// The --trace options beside the others; false with `error` on a fault.
+bool check_trace_options(const Options& o, std::string& error) {
+    if (o.trace.empty()) {
+        if (o.trace_every_set || !o.trace_objects.empty()) {
+            error = std::string(o.trace_every_set ? "--trace-every" : "--trace-objects") + " goes with --trace FILE";
+            return false;
+        }
+        return true;
+    }
+    if (o.check || !o.headless || !o.screenshot.empty()) {
+        error = "--trace records a headless run: it goes with --headless, not --check, --screenshot or a window";
+        return false;
+    }
+    if (o.trace == o.dump) {
+        error = "--trace and --dump both write to " + (o.trace == "-" ? std::string("stdout") : "\"" + o.trace + "\"");
+        return false;
+    }
+    return true;
+}
+
+// Chooses the mode from the options read, refusing ones that do not go
+// together; false with `error`.
+bool choose_mode(Options& out, std::string& error) {
+    if (out.help) {
         out.mode = Mode::help;
         return true;
     }
-    if (headless && check) {
+    if (out.headless && out.check) {
         error = "--headless and --check do not go together";
         return false;
     }
-    if (!check_trace_options(out, headless, check, error)) return false;
-    if (out.size_set && (headless || check)) {
+    if (!check_trace_options(out, error)) return false;
+    if (out.size_set && (out.headless || out.check)) {
         error = "--width and --height size the window or the screenshot; --headless and --check draw nothing";
         return false;
     }
-    if (out.quality && (headless || check)) {
+    if (out.quality && (out.headless || out.check)) {
         error = "--quality is for drawing: it goes with the window or --screenshot, not --headless or --check";
         return false;
     }
     const bool run_options = out.frames_set || out.dt_set || !out.input.empty() || !out.dump.empty() || !out.screenshot.empty();
-    if (check) {
+    if (out.check) {
         if (run_options || out.seed_set) {
             error = "--check only loads the level: it takes no --frames, --dt, --seed, --input, --dump or --screenshot";
             return false;
@@ -285,7 +291,7 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
         return true;
     }
     if (!out.screenshot.empty()) {
-        if (headless || !out.dump.empty()) {
+        if (out.headless || !out.dump.empty()) {
             error = "--screenshot draws the level: it takes no --headless or --dump";
             return false;
         }
@@ -296,7 +302,7 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
         out.mode = Mode::screenshot;
         return true;
     }
-    if (headless) {
+    if (out.headless) {
         if (!out.frames_set) {
             error = "--headless needs --frames N";
             return false;
@@ -310,6 +316,11 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     }
     out.mode = Mode::window;
     return true;
+}
+
+// Fills `out` from the command line; on a fault returns false with `error`.
+bool parse_options(int argc, char** argv, Options& out, std::string& error) {
+    return read_arguments(argc, argv, out, error) && choose_mode(out, error);
 }
 
 // The default level, found without relying on the working folder: beside the
@@ -348,14 +359,11 @@ bool load(Scene& scene, const Options& opts, std::string& path) {
             return false;
         }
     }
-    register_engine_components(ComponentRegistry::instance());
-    register_game_components(ComponentRegistry::instance());
-    const LoadResult r = load_level_file(scene, path);
-    if (!r.ok) {
-        std::fprintf(stderr, "%s\n", r.error.c_str());
+    std::string error;
+    if (!load_game_level(scene, path, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
-    for (const auto& w : r.warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
     return true;
 }
 
@@ -500,10 +508,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     switch (opts.mode) {
-        case Mode::help:
-            std::fputs(k_usage, stdout);
-            std::fputs(k_options, stdout);
-            return 0;
+        case Mode::help: std::fputs(help_text().c_str(), stdout); return 0;
         case Mode::check: return run_check(opts);
         case Mode::headless: return run_headless(opts);
         case Mode::window: return run_window(window_options(opts));

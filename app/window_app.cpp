@@ -1,5 +1,7 @@
 #include "app/window_app.h"
 
+#include "app/game_run.h"
+
 #include <SDL.h>
 #include <stb/stb_image_write.h>
 
@@ -13,15 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/input/input_system.h"
-#include "engine/nav/navigation.h"
 #include "engine/render/gl_api.h"
 #include "engine/render/gl_renderer.h"
-#include "engine/ui/sdl_input.h"
-#include "engine/ui/ui_backend.h"
-#include "engine/ui/ui_system.h"
-#include "engine/render/render_system.h"
 #include "engine/scene/scene.h"
+#include "engine/ui/ui_backend.h"
 
 namespace warren {
 
@@ -101,51 +98,6 @@ public:
     bool ui_started = false;
     std::shared_ptr<GlRenderer> renderer;
 };
-
-// F4: the navigation mesh's outlines and every agent's path ahead, drawn over
-// the scene. Off at start. It draws the navigation the level already has (made
-// by its agents) and never makes one, so F4 in a level without agents bakes
-// nothing and shows nothing. The key is read from the input state, so a
-// scripted --input can turn the view on for a screenshot.
-class NavDebugView final : public SceneSystem {
-public:
-    explicit NavDebugView(Scene&) {}
-    int order() const override { return 900; }  // after the input; the render hook before RenderSystem's (1000)
-
-    void begin_frame(Scene& scene) override {
-        if (Input::of(scene).get_key_down(Key::f4)) visible_ = !visible_;
-    }
-
-    void render(Scene& scene) override {
-        if (!visible_) return;
-        const Navigation* nav = scene.find_service<Navigation>();
-        RenderSystem* rs = scene.find_service<RenderSystem>();
-        if (!nav || !rs) return;
-        // Both vectors keep their storage from frame to frame.
-        nav_lines_.clear();
-        nav->debug_lines(nav_lines_, true, true);
-        lines_.clear();
-        for (const NavLine& n : nav_lines_) {
-            auto channel = [&](int shift) { return static_cast<float>((n.colour >> shift) & 0xffu) / 255.0f; };
-            lines_.push_back({n.a, n.b, Color(channel(24), channel(16), channel(8), channel(0)), 2.0f});
-        }
-        rs->draw_lines(lines_.data(), lines_.size());
-    }
-
-private:
-    bool visible_ = false;
-    std::vector<NavLine> nav_lines_;
-    std::vector<DebugLine> lines_;
-};
-
-// Tells the scene how big the drawable is (pixels, which differ from window
-// points on high-density screens).
-void publish_size(Scene& scene, const Window& w) {
-    int pw = 0, ph = 0;
-    w.drawable_size(pw, ph);
-    scene.service<RenderSystem>().set_screen_size(pw, ph);
-    scene.service<InputSystem>().set_screen_size(static_cast<float>(pw), static_cast<float>(ph));
-}
 
 bool has_display() {
     const char* x = std::getenv("DISPLAY");
@@ -275,49 +227,34 @@ int run_window(const WindowOptions& opts) {
     // Vertical sync where the driver allows it, adaptive first.
     if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
 
-    Scene scene;
-    scene.service<RenderSystem>().set_backend(win.renderer);
-    scene.service<RenderSystem>().set_quality_override(opts.quality);
-    publish_size(scene, win);
-    if (opts.load && !opts.load(scene)) return 1;
-    scene.service<NavDebugView>();
-    scene.service<UiSystem>();  // in the first frame already, so an F3 pressed then is seen
-
+    GameRun run(win.window, win.renderer, opts.quality, true);
+    if (!run.start(opts.load)) return 1;
+    auto fullscreen_key = [&](const SDL_Event& e) {
+        if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F11) {
+            const bool full = SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            SDL_SetWindowFullscreen(win.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+    };
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
-    InputSystem& input = scene.service<InputSystem>();
-    for (bool running = true; running;) {
+    for (;;) {
         const auto frame_start = clock::now();
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            if (e.type == SDL_QUIT) running = false;
-            if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F11) {
-                const bool full = SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                SDL_SetWindowFullscreen(win.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-            }
-            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) publish_size(scene, win);
-            if (!ui_process_event(e)) feed_sdl_event(input, e, sdl_viewport(win.window));
-        }
-        if (!running) break;
-
+        if (!run.pump_events(fullscreen_key)) break;
         const auto now = clock::now();
         const float dt = std::chrono::duration<float>(now - last).count();
         last = now;
-        scene.frame(dt);
-        ui_draw(scene);
-        apply_cursor(win.window, input.state());
+        run.frame(dt);
         // The automatic quality is fed the frame's work: the GPU's too (the
         // finish waits for it), but not the wait for the display or the cap below.
-        RenderSystem& rs = scene.service<RenderSystem>();
-        if (rs.quality_setting() == RenderQuality::automatic) {
+        if (run.quality_follows_frame_rate()) {
             gl::Finish();
-            rs.add_frame_time(std::chrono::duration<float>(clock::now() - frame_start).count());
+            run.add_frame_time(std::chrono::duration<float>(clock::now() - frame_start).count());
         }
         SDL_GL_SwapWindow(win.window);
-        if (UiSystem::of(scene).quit_requested()) break;  // the pause menu's Quit
+        if (run.quit_requested()) break;  // the pause menu's Quit
 
         // Hold the clock's target frame rate (-1: as fast as the display lets us).
-        const int target = scene.time().target_frame_rate();
+        const int target = run.scene().time().target_frame_rate();
         if (target > 0) {
             const auto due = frame_start + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / target));
             if (due > clock::now()) std::this_thread::sleep_until(due);
@@ -335,24 +272,16 @@ int run_screenshot(const WindowOptions& opts) {
         std::fprintf(stderr, "warren: --screenshot: %s\n", error.c_str());
         return 1;
     }
-    Scene scene;
-    // No frame times are fed here, so auto stays at high and full resolution.
-    scene.service<RenderSystem>().set_backend(win.renderer);
-    scene.service<RenderSystem>().set_quality_override(opts.quality);
     int w = 0, h = 0;
     win.drawable_size(w, h);
     MultisampleTarget msaa;
     if (msaa.make(w, h, 4)) win.renderer->target_framebuffer = msaa.draw_framebuffer();
-    scene.service<RenderSystem>().set_screen_size(w, h);
-    scene.service<InputSystem>().set_screen_size(static_cast<float>(w), static_cast<float>(h));
-    if (opts.load && !opts.load(scene)) return 1;
-    scene.service<NavDebugView>();
-    scene.service<UiSystem>();  // in the first frame already, so an F3 pressed then is seen
-
+    // No events are read and no frame times fed, so the same run gives the
+    // same picture and auto stays at high and full resolution.
+    GameRun run(win.window, win.renderer, opts.quality, false);
+    if (!run.start(opts.load)) return 1;
     for (long long i = 0; i < opts.frames; ++i) {
-        scene.frame(opts.dt);
-        gl::BindFramebuffer(GL_FRAMEBUFFER, win.renderer->target_framebuffer);
-        ui_draw(scene);  // the menus and on-screen controls show in screenshots too
+        run.frame(opts.dt);
         if (i + 1 < opts.frames) SDL_GL_SwapWindow(win.window);
     }
     if (win.renderer->target_framebuffer) win.renderer->target_framebuffer = msaa.resolve();

@@ -1,9 +1,10 @@
 #pragma once
 // The window: an SDL window with an OpenGL context (3.3 core on desktops,
-// ES 3.0 where that is what there is), device input fed to the scene's
-// InputSystem, and the main loop. run_screenshot renders a fixed number of
-// frames and saves the last as a PNG; it needs no display (SDL's offscreen
-// driver) and works under Xvfb too.
+// ES 3.0 where that is what there is) and the main loop's clock, swap and
+// frame-rate cap around the GameRun every front end shares (game_run.h).
+// run_screenshot renders a fixed number of frames into an offscreen target
+// and saves the last as a PNG; it needs no display (SDL's offscreen driver)
+// and works under Xvfb too.
 
 #include <functional>
 #include <optional>

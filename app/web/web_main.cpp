@@ -25,22 +25,16 @@
 #include <string>
 #include <vector>
 
+#include "app/game_run.h"
 #include "engine/audio/audio_system.h"
-#include "engine/engine_components.h"
 #include "engine/input/input_system.h"
-#include "engine/level/level_loader.h"
 #include "engine/level/scene_dump.h"
 #include "engine/render/gl_api.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/render_quality.h"
-#include "engine/render/render_system.h"
 #include "engine/scene/game_object.h"
-#include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
-#include "engine/ui/sdl_input.h"
 #include "engine/ui/ui_backend.h"
-#include "engine/ui/ui_system.h"
-#include "game/game_components.h"
 
 using namespace warren;
 
@@ -82,54 +76,29 @@ std::string level_file(const std::string& name, std::string& error) {
 }
 
 bool load_level(Scene& scene, const std::string& file) {
-    static bool registered = false;
-    if (!registered) {
-        register_engine_components(ComponentRegistry::instance());
-        register_game_components(ComponentRegistry::instance());
-        registered = true;
-    }
-    const LoadResult r = load_level_file(scene, file);
-    if (!r.ok) {
-        fail_on_page(r.error);
-        return false;
-    }
-    for (const auto& w : r.warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
-    return true;
+    std::string error;
+    if (load_game_level(scene, file, error)) return true;
+    fail_on_page(error);
+    return false;
 }
 
-// The canvas, its GL context and the scene being played.
+// The canvas, its GL context and the game being played.
 struct WebGame {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     std::shared_ptr<GlRenderer> renderer;
-    std::unique_ptr<Scene> scene;
+    std::unique_ptr<GameRun> run;
     double last_ms = 0;        // the previous animation frame's time stamp
-    long long frames = 0;      // frames drawn
     bool context_lost = false;
 };
 WebGame* g_game = nullptr;
 std::string g_reply;  // the text a hook returns
 
-void publish_size(WebGame& g) {
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(g.window, &w, &h);
-    g.scene->service<RenderSystem>().set_screen_size(w, h);
-    g.scene->service<InputSystem>().set_screen_size(static_cast<float>(w), static_cast<float>(h));
-}
-
 // One frame: the events since the last, the scene's frame, the menus and
 // on-screen controls. The browser shows the canvas when this returns.
 void draw_frame(WebGame& g, float dt) {
-    InputSystem& input = g.scene->service<InputSystem>();
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) publish_size(g);
-        if (!ui_process_event(e)) feed_sdl_event(input, e, sdl_viewport(g.window));
-    }
-    g.scene->frame(dt);
-    ui_draw(*g.scene);
-    apply_cursor(g.window, input.state());
-    ++g.frames;
+    g.run->pump_events();
+    g.run->frame(dt);
 }
 
 void animation_frame(void*) {
@@ -143,12 +112,11 @@ void animation_frame(void*) {
     // time between animation frames less a tenth: the browser does the GPU's
     // work after this returns, so only the interval shows a slow GPU, and the
     // tenth keeps a display's jitter around its refresh from counting as slow.
-    RenderSystem& rs = g.scene->service<RenderSystem>();
-    if (rs.quality_setting() == RenderQuality::automatic) {
+    if (g.run->quality_follows_frame_rate()) {
         const float work = static_cast<float>((emscripten_get_now() - start) / 1000.0);
-        rs.add_frame_time(std::max(work, dt * 0.9f));
+        g.run->add_frame_time(std::max(work, dt * 0.9f));
     }
-    if (UiSystem::of(*g.scene).quit_requested()) {
+    if (g.run->quit_requested()) {
         emscripten_cancel_main_loop();
         EM_ASM({ if (Module.warrenQuit) Module.warrenQuit(); });
     }
@@ -206,14 +174,14 @@ EMSCRIPTEN_KEEPALIVE const char* warren_levels() {
 
 // Every object's state of the level being played, as `warren --dump` writes it.
 EMSCRIPTEN_KEEPALIVE const char* warren_state_dump() {
-    g_reply = g_game && g_game->scene ? dump_scene(*g_game->scene).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-                                      : "null";
+    g_reply = g_game && g_game->run ? dump_scene(g_game->run->scene()).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                                    : "null";
     return g_reply.c_str();
 }
 
 // An object's world position as [x, y, z], or null when the path names none.
 EMSCRIPTEN_KEEPALIVE const char* warren_object_position(const char* path) {
-    GameObject* o = g_game && g_game->scene ? g_game->scene->find_by_path(path) : nullptr;
+    GameObject* o = g_game && g_game->run ? g_game->run->scene().find_by_path(path) : nullptr;
     if (!o) return "null";
     const Vector3 p = o->transform().position();
     g_reply = nlohmann::json::array({p.x, p.y, p.z}).dump();
@@ -221,14 +189,14 @@ EMSCRIPTEN_KEEPALIVE const char* warren_object_position(const char* path) {
 }
 
 // Frames drawn so far.
-EMSCRIPTEN_KEEPALIVE double warren_frames() { return g_game ? static_cast<double>(g_game->frames) : 0; }
+EMSCRIPTEN_KEEPALIVE double warren_frames() { return g_game && g_game->run ? static_cast<double>(g_game->run->frames()) : 0; }
 
 // Draws `frames` frames of the level being played back to back, each of 1/60 s
 // of game time, waits for the GPU (reading a pixel back, which a finish alone
 // does not guarantee in a browser) and returns the milliseconds a frame took.
 // The benchmark compares it with the desktop build's frames.
 EMSCRIPTEN_KEEPALIVE double warren_time_frames(int frames) {
-    if (!g_game || !g_game->scene || g_game->context_lost || frames <= 0) return -1;
+    if (!g_game || !g_game->run || g_game->context_lost || frames <= 0) return -1;
     const double start = emscripten_get_now();
     uint8_t pixel[4];
     for (int i = 0; i < frames; ++i) {
@@ -297,12 +265,8 @@ int main(int argc, char** argv) {
     g_game = new WebGame();  // lives as long as the page
     WebGame& g = *g_game;
     if (!open_canvas(g)) return 1;
-    g.scene = std::make_unique<Scene>();
-    g.scene->service<RenderSystem>().set_backend(g.renderer);
-    g.scene->service<RenderSystem>().set_quality_override(quality);
-    publish_size(g);
-    if (!load_level(*g.scene, file)) return 1;
-    g.scene->service<UiSystem>();  // in the first frame already, so an F3 pressed then is seen
+    g.run = std::make_unique<GameRun>(g.window, g.renderer, quality, true);
+    if (!g.run->start([&file](Scene& scene) { return load_level(scene, file); })) return 1;
     EM_ASM({ if (Module.warrenStarted) Module.warrenStarted(); });
     // 0: the browser's animation frame paces the loop. main returns, the page lives on.
     emscripten_set_main_loop_arg(&animation_frame, nullptr, 0, false);

@@ -1,5 +1,6 @@
 #include "engine/level/scene_dump.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -120,6 +121,7 @@ json dump_object(const GameObject& o) {
     for (const auto& c : o.components())
         if (!c->is_destroying()) comps.push_back(dump_component(*c));
     return json{{"path", o.path()},
+                {"id", o.id()},
                 {"name", o.name()},
                 {"tag", o.tag()},
                 {"layer", o.layer()},
@@ -151,44 +153,65 @@ json dump_scene(const Scene& scene) {
 
 bool SceneTrace::choose(const Scene& scene, const std::vector<std::string>& paths, std::string& error) {
     chosen_.clear();
+    index_.clear();
     all_ = paths.empty();
     for (const std::string& given : paths) {
         // Level references write "@/A/B"; dumps write "/A/B". Both name the same object.
         const std::string path = !given.empty() && given.front() == '@' ? given.substr(1) : given;
-        std::vector<GameObject*> found;
+        bool found = false;
         std::vector<std::string> every;
         scene.for_each_object([&](GameObject& o) {
             if (o.is_destroying()) return;
             std::string p = o.path();
-            if (p == path) found.push_back(&o);
+            if (p == path) found = true;
             every.push_back(std::move(p));
         });
-        if (found.size() == 1) {
-            chosen_.push_back({path, Ref<GameObject>(found.front())});
-            continue;
-        }
-        if (found.empty()) {
+        if (!found && !copy_could_take(scene, path)) {
             const std::string near = closest_name(path, every);
             error = "no object \"" + given + "\"" + (near.empty() ? "" : " (did you mean \"" + near + "\"?)");
-        } else {
-            error = "\"" + given + "\" names " + std::to_string(found.size()) + " objects (siblings of the same name)";
+            return false;
         }
-        return false;
+        index_[path].push_back(chosen_.size());
+        chosen_.push_back({path, {}, {}});
     }
     return true;
 }
 
-json SceneTrace::line(const Scene& scene) const {
+// "/Hutch/KillerBunny/Ears" is a path a copy of the template "#KillerBunny"
+// (or of "#Hutch/KillerBunny") takes, wherever it is put.
+bool SceneTrace::copy_could_take(const Scene& scene, const std::string& path) {
+    if (path.empty() || path.front() != '/') return false;
+    for (size_t slash = 0; slash != std::string::npos; slash = path.find('/', slash + 1))
+        if (slash + 1 < path.size() && scene.find_by_path("#" + path.substr(slash + 1))) return true;
+    return false;
+}
+
+json SceneTrace::line(const Scene& scene) {
     json objects = json::array();
     if (all_) {
         scene.for_each_object([&](GameObject& o) {
             if (!o.is_destroying()) objects.push_back(dump_object(o));
         });
     } else {
-        for (const Chosen& c : chosen_) {
-            const GameObject* o = c.object.get();
-            if (o && !o->is_destroying()) objects.push_back(dump_object(*o));
-            else objects.push_back(json{{"path", c.path}, {"destroyed", true}});
+        // Every object at each chosen path now, one walk of the scene for all of them.
+        for (Chosen& c : chosen_) c.now.clear();
+        scene.for_each_object([&](GameObject& o) {
+            if (o.is_destroying()) return;
+            if (auto it = index_.find(o.path()); it != index_.end())
+                for (size_t i : it->second) chosen_[i].now.push_back(&o);
+        });
+        std::vector<std::pair<uint64_t, json>> entries;
+        for (Chosen& c : chosen_) {
+            entries.clear();
+            for (GameObject* o : c.now) entries.emplace_back(o->id(), dump_object(*o));
+            // Listed last time and gone since: said once, then left out.
+            for (const auto& [id, object] : c.listed)
+                if (!object || object->is_destroying())
+                    entries.emplace_back(id, json{{"path", c.path}, {"id", id}, {"destroyed", true}});
+            std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (auto& e : entries) objects.push_back(std::move(e.second));
+            c.listed.clear();
+            for (GameObject* o : c.now) c.listed.emplace_back(o->id(), Ref<GameObject>(o));
         }
     }
     const Clock& clock = scene.time();

@@ -3,7 +3,7 @@
 // field of its components (designer and state fields alike), as JSON:
 //
 //   {"frame": 50, "time": 0.98,      // the clock's time() in the last frame (frame 1 runs at 0)
-//    "objects": [{"path": "/Level/Door", "name": "Door", "tag": "Untagged", "layer": 0,
+//    "objects": [{"path": "/Level/Door", "id": 7, "name": "Door", "tag": "Untagged", "layer": 0,
 //                 "active_self": true, "active_in_hierarchy": true,
 //                 "position": [x, y, z], "rotation": [x, y, z, w], "euler_angles": [x, y, z],
 //                 "scale": [x, y, z],
@@ -12,6 +12,9 @@
 //                 "components": [{"type": "Hinge", "enabled": true, "fields": {...}}]}],
 //    "templates": [ ...the same for every template object... ]}
 //
+// id is GameObject::id, the object's place in its scene's order of creation:
+// copies that share a path differ in it, and every run of the same level,
+// seed and input gives the same ids on every platform.
 // position, rotation, euler_angles and scale are world values (scale is the
 // product of the scales up the chain); the local_ ones are relative to the
 // parent, as a level writes them. Values are written the way level files write them
@@ -19,7 +22,10 @@
 // name, bindings as {"target", "call", "arg"}), and floats with the fewest
 // digits that read back to the same float.
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -49,25 +55,31 @@ std::string reference_text(const GameObject& object);
 //    "objects": [ ...each chosen object as dump_object gives it... ]}
 //
 // frame and time as in the dump; delta is the scaled frame time, fixed_delta
-// the physics step length, steps the physics steps run in the frame. An
-// object chosen by path that has since been destroyed is {"path", "destroyed": true}.
+// the physics step length, steps the physics steps run in the frame.
 class SceneTrace {
 public:
     // Traces every scene object (no paths; templates are left out), or the
     // objects at `paths` ("/Player/Camera", or "@/Player/Camera" as a level
-    // writes it), in that order. False with `error` naming the first path that
-    // names no object or more than one.
+    // writes it), in that order. A path names every object at it, those that
+    // appear during the run too (copies of a template, siblings of one name).
+    // False with `error` naming the first path that names no object and that
+    // no copy of a template could take.
     bool choose(const Scene& scene, const std::vector<std::string>& paths, std::string& error);
-    // The line of the frame the scene just ran.
-    nlohmann::json line(const Scene& scene) const;
+    // The line of the frame the scene just ran. Under each path come the
+    // objects there now, by id; one listed in the last line and destroyed
+    // since is {"path", "id", "destroyed": true} in this line, then left out.
+    nlohmann::json line(const Scene& scene);
 
 private:
+    static bool copy_could_take(const Scene& scene, const std::string& path);
     struct Chosen {
         std::string path;
-        Ref<GameObject> object;
+        std::vector<std::pair<uint64_t, Ref<GameObject>>> listed;  // in the last line, by id
+        std::vector<GameObject*> now;                              // the line being written
     };
     bool all_ = true;
     std::vector<Chosen> chosen_;
+    std::unordered_map<std::string, std::vector<size_t>> index_;  // a path's places in chosen_
 };
 
 }  // namespace warren

@@ -62,6 +62,11 @@ public:
     Scene& scene() const { return *scene_; }
     // "/Parent/Child" for scene objects, "#Template/Child" inside templates.
     std::string path() const;
+    // The how-manieth object its scene made, from 1 (templates, copies and
+    // their children count alike). Creation order is all it depends on, so
+    // the same level, seed and input give every object the same id in every
+    // run and on every platform; copies that share a path tell apart by it.
+    uint64_t id() const { return id_; }
 
     // Components by type on this object: T is a component's own type or a
     // class it derives from (get_component<Collider>() finds a BoxCollider).
@@ -147,6 +152,7 @@ private:
     bool destroying_ = false;
     uint16_t copy_generation_ = 0;
     size_t owned_index_ = 0;  // place in the scene's list of objects
+    uint64_t id_ = 0;
     Transform transform_;
     ComponentList components_;
 };

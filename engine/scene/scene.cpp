@@ -38,6 +38,7 @@ GameObject& Scene::new_object(std::string name, GameObject* parent, bool is_temp
     auto owned = std::make_unique<GameObject>(*this, std::move(name));
     GameObject& o = *owned;
     o.owned_index_ = owned_.size();
+    o.id_ = ++objects_made_;
     owned_.push_back(std::move(owned));
     ++object_count_;
     o.is_template_ = is_template || (parent && parent->is_template_);

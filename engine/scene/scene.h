@@ -218,6 +218,7 @@ private:
     std::vector<GameObject*> templates_;
     std::vector<std::unique_ptr<GameObject>> owned_;  // every object; index in object_slot_
     size_t object_count_ = 0;
+    uint64_t objects_made_ = 0;  // the last object's id
     std::vector<Component*> fixed_list_, update_list_, late_list_;
     std::vector<Ref<Component>> pending_start_;
     std::vector<Ref<Component>> pending_wake_;

@@ -49,6 +49,8 @@ TEST(TouchLevelCommand, TwoScriptedFingersWalkAndTurnAtOnce) {
                                 " '" WARREN_TOUCH_LEVEL "' >out.txt 2>err.txt </dev/null";
         const int status = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir / "err.txt");
+        // The yard starts quietly: no advertising service is asked to start, so none fails.
+        EXPECT_EQ(read_file(dir / "out.txt") + read_file(dir / "err.txt"), "");
         return json::parse(read_file(dir / dump));
     };
     const json still = run(130, "still.json", false);
@@ -63,6 +65,11 @@ TEST(TouchLevelCommand, TwoScriptedFingersWalkAndTurnAtOnce) {
     const double dx = p[0].get<double>() - p0[0].get<double>(), dz = p[2].get<double>() - p0[2].get<double>();
     EXPECT_GT(std::hypot(dx, dz), 8) << p << " from " << p0;
     EXPECT_GT(dx, 3) << "the walk bent right as the view turned";
+
+    // The inventory's ad glue is there, switched off.
+    const json* menus = object(still, "/Menus");
+    ASSERT_TRUE(menus && component(*menus, "InventoryManager"));
+    EXPECT_EQ((*component(*menus, "InventoryManager"))["fields"]["adsSystem"], "@/Ads");
 
     const json* cam = component(*view, "Velk_FPSCamera");
     ASSERT_TRUE(cam);

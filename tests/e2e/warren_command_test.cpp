@@ -500,6 +500,51 @@ TEST_F(WarrenCommand, TracesEveryObjectUnlessNamedAndNamesAPathItCannotFind) {
     }
 }
 
+// Bunnies come out of a hutch every 0.2 s, each a copy of the library's
+// template at the same path: --trace-objects /KillerBunny follows every copy
+// from the line after it appears, and the dump tells them apart by id, the
+// same id in every run.
+TEST_F(WarrenCommand, CopiesThatShareAPathAreTracedAndToldApartById) {
+    write("hutch.json", "{\"include\": [\"" WARREN_LEVELS_DIR "/lib/destruction.json\", \"" WARREN_LEVELS_DIR "/lib/bunny.json\"],\n"
+                        " \"objects\": [\n"
+                        "  {\"name\": \"Ground\", \"position\": [0, -0.5, 0], \"components\": [{\"type\": \"BoxCollider\", \"size\": [40, 1, 40]}]},\n"
+                        "  {\"name\": \"Navigation\", \"components\": [{\"type\": \"NavMeshSurface\"}]},\n"
+                        "  {\"name\": \"BunnyTargets\", \"tag\": \"targets\", \"components\": [{\"type\": \"targets_for_bunny\"}]},\n"
+                        "  {\"name\": \"props_active\", \"components\": [{\"type\": \"find_destory_able_props\"}]},\n"
+                        "  {\"name\": \"Hutch\", \"position\": [0, 0, 5], \"components\": [{\"type\": \"Spawner\", \"templateToSpawn\": \"#KillerBunny\",\n"
+                        "    \"spawnFrequency\": 0.2, \"moveAmount\": 0.05, \"turnAmount\": 0}]}]}\n");
+    auto bunny_ids = [](const json& objects) {
+        std::vector<uint64_t> ids;
+        for (const json& o : objects)
+            if (o["path"] == "/KillerBunny") ids.push_back(o["id"]);
+        return ids;
+    };
+    std::vector<uint64_t> first_run;
+    for (const char* dump : {"a.json", "b.json"}) {
+        SCOPED_TRACE(dump);
+        Outcome r = warren(std::string("--headless --frames 30 --dt 0.02 --trace trace.jsonl --trace-every 5 "
+                                       "--trace-objects /KillerBunny --dump ") + dump + " hutch.json");
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::vector<json> lines = read_lines(read_file(dir / "trace.jsonl"));
+        ASSERT_EQ(lines.size(), 6u);
+        EXPECT_EQ(lines[0]["objects"], json::array()) << "no bunny yet at frame 5";
+        const std::vector<uint64_t> ids = bunny_ids(lines.back()["objects"]);
+        ASSERT_EQ(ids.size(), 2u) << lines.back()["objects"].dump().substr(0, 300);
+        EXPECT_LT(ids[0], ids[1]) << "two bunnies, in the order they came out";
+        EXPECT_EQ(bunny_ids(lines[2]["objects"]), std::vector<uint64_t>{ids[0]}) << "the first one, at frame 15";
+        EXPECT_EQ(bunny_ids(json::parse(read_file(dir / dump))["objects"]), ids) << "the dump gives the same ids";
+        if (first_run.empty()) first_run = ids;
+        else EXPECT_EQ(ids, first_run) << "and so does the next run";
+    }
+    EXPECT_EQ(read_file(dir / "a.json"), read_file(dir / "b.json"));
+    // A path that names no object now and that no template's copy could take
+    // stops the run at once.
+    Outcome r = warren("--headless --frames 2 --trace - --trace-objects /KillerBunny/Tail hutch.json");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("no object \"/KillerBunny/Tail\""), std::string::npos) << r.err;
+}
+
 // The touch kit's level as a player on a phone meets it: the layout editor
 // opened by a touch button, a control dragged and Done pressed, all headless;
 // the next run finds the control where it was left. A broken layout file is

@@ -567,37 +567,67 @@ TEST_F(Levels, DumpsGiveLocalAndWorldPoses) {
     EXPECT_EQ(rig["local_rotation"], rig["rotation"]);
 }
 
-// A trace follows its objects by handle: one destroyed during the run keeps
-// its place in each line, marked as gone.
-TEST_F(Levels, TracesFollowTheObjectsTheirPathsName) {
-    ASSERT_TRUE(load(R"({"templates": [{"name": "Bunny"}],
+// A trace names objects by path: every object at a path, copies of a
+// template that appear during the run among them, in the order they were
+// made (by id). One destroyed is marked gone in the next line, then left out.
+TEST_F(Levels, TracesFollowEveryObjectTheirPathsName) {
+    ASSERT_TRUE(load(R"({"templates": [{"name": "Bunny", "children": [{"name": "Ears"}]}],
       "objects": [{"name": "A", "children": [{"name": "B"}]}, {"name": "Twin"}, {"name": "Twin"}]})").ok);
     SceneTrace trace;
     std::string error;
-    EXPECT_FALSE(trace.choose(scene, {"/Twin"}, error));
-    EXPECT_EQ(error, "\"/Twin\" names 2 objects (siblings of the same name)");
     EXPECT_FALSE(trace.choose(scene, {"/A", "/A/C"}, error));
     EXPECT_EQ(error, "no object \"/A/C\" (did you mean \"/A/B\"?)");
     EXPECT_FALSE(trace.choose(scene, {"#Bunny"}, error)) << "templates are never in a run";
+    EXPECT_FALSE(trace.choose(scene, {"/Bunny/Nose"}, error)) << "no copy of a template takes that path";
+    EXPECT_EQ(error, "no object \"/Bunny/Nose\"");
 
-    ASSERT_TRUE(trace.choose(scene, {"/A/B", "@/A"}, error)) << error;
+    ASSERT_TRUE(trace.choose(scene, {"/A/B", "@/Twin", "/Bunny", "/A/Bunny/Ears"}, error)) << error;
+    // Each line as "path id", "path id gone" for the destroyed.
+    auto listed = [](const json& line) {
+        std::vector<std::string> out;
+        for (const json& o : line["objects"])
+            out.push_back(o["path"].get<std::string>() + " " + std::to_string(o["id"].get<uint64_t>()) +
+                          (o.contains("destroyed") ? " gone" : ""));
+        return out;
+    };
+    auto id = [](const GameObject& o) { return " " + std::to_string(o.id()); };
+    std::vector<GameObject*> twins;
+    for (GameObject* r : scene.roots())
+        if (r->name() == "Twin") twins.push_back(r);
+    ASSERT_EQ(twins.size(), 2u);
+    ASSERT_NE(twins[0]->id(), twins[1]->id());
+    const std::string b = "/A/B" + id(at("/A/B")), twin1 = "/Twin" + id(*twins[0]), twin2 = "/Twin" + id(*twins[1]);
     scene.frame(0.02f);
     json line = trace.line(scene);
     EXPECT_EQ(line["frame"], 1);
-    ASSERT_EQ(line["objects"].size(), 2u);
+    EXPECT_EQ(listed(line), (std::vector<std::string>{b, twin1, twin2}));
     EXPECT_EQ(line["objects"][0], dump_object(at("/A/B")));
-    EXPECT_EQ(line["objects"][1], dump_object(at("/A")));
+
+    GameObject& first = scene.instantiate(at("#Bunny"));
+    GameObject& second = scene.instantiate(at("#Bunny"));
+    GameObject& under_a = scene.instantiate(at("#Bunny"), &at("/A"));
+    EXPECT_GT(second.id(), first.id()) << "ids follow the order of creation";
+    const std::string bunny1 = "/Bunny" + id(first), bunny2 = "/Bunny" + id(second);
+    const std::string ears = "/A/Bunny/Ears" + id(under_a.transform().child(0).game_object());
+    scene.frame(0.02f);
+    EXPECT_EQ(listed(trace.line(scene)), (std::vector<std::string>{b, twin1, twin2, bunny1, bunny2, ears}))
+        << "copies that appeared during the run";
+
+    scene.destroy(first);
     scene.destroy(at("/A/B"));
     scene.frame(0.02f);
     line = trace.line(scene);
-    EXPECT_EQ(line["objects"][0], json::parse(R"({"path": "/A/B", "destroyed": true})"));
-    EXPECT_EQ(line["objects"][1]["path"], "/A");
+    EXPECT_EQ(listed(line), (std::vector<std::string>{b + " gone", twin1, twin2, bunny1 + " gone", bunny2, ears}));
+    EXPECT_EQ(line["objects"][0], (json{{"path", "/A/B"}, {"id", at("/A").id() + 1}, {"destroyed", true}}));
+    scene.frame(0.02f);
+    EXPECT_EQ(listed(trace.line(scene)), (std::vector<std::string>{twin1, twin2, bunny2, ears})) << "said gone once";
 
     ASSERT_TRUE(trace.choose(scene, {}, error));
     std::vector<std::string> paths;
     line = trace.line(scene);
     for (const json& o : line["objects"]) paths.push_back(o["path"]);
-    EXPECT_EQ(paths, (std::vector<std::string>{"/A", "/Twin", "/Twin"})) << "every scene object, as in a dump";
+    EXPECT_EQ(paths, (std::vector<std::string>{"/A", "/A/Bunny", "/A/Bunny/Ears", "/Twin", "/Twin", "/Bunny", "/Bunny/Ears"}))
+        << "every scene object, as in a dump";
 }
 
 TEST_F(Levels, TemplateCopiesCarryFieldsAndChildrenWithFreshState) {

@@ -1,0 +1,140 @@
+#include "app/game_run.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "engine/engine_components.h"
+#include "engine/input/input_system.h"
+#include "engine/level/level_loader.h"
+#include "engine/nav/navigation.h"
+#include "engine/render/gl_api.h"
+#include "engine/render/gl_renderer.h"
+#include "engine/render/render_system.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/scene.h"
+#include "engine/ui/sdl_input.h"
+#include "engine/ui/ui_backend.h"
+#include "engine/ui/ui_system.h"
+#include "game/game_components.h"
+
+namespace warren {
+
+void register_components() {
+    static const bool registered = [] {
+        register_engine_components(ComponentRegistry::instance());
+        register_game_components(ComponentRegistry::instance());
+        return true;
+    }();
+    (void)registered;
+}
+
+bool load_game_level(Scene& scene, const std::string& file, std::string& error) {
+    register_components();
+    const LoadResult r = load_level_file(scene, file);
+    if (!r.ok) {
+        error = r.error;
+        return false;
+    }
+    for (const auto& w : r.warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
+    return true;
+}
+
+namespace {
+
+// F4: the navigation mesh's outlines and every agent's path ahead, drawn over
+// the scene. Off at start. It draws the navigation the level already has (made
+// by its agents) and never makes one, so F4 in a level without agents bakes
+// nothing and shows nothing. The key is read from the input state, so a
+// scripted --input can turn the view on for a screenshot.
+class NavDebugView final : public SceneSystem {
+public:
+    explicit NavDebugView(Scene&) {}
+    int order() const override { return 900; }  // after the input; the render hook before RenderSystem's (1000)
+
+    void begin_frame(Scene& scene) override {
+        if (Input::of(scene).get_key_down(Key::f4)) visible_ = !visible_;
+    }
+
+    void render(Scene& scene) override {
+        if (!visible_) return;
+        const Navigation* nav = scene.find_service<Navigation>();
+        RenderSystem* rs = scene.find_service<RenderSystem>();
+        if (!nav || !rs) return;
+        // Both vectors keep their storage from frame to frame.
+        nav_lines_.clear();
+        nav->debug_lines(nav_lines_, true, true);
+        lines_.clear();
+        for (const NavLine& n : nav_lines_) {
+            auto channel = [&](int shift) { return static_cast<float>((n.colour >> shift) & 0xffu) / 255.0f; };
+            lines_.push_back({n.a, n.b, Color(channel(24), channel(16), channel(8), channel(0)), 2.0f});
+        }
+        rs->draw_lines(lines_.data(), lines_.size());
+    }
+
+private:
+    bool visible_ = false;
+    std::vector<NavLine> nav_lines_;
+    std::vector<DebugLine> lines_;
+};
+
+}  // namespace
+
+GameRun::GameRun(SDL_Window* window, std::shared_ptr<GlRenderer> renderer, std::optional<RenderQuality> quality,
+                 bool interactive)
+    : window_(window), renderer_(std::move(renderer)), scene_(std::make_unique<Scene>()), interactive_(interactive) {
+    RenderSystem& rs = scene_->service<RenderSystem>();
+    rs.set_backend(renderer_);
+    rs.set_quality_override(quality);
+    publish_size();
+}
+
+GameRun::~GameRun() = default;
+
+// Tells the scene how big the drawable is (pixels, which differ from window
+// points on high-density screens).
+void GameRun::publish_size() {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    scene_->service<RenderSystem>().set_screen_size(w, h);
+    scene_->service<InputSystem>().set_screen_size(static_cast<float>(w), static_cast<float>(h));
+}
+
+bool GameRun::start(const std::function<bool(Scene&)>& load) {
+    if (load && !load(*scene_)) return false;
+    scene_->service<NavDebugView>();
+    scene_->service<UiSystem>();
+    return true;
+}
+
+bool GameRun::pump_events(const std::function<void(const SDL_Event&)>& host) {
+    InputSystem& input = scene_->service<InputSystem>();
+    bool open = true;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (host) host(e);
+        if (e.type == SDL_QUIT) open = false;
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) publish_size();
+        if (!ui_process_event(e)) feed_sdl_event(input, e, sdl_viewport(window_));
+    }
+    return open;
+}
+
+void GameRun::frame(float dt) {
+    scene_->frame(dt);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, renderer_->target_framebuffer);
+    ui_draw(*scene_);  // the menus and on-screen controls show in screenshots too
+    if (interactive_) apply_cursor(window_, scene_->service<InputSystem>().state());
+    ++frames_;
+}
+
+bool GameRun::quality_follows_frame_rate() const {
+    return scene_->service<RenderSystem>().quality_setting() == RenderQuality::automatic;
+}
+
+void GameRun::add_frame_time(float seconds) { scene_->service<RenderSystem>().add_frame_time(seconds); }
+
+bool GameRun::quit_requested() const { return UiSystem::of(*scene_).quit_requested(); }
+
+}  // namespace warren

@@ -1,0 +1,78 @@
+#pragma once
+// What every front end of the game shares (the window, --screenshot and the
+// browser): the components registered, the level loaded, and the scene drawn
+// by a GL renderer one frame at a time, with the menus, the on-screen
+// controls and the pointer. A host keeps only what is its own: its clock,
+// the swap, an offscreen target or the browser's animation-frame callback.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/render/render_quality.h"
+
+struct SDL_Window;
+typedef union SDL_Event SDL_Event;
+
+namespace warren {
+
+class GlRenderer;
+class Scene;
+
+// The engine's and the game's components, registered once in the process
+// however many levels are loaded.
+void register_components();
+
+// Registers the components, loads `file` into `scene` and prints each of
+// its warnings on stderr; false with the fault in `error`.
+bool load_game_level(Scene& scene, const std::string& file, std::string& error);
+
+class GameRun {
+public:
+    // The scene drawn into `window` by `renderer`, `quality` over the
+    // level's. The scene's screen is the window's drawable, in pixels. An
+    // interactive run reads the window's events and shows, hides or locks
+    // the pointer as the game asks; a screenshot's is not interactive.
+    GameRun(SDL_Window* window, std::shared_ptr<GlRenderer> renderer, std::optional<RenderQuality> quality,
+            bool interactive);
+    ~GameRun();
+    GameRun(const GameRun&) = delete;
+    GameRun& operator=(const GameRun&) = delete;
+
+    Scene& scene() { return *scene_; }
+
+    // Fills the scene with `load` (false: it said why), then adds the menus
+    // and the navigation view, so an F3 or F4 pressed in the first frame is seen.
+    bool start(const std::function<bool(Scene&)>& load);
+
+    // The window's events since the last frame: `host` sees each first (the
+    // window's F11), size changes reach the scene, then the menus take what
+    // is theirs and the rest is the game's input. False once the window is
+    // asked to close.
+    bool pump_events(const std::function<void(const SDL_Event&)>& host = {});
+
+    // One frame of `dt` seconds: the scene, then the menus and on-screen
+    // controls drawn over it into the renderer's target.
+    void frame(float dt);
+    long long frames() const { return frames_; }
+
+    // The automatic render quality follows the frame rate: whether it is
+    // being followed, and the seconds of a frame's work.
+    bool quality_follows_frame_rate() const;
+    void add_frame_time(float seconds);
+
+    // The pause menu's Quit was pressed.
+    bool quit_requested() const;
+
+private:
+    void publish_size();
+
+    SDL_Window* window_;
+    std::shared_ptr<GlRenderer> renderer_;
+    std::unique_ptr<Scene> scene_;
+    bool interactive_;
+    long long frames_ = 0;
+};
+
+}  // namespace warren
