@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/ref.h"
 
 namespace warren {
 
@@ -30,6 +31,10 @@ public:
     template <class I>
         requires std::is_integral_v<I> || std::is_enum_v<I>
     constexpr WarnKey(std::string_view name, I index) : value_(hash(name, static_cast<uint64_t>(index))) {}
+    // For one object or component (a hit object, a pickup): its handle, which
+    // no later one shares.
+    WarnKey(std::string_view name, const Handled& thing)
+        : WarnKey(name, uint64_t{thing.handle_generation()} << 32 | thing.handle_index()) {}
     constexpr uint64_t value() const { return value_; }
     friend constexpr bool operator==(WarnKey, WarnKey) = default;
 

@@ -77,13 +77,6 @@ struct exchange_part {
     bool* fitted;
 };
 
-// Bits of say_once: one per drop template (parts, then the three weapons), then the rest.
-constexpr uint32_t k_said_drop = 0;  // + part index, or k_attachment_count + weapon slot
-constexpr uint32_t k_said_cam = k_attachment_count + 3;
-constexpr uint32_t k_said_rifle = k_said_cam + 1;
-constexpr uint32_t k_said_pistol = k_said_rifle + 1;
-static_assert(k_said_pistol < 32);
-
 }  // namespace
 
 const std::array<polygon_fps_controller::weapon_slot, 3> polygon_fps_controller::k_weapon_slots = {{
@@ -443,9 +436,8 @@ void polygon_fps_controller::movement() {
                       t.transform_direction({right_left * walk_speed * dt, 0, 0});
     if (CharacterController* cc = controller.get()) {
         cc->simple_move(v);
-    } else if (!warned_controller_) {
-        warned_controller_ = true;
-        Log::warning(str(game_object().path(), ": polygon_fps_controller.controller is not set; the player cannot move"));
+    } else {
+        warn_once("no controller", "controller is not set; the player cannot move");
     }
 }
 
@@ -468,7 +460,7 @@ void polygon_fps_controller::jump_step() {
 void polygon_fps_controller::use_action() {
     const GameObject* view = cam.get();
     if (!view) {
-        say_once(k_said_cam, "polygon_fps_controller.cam is not set; E picks up nothing");
+        warn_once("no cam", "cam is not set; E picks up nothing");
         return;
     }
     RaycastHit hit;
@@ -479,11 +471,7 @@ void polygon_fps_controller::use_action() {
     GameObject* picked = hit.rigidbody ? &hit.rigidbody->game_object() : hit.game_object;
     const equipment* eq = picked->get_component<equipment>();
     if (!eq) {
-        const Ref<GameObject> ref(picked);
-        if (std::find(said_no_equipment_.begin(), said_no_equipment_.end(), ref) == said_no_equipment_.end()) {
-            said_no_equipment_.push_back(ref);
-            Log::warning(str(picked->path(), ": tagged \"eq\" but has no equipment; E on it picks up nothing"));
-        }
+        warn_once({"no equipment", *picked}, *picked, " is tagged \"eq\" but has no equipment; E on it picks up nothing");
         return;
     }
     destroy = false;
@@ -585,24 +573,18 @@ held_weapon* polygon_fps_controller::weapon_in(const weapon_slot& slot) const {
     return o ? o->get_component<held_weapon>() : nullptr;
 }
 
-void polygon_fps_controller::say_once(uint32_t bit, const std::string& message) {
-    if (said_ & (1u << bit)) return;
-    said_ |= 1u << bit;
-    Log::warning(str(game_object().path(), ": ", message));
-}
-
 void polygon_fps_controller::picking_up(const std::string& which) {
     // Rifle attachments, pistol attachments, then weapons; the weapon objects
     // are looked up on each pick.
     if (assault57_bool) {
         const GameObject* o = assault57_obj.get();
         if (assault57* r = o ? o->get_component<assault57>() : nullptr) fit_on_rifle(*r, which);
-        else say_once(k_said_rifle, "polygon_fps_controller.assault57_obj has no assault57; the rifle takes no attachment");
+        else warn_once("no rifle", "assault57_obj has no assault57; the rifle takes no attachment");
     }
     if (old_pistol_bool) {
         const GameObject* o = old_pistol_obj.get();
         if (old_pistol* p = o ? o->get_component<old_pistol>() : nullptr) fit_on_pistol(*p, which);
-        else say_once(k_said_pistol, "polygon_fps_controller.old_pistol_obj has no old_pistol; the pistol takes no attachment");
+        else warn_once("no pistol", "old_pistol_obj has no old_pistol; the pistol takes no attachment");
     }
     // A weapon is an exchange: the held one drops, the picked one is drawn.
     // The attachments of the weapon put away stay on it.
@@ -696,26 +678,23 @@ bool polygon_fps_controller::fit_on_pistol(old_pistol& p, const std::string& whi
 void polygon_fps_controller::Drop(const std::string& which) {
     const Ref<GameObject>* tmpl = nullptr;
     float raise = 0;
-    uint32_t said = 0;
     const char* field = nullptr;
     if (const std::optional<size_t> i = part_of(which)) {
         tmpl = &(pickups.*attachment_set<Ref<GameObject>>::members()[*i]);
         raise = *i == part("suppressor_d") ? k_high_drop : 0.0f;
-        said = k_said_drop + static_cast<uint32_t>(*i);
         field = k_pickup_keys[*i];
     } else {
         for (size_t s = 0; s < k_weapon_slots.size(); ++s)
             if (which == k_weapon_slots[s].name) {
                 tmpl = &(this->*k_weapon_slots[s].drop);
                 raise = k_high_drop;
-                said = k_said_drop + static_cast<uint32_t>(k_attachment_count + s);
                 field = k_weapon_slots[s].drop_field;
             }
     }
     if (!tmpl) return;  // a name without a row
     const GameObject* t = tmpl->get();
     if (!t) {
-        say_once(said, str("polygon_fps_controller.", field, " is not set; the ", which, " is taken and nothing drops"));
+        warn_once(field, field, " is not set; the ", which, " is taken and nothing drops");
         return;
     }
     scene().instantiate(*t, transform().position() + Vector3(0, raise, 0), transform().rotation());

@@ -23,7 +23,7 @@ void crowbar_hit::configuration_warnings(std::vector<std::string>& out) const {
     if (!game_object().is_template())
         effect_pools_warning(recyle_particles_performance ? recyle_particles_performance
                                                           : Ref<GameObject>(scene().find_with_tag(k_effect_pools_tag)),
-                             out, said_pools_);
+                             out, *this);
 }
 
 void crowbar_hit::awake() { recyle_particles_performance = Ref<GameObject>(scene().find_with_tag(k_effect_pools_tag)); }
@@ -41,7 +41,7 @@ void crowbar_hit::blow(Collider& other, const Vector3& contact) {
     const Vector3 blade = transform().position();
     using Request = void (recyle_inst::*)(Vector3, Vector3);
     const auto effect = [&](Request req) {
-        if (recyle_inst* pools = effect_pools(recyle_particles_performance, *this, said_pools_)) (pools->*req)(contact, blade);
+        if (recyle_inst* pools = effect_pools(recyle_particles_performance, *this)) (pools->*req)(contact, blade);
     };
     RigidBody* body = other.attached_rigidbody();
     const auto push = [&] {
