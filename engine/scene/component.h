@@ -139,8 +139,6 @@ public:
     void mark_warned(WarnKey key) const { said_.mark(key); }
     // The fault went away; if it comes back it is said again.
     void forget_warned(WarnKey key) const { said_.forget(key); }
-    // That form, said now.
-    void warn(std::string_view text) const;
 
     uint8_t hooks() const { return hooks_; }
     // Its C++ type's shared record; none until it is attached to an object.
@@ -152,6 +150,7 @@ private:
     friend class SequenceScheduler;
 
     template <class T> friend T* component_cast(Component* c);
+    void warn(std::string_view text) const;  // warn_once's form, said now
     GameObject* owner_ = nullptr;
     const ComponentClass* class_ = nullptr;
     uint8_t hooks_ = 0;
