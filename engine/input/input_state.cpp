@@ -1,6 +1,5 @@
 #include "engine/input/input_state.h"
 
-#include <algorithm>
 
 #include "engine/core/log.h"
 

@@ -1,6 +1,5 @@
 #include "game/hits/debug_hit_effects.h"
 
-#include <algorithm>
 
 #include "engine/core/log.h"
 #include "engine/input/input_system.h"

@@ -22,7 +22,6 @@
 // `recyle_particles_performance`, and ask it for this component at every
 // request (effect_pools below).
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,6 +1,5 @@
 #include "game/hits/shoot_handle.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.h"
