@@ -50,11 +50,7 @@ void Animator::set_integer(std::string_view name, int32_t value) { set_in(intege
 
 void Animator::set_float(std::string_view name, float value) {
     if (!std::isfinite(value)) {
-        if (!warned_non_finite_) {
-            warned_non_finite_ = true;
-            Log::warning(str(game_object().path(), ": Animator: float parameter \"", name,
-                             "\" was given a value that is not a number; kept the old value"));
-        }
+        warn_once("non-finite float", "float parameter \"", name, "\" was given a value that is not a number; kept the old value");
         return;
     }
     set_in(floats_, name, value);

@@ -72,7 +72,6 @@ private:
     std::vector<AnimatorFloat> floats_;
     std::vector<AnimatorBool> bools_;
     uint32_t restarts_ = 0;
-    bool warned_non_finite_ = false;
 };
 
 }  // namespace warren

@@ -95,10 +95,7 @@ void PoseDriver::late_update() {
         // One that was there and has been destroyed (a ragdoll's death takes
         // its controller away) leaves the bones where they are, quietly.
         if (animator.index() != 0) return;
-        if (!warned_missing_) {
-            warned_missing_ = true;
-            Log::warning(str(game_object().path(), ": PoseDriver: no Animator to read; the poses stay at rest"));
-        }
+        warn_once("no animator", "no Animator to read; the poses stay at rest");
         return;
     }
     if (!captured_ || rule_bone_.size() != rules.size()) capture_rest();

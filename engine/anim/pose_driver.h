@@ -89,7 +89,6 @@ private:
     uint32_t seen_restarts_ = 0;
     bool captured_ = false;
     bool snap_next_ = true;
-    bool warned_missing_ = false;
 };
 
 }  // namespace warren

@@ -57,11 +57,9 @@ void AudioSource::push(AudioBackend& b, bool force) {
     const Vector3 p = transform().position();
     const bool bad_place = !p.is_finite();
     const bool bad = bad_place || !std::isfinite(volume) || !std::isfinite(min_distance) || std::isnan(max_distance);
-    if (bad && !warned_bad_) {
-        Log::warning(str("AudioSource on ", game_object().path(), ": not a number (volume ", volume, ", min_distance ",
-                         min_distance, ", max_distance ", max_distance, ", position ", p, "); it stays silent until fixed"));
-        warned_bad_ = true;
-    }
+    if (bad)
+        warn_once("not a number", "not a number (volume ", volume, ", min_distance ", min_distance, ", max_distance ",
+                  max_distance, ", position ", p, "); it stays silent until fixed");
     const float v = bad ? 0.0f : volume;
     if (!bad_place) b.set_position(voice_, p);
     if (force || v != sent_volume_) b.set_volume(voice_, sent_volume_ = v);
@@ -76,9 +74,7 @@ void AudioSource::push(AudioBackend& b, bool force) {
 
 void AudioSource::play() {
     if (!enabled() || is_destroying() || !game_object().active_in_hierarchy()) {
-        if (!warned_inactive_)
-            Log::warning(str("AudioSource on ", game_object().path(), ": play() on an inactive source is ignored"));
-        warned_inactive_ = true;
+        warn_once("inactive play", "play() on an inactive source is ignored");
         return;
     }
     if (!clip && !voice_) return;

@@ -76,7 +76,6 @@ private:
     const void* sent_clip_ = nullptr;
     float sent_volume_ = -1, sent_min_ = -1, sent_max_ = -1;
     bool sent_loop_ = false, sent_spatial_ = true, sent_any_ = false;
-    bool warned_bad_ = false, warned_inactive_ = false;
     // For state dumps: as of the last frame's end.
     bool playing_seen_ = false;
     float time_seen_ = 0;

@@ -7,12 +7,13 @@
 #include "engine/audio/null_audio_backend.h"
 #include "engine/audio/openal_backend.h"
 #include "engine/core/log.h"
+#include "engine/core/said_once.h"
 
 namespace warren {
 
 namespace {
 bool g_force_null = false;
-bool g_said_no_device = false;
+SaidOnce g_said;  // the missing device is said once a run, not with every level
 }  // namespace
 
 void AudioSystem::force_null_backend(bool on) { g_force_null = on; }
@@ -22,10 +23,7 @@ AudioSystem::AudioSystem(Scene& scene) : scene_(scene) {
     if (!g_force_null) {
         std::string why;
         backend_ = OpenALBackend::open(&why);
-        if (!backend_ && !g_said_no_device) {
-            Log::info(str("audio: ", why, "; sounds are recorded, not played"));
-            g_said_no_device = true;
-        }
+        if (!backend_ && g_said.first("no device")) Log::info(str("audio: ", why, "; sounds are recorded, not played"));
     }
     if (!backend_) {
         auto null = std::make_unique<NullAudioBackend>();

@@ -225,8 +225,7 @@ void OpenALBackend::play(VoiceId v) {
             alGetError();
             alGenSources(1, &s);
             if (alGetError() != AL_NO_ERROR) {
-                if (!warned_full_) Log::warning("audio: the sound device has no free channel; some sounds are dropped");
-                warned_full_ = true;
+                said_.warn("no free channel", "audio: the sound device has no free channel; some sounds are dropped");
                 return;
             }
         }

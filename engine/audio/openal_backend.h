@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/audio/audio_backend.h"
+#include "engine/core/said_once.h"
 
 namespace warren {
 
@@ -67,7 +68,7 @@ private:
     VoiceSlots<Voice> voices_;
     std::vector<unsigned> spare_sources_;
     std::vector<Buffer> buffers_;
-    bool warned_full_ = false;
+    SaidOnce said_;
 };
 
 }  // namespace warren

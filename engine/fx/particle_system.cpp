@@ -187,9 +187,7 @@ void ParticleSystem::on_disable() {
 void ParticleSystem::ensure_capacity() {
     int want = max_particles > 0 ? max_particles : 0;
     if (want > max_capacity) {
-        if (!(warned_ & 1)) Log::error(str(game_object().path(), ": ParticleSystem.max_particles is ", max_particles,
-                                           "; keeping ", max_capacity));
-        warned_ |= 1;
+        warn_once("max_particles", "max_particles is ", max_particles, "; keeping ", max_capacity);
         want = max_capacity;
     }
     const size_t n = static_cast<size_t>(want);

@@ -179,7 +179,6 @@ private:
     std::vector<ParticleCollisionEvent> events_;
     std::vector<Ref<GameObject>> hit_objects_;  // distinct, in the order first hit
     int dropped_events_ = 0;
-    int32_t warned_ = 0;  // bits of the run-time complaints already made
 
     // Scratch of the collision pass and the drawing.
     std::vector<Vector3> sweep_from_, sweep_to_;

@@ -1,6 +1,5 @@
 #include "engine/input/input_state.h"
 
-#include <algorithm>
 
 #include "engine/core/log.h"
 
@@ -57,17 +56,12 @@ const Touch* InputState::touch(int64_t id) const {
 }
 
 void InputState::warn_unknown(std::string_view what, std::string_view name) const {
-    // Kept as "button:Fire3"; looked up without building a string, so a
-    // component that asks every frame costs no allocation after the first.
-    for (const std::string& w : warned_)
-        if (w.size() == what.size() + 1 + name.size() && w.compare(0, what.size(), what) == 0 &&
-            w.compare(what.size() + 1, std::string::npos, name) == 0)
-            return;
-    warned_.push_back(str(what, ":", name));
+    // Keyed by the name under its kind; a component that asks every frame
+    // costs no allocation after the first.
     const bool button = what == "button";
-    Log::warning(str("input: there is no ", what, " named \"", name, "\" (",
-                     button ? "buttons are Fire1, Fire2, Jump" : "axes are Mouse X, Mouse Y, Mouse ScrollWheel",
-                     "); it reads ", button ? "false" : "0"));
+    said_.warn({what, WarnKey(name).value()}, "input: there is no ", what, " named \"", name, "\" (",
+               button ? "buttons are Fire1, Fire2, Jump" : "axes are Mouse X, Mouse Y, Mouse ScrollWheel", "); it reads ",
+               button ? "false" : "0");
 }
 
 }  // namespace warren

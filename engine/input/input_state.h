@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/said_once.h"
 #include "engine/input/keys.h"
 
 namespace warren {
@@ -123,7 +124,7 @@ private:
     Vector2 screen_{1280, 720};
     bool cursor_visible_ = true;
     CursorLock cursor_lock_ = CursorLock::none;
-    mutable std::vector<std::string> warned_;
+    mutable SaidOnce said_;  // unknown button and axis names already said
 };
 
 }  // namespace warren

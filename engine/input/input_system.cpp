@@ -18,10 +18,7 @@ InputSystem::~InputSystem() = default;
 
 bool InputSystem::finite_or_warn(float a, float b, const char* what) {
     if (std::isfinite(a) && std::isfinite(b)) return true;
-    if (!warned_non_finite_) {
-        warned_non_finite_ = true;
-        Log::warning(str("input: ", what, " (", a, ", ", b, ") is not a finite number; ignored (said once)"));
-    }
+    said_.warn("non-finite", "input: ", what, " (", a, ", ", b, ") is not a finite number; ignored");
     return false;
 }
 
@@ -111,12 +108,10 @@ T* InputSystem::find_control(Scene& scene, const ScriptStep& step, const std::st
 // since the value is read every frame it is held.
 float InputSystem::held_axis(const ScriptStep& step, const ScriptStep::Axis& a, int axis) {
     const float v = std::isnan(a.value) ? 0.0f : std::clamp(a.value, -k_max_script_axis, k_max_script_axis);
-    if (v != a.value && !warned_axis_[axis]) {
-        warned_axis_[axis] = true;
-        Log::warning(str("input script ", script_->source, ": step ", step.index, " (frame ", step.frame, "): axis \"", a.name,
-                         "\" ", a.value, " is outside -", k_max_script_axis, "..", k_max_script_axis, "; held at ", v,
-                         " (said once for this axis)"));
-    }
+    if (v != a.value)
+        said_.warn({"axis out of range", axis}, "input script ", script_->source, ": step ", step.index, " (frame ", step.frame,
+                   "): axis \"", a.name, "\" ", a.value, " is outside -", k_max_script_axis, "..", k_max_script_axis,
+                   "; held at ", v);
     return v;
 }
 

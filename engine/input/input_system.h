@@ -121,8 +121,7 @@ private:
     std::optional<ScriptedInput> script_;
     size_t next_step_ = 0;
     int script_frame_ = 0;
-    bool warned_non_finite_ = false;
-    bool warned_axis_[3] = {};  // Mouse X, Mouse Y, Mouse ScrollWheel held out of range
+    SaidOnce said_;  // a non-finite device value; each axis a script holds out of range
 };
 
 // The scene's input state: `Input::of(scene).get_key(Key::w)`.

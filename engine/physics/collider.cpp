@@ -100,13 +100,11 @@ float Collider::size_across(const Vector3& scale) const {
 bool Collider::size_fits(const Vector3& scale) const {
     const float across = size_across(scale);
     if (across <= k_max_collider_size) {
-        told_too_large_ = false;
+        forget_warned("too large");
         return true;
     }
-    if (!told_too_large_)
-        report_refusal(*this, str("its size at the scale ", scale, ": ", across, " m across, above the ", k_max_collider_size,
-                           " m a collider may be; it stays out of the world until it fits"));
-    told_too_large_ = true;
+    warn_once("too large", "at the scale ", scale, " it is ", across, " m across, above the ", k_max_collider_size,
+              " m a collider may be; it stays out of the world until it fits");
     return false;
 }
 
@@ -138,7 +136,7 @@ void Collider::configuration_warnings(std::vector<std::string>& out) const {
     if (const float across = size_across(scale); !(across <= k_max_collider_size)) {
         out.push_back(str("at the scale ", scale, " it is ", across, " m across, above the ", k_max_collider_size,
                           " m a collider may be; it stays out of the world"));
-        told_too_large_ = true;
+        mark_warned("too large");
     }
 }
 

@@ -118,7 +118,6 @@ private:
     Quaternion local_rotation_;
     bool dirty_ = true;     // to be (re)built and placed
     bool too_large_ = false;  // out of the world: too large at its built scale (tried again when the scale changes)
-    mutable bool told_too_large_ = false;  // that has been said since it last fitted
     bool recheck_ = false;  // a body came or went above it: is it still part of the same one?
     bool move_queued_ = false;  // on the world's list of colliders to look at before the next step
 

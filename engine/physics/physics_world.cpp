@@ -790,10 +790,8 @@ void PhysicsWorldImpl::check_bodies() {
         const Vector3 p = from_bt(f.getOrigin()), v = from_bt(body.getLinearVelocity()), w = from_bt(body.getAngularVelocity());
         const Quaternion q = from_bt(f.getRotation());
         if (p.is_finite() && q.is_finite() && v.is_finite() && w.is_finite()) continue;
-        if (!b.said_non_finite_)
-            Log::error(str(b.game_object().path(), ": RigidBody came out of the physics step at ", p, " turned ", q,
-                           " moving at ", v, " m/s and ", w, " rad/s; it is put back where it was, at rest"));
-        b.said_non_finite_ = true;
+        b.warn_once("non-finite step", "came out of the physics step at ", p, " turned ", q, " moving at ", v, " m/s and ", w,
+                    " rad/s; it is put back where it was, at rest");
         // The object still holds the pose from before the step.
         const btTransform frame = to_bt(b.seen_position_ + b.seen_rotation_ * b.center_of_mass_, b.seen_rotation_);
         body.setWorldTransform(frame);

@@ -180,7 +180,6 @@ private:
     Vector3 move_target_position_;
     Quaternion move_target_rotation_;
     bool shape_dirty_ = true;
-    bool said_non_finite_ = false;  // the world's body check has reported this body
 };
 
 }  // namespace warren

@@ -14,6 +14,10 @@ Scene& Component::scene() const { return owner_->scene(); }
 const Clock& Component::time() const { return owner_->scene().time(); }
 Random& Component::random() const { return owner_->scene().random(); }
 
+void Component::warn(std::string_view text) const {
+    Log::warning(str(owner_->path(), ": ", type_name(), ": ", text));
+}
+
 void Component::set_enabled(bool e) {
     if (enabled_ == e) return;
     enabled_ = e;

@@ -24,6 +24,7 @@
 
 #include "engine/core/block_pool.h"
 #include "engine/core/ref.h"
+#include "engine/core/said_once.h"
 #include "engine/core/type_index.h"
 #include "engine/scene/reflect.h"
 #include "engine/scene/sequence.h"
@@ -126,6 +127,19 @@ public:
     // An unknown name is logged once and nothing is scheduled.
     SequenceHandle invoke(std::string_view operation, float seconds);
 
+    // A warning about this component, the first time `key` comes for it:
+    // "<object path>: <Type>: <text...>", the form the load's warnings take,
+    // so a fault reads the same whether the load or a later frame meets it.
+    // The text is only formed then; asking again allocates nothing.
+    template <class... A>
+    void warn_once(WarnKey key, const A&... text) const {
+        if (said_.first(key)) warn(str(text...));
+    }
+    // Said already, by configuration_warnings at load: a frame that meets it keeps quiet.
+    void mark_warned(WarnKey key) const { said_.mark(key); }
+    // The fault went away; if it comes back it is said again.
+    void forget_warned(WarnKey key) const { said_.forget(key); }
+
     uint8_t hooks() const { return hooks_; }
     // Its C++ type's shared record; none until it is attached to an object.
     const ComponentClass* component_class() const { return class_; }
@@ -136,6 +150,7 @@ private:
     friend class SequenceScheduler;
 
     template <class T> friend T* component_cast(Component* c);
+    void warn(std::string_view text) const;  // warn_once's form, said now
     GameObject* owner_ = nullptr;
     const ComponentClass* class_ = nullptr;
     uint8_t hooks_ = 0;
@@ -150,6 +165,7 @@ private:
     bool farewelled_ = false;  // on_disable/on_destroy of its destruction have run
     uint32_t sequence_count_ = 0;
     uint32_t class_id_ = UINT32_MAX;  // class_->id, kept here for get_component's compare
+    mutable SaidOnce said_;           // warn_once's keys
 };
 
 // Which per-frame hooks a component class overrides, found at compile time.

@@ -29,6 +29,8 @@ std::string GameObject::path() const {
     return (is_template_ ? "#" : "/") + p;
 }
 
+std::ostream& operator<<(std::ostream& os, const GameObject& o) { return os << o.path(); }
+
 Component* GameObject::get_component(std::string_view type_name) const {
     for (const auto& c : components_)
         if (!c->is_destroying() && type_name == c->type_name()) return c.get();

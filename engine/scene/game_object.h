@@ -2,6 +2,7 @@
 // A scene object: name, tag, layer, active flags, transform and components.
 // Objects are owned by their Scene; create, copy and destroy them through it.
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -161,6 +162,10 @@ template <class T>
 T* Component::get_component() const {
     return owner_->get_component<T>();
 }
+
+// An object is written as its path, so a message that names one, handed to
+// warn_once, builds the path only when it is said.
+std::ostream& operator<<(std::ostream& os, const GameObject& o);
 
 // Ref<GameObject> fields: "@/path" for a scene object, "#Template" for a template.
 template <>

@@ -102,19 +102,6 @@ int g_binding_depth = 0;  // bindings being called, one inside another
 // Calls at this depth or deeper are refused: k_max_binding_depth, or 0 once
 // the limit was hit, so that every call is dropped until the outermost returns.
 int g_depth_limit = k_max_binding_depth;
-// The calls that hit the depth limit, so that each circle is reported once
-// however often it is set off (a broken button clicked again and again).
-struct TooDeep {
-    uint32_t index, generation;
-    const Operation* op;
-};
-std::vector<TooDeep> g_reported;
-bool first_report(const Component& c, const Operation* op) {
-    for (const TooDeep& t : g_reported)
-        if (t.index == c.handle_index() && t.generation == c.handle_generation() && t.op == op) return false;
-    g_reported.push_back({c.handle_index(), c.handle_generation(), op});
-    return true;
-}
 
 // Finds the target's component and operation by name and keeps them, or
 // says why not. Out of line: the call that finds them kept needs none of it.
@@ -145,9 +132,11 @@ bool first_report(const Component& c, const Operation* op) {
 [[gnu::noinline]] bool refuse_too_deep(const Binding& b, const Component& c) {
     if (g_depth_limit == 0) return false;
     g_depth_limit = 0;
-    if (first_report(c, b.resolved_operation))
-        Log::error(str("binding ", b.component, ".", b.operation, " on ", c.game_object().path(), ": bindings called from bindings more than ",
-                       k_max_binding_depth, " deep call each other in a circle; the rest of this chain of calls is dropped"));
+    // Said once for each operation of the component the circle reached,
+    // however often it is set off (a broken button clicked again and again).
+    c.warn_once({"binding too deep", reinterpret_cast<uintptr_t>(b.resolved_operation)}, "binding ", b.component, ".",
+                b.operation, ": bindings called from bindings more than ", k_max_binding_depth,
+                " deep call each other in a circle; the rest of this chain of calls is dropped");
     return false;
 }
 

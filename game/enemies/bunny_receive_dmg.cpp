@@ -45,9 +45,7 @@ void bunny_receive_dmg::hurt_bunny(int64_t dmg) {
     if (dead) return;
     killer_bunny* k = bunny();
     if (!k) {
-        if (!said_no_bunny_)
-            Log::warning(str(game_object().path(), ": bunny_receive_dmg: bunny_main has no killer_bunny; the hit harms nothing"));
-        said_no_bunny_ = true;
+        warn_once("no bunny", "bunny_main has no killer_bunny; the hit harms nothing");
         return;
     }
     k->lose_health(dmg);

@@ -46,7 +46,6 @@ public:
 private:
     killer_bunny* bunny() const;
     void hurt_bunny(int64_t dmg);
-    bool said_no_bunny_ = false;
 };
 
 }  // namespace warren

@@ -32,17 +32,13 @@ void bunny_spawn::fixed_update() {
     spawn_ticks_current = spawn_ticks;
     GameObject* tpl = killer_bunny.get();
     if (!tpl || !tpl->get_component<warren::killer_bunny>()) {
-        if (!said_not_bunny_)
-            Log::warning(str(game_object().path(), ": bunny_spawn: killer_bunny is ", tpl ? tpl->path() : "empty",
-                             ", not a bunny template; nothing is spawned"));
-        said_not_bunny_ = true;
+        if (tpl) warn_once("not a bunny", "killer_bunny is ", *tpl, ", not a bunny template; nothing is spawned");
+        else warn_once("not a bunny", "killer_bunny is empty, not a bunny template; nothing is spawned");
         return;
     }
     const size_t n = transform().child_count();
     if (n == 0) {
-        if (!said_no_points_)
-            Log::warning(str(game_object().path(), ": bunny_spawn: no children, so no spawn point; nothing is spawned"));
-        said_no_points_ = true;
+        warn_once("no spawn points", "no children, so no spawn point; nothing is spawned");
         return;
     }
     const int32_t i = random().range(0, static_cast<int32_t>(n) - 1);

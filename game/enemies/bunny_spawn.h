@@ -26,9 +26,6 @@ public:
     void reflect(Reflector& r) override;
     void configuration_warnings(std::vector<std::string>& out) const override;
     void fixed_update() override;
-
-private:
-    bool said_no_points_ = false, said_not_bunny_ = false;
 };
 
 }  // namespace warren

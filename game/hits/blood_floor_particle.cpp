@@ -24,18 +24,17 @@ void blood_floor_particle::configuration_warnings(std::vector<std::string>& out)
     const ParticleSystem* ps = in_template ? get_component<ParticleSystem>() : part.get();
     if (!ps) {
         out.push_back("there is no ParticleSystem on this object: no particle lands, so no decal is placed");
-        said_part_ = true;
+        mark_warned("no particle system");
     } else if (!ps->collision) {
         out.push_back("the ParticleSystem here has collision off: its particles never land, so no decal is placed");
     }
-    if (!in_template) effect_pools_warning(recyle_particles_performance, out, said_pools_);
+    if (!in_template) effect_pools_warning(recyle_particles_performance, out, *this);
 }
 
 void blood_floor_particle::on_particle_collision(GameObject& other) {
     ParticleSystem* ps = part.get();
     if (!ps) {
-        if (!said_part_) Log::warning(str(game_object().path(), ": blood_floor_particle: its ParticleSystem is gone; no decals"));
-        said_part_ = true;
+        warn_once("no particle system", "its ParticleSystem is gone; no decals");
         return;
     }
     const int n = ps->collision_events(other, collisionEvents);
@@ -44,7 +43,7 @@ void blood_floor_particle::on_particle_collision(GameObject& other) {
             other.compare_tag("blood"))
             continue;
         const ParticleCollisionEvent& e = collisionEvents[static_cast<size_t>(i)];
-        if (recyle_inst* pools = effect_pools(recyle_particles_performance, *this, said_pools_))
+        if (recyle_inst* pools = effect_pools(recyle_particles_performance, *this))
             pools->blood_decal_new(e.intersection, e.normal);
     }
 }

@@ -34,10 +34,6 @@ public:
     void configuration_warnings(std::vector<std::string>& out) const override;
     void awake() override;
     void on_particle_collision(GameObject& other) override;
-
-private:
-    mutable bool said_pools_ = false;
-    mutable bool said_part_ = false;
 };
 
 }  // namespace warren

@@ -1,6 +1,5 @@
 #include "game/hits/debug_hit_effects.h"
 
-#include <algorithm>
 
 #include "engine/core/log.h"
 #include "engine/input/input_system.h"
@@ -27,7 +26,7 @@ void debug_hit_effects::configuration_warnings(std::vector<std::string>& out) co
     if (!(max_distance > 0)) out.push_back(str("max_distance is ", max_distance, ": the probe ray reaches nothing"));
     if (effect_key == Key::none && action_key == Key::none) out.push_back("effect_key and action_key are both None: it does nothing");
     if (!on_action_key.empty() && action_key == Key::none) out.push_back("on_action_key is bound but action_key is None: no key calls it");
-    if (!game_object().is_template()) effect_pools_warning(recyle_particles_performance, out, said_pools_);
+    if (!game_object().is_template()) effect_pools_warning(recyle_particles_performance, out, *this);
 }
 
 void debug_hit_effects::update() {
@@ -42,8 +41,7 @@ void debug_hit_effects::probe_now() { probe(); }
 bool debug_hit_effects::probe() {
     Camera* cam = Camera::main(scene());
     if (!cam) {
-        if (!said_camera_) Log::warning(str(game_object().path(), ": debug_hit_effects: there is no main camera to probe from"));
-        said_camera_ = true;
+        warn_once("no camera", "there is no main camera to probe from");
         return false;
     }
     const Ray ray = cam->viewport_point_to_ray({0.5f, 0.5f, 0});
@@ -56,13 +54,10 @@ bool debug_hit_effects::probe() {
 bool debug_hit_effects::request_for_tag(const std::string& tag, const Vector3& point, const Vector3& normal) {
     const impact_effect effect = surface_answer_for(tag, hit_source::probe).effect;
     if (effect == impact_effect::none) {
-        if (std::find(said_tags_.begin(), said_tags_.end(), tag) == said_tags_.end()) {
-            Log::info(str(game_object().path(), ": debug_hit_effects: no effect for a surface tagged \"", tag, "\""));
-            said_tags_.push_back(tag);
-        }
+        warn_once({"no effect for tag", WarnKey(tag).value()}, "no effect for a surface tagged \"", tag, "\"");
         return false;
     }
-    if (recyle_inst* pools = effect_pools(recyle_particles_performance, *this, said_pools_))
+    if (recyle_inst* pools = effect_pools(recyle_particles_performance, *this))
         request_effect(*pools, effect, point, normal);
     return true;
 }

@@ -44,11 +44,6 @@ public:
     void configuration_warnings(std::vector<std::string>& out) const override;
     void awake() override;
     void update() override;
-
-private:
-    mutable bool said_pools_ = false;
-    bool said_camera_ = false;
-    std::vector<std::string> said_tags_;
 };
 
 }  // namespace warren

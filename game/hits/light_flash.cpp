@@ -30,8 +30,7 @@ void light_flash::late_update() {
     Light* l = lamp();
     const ParticleSystem* ps = get_component<ParticleSystem>();
     if (!l || !ps) {
-        if (!said_) Log::warning(str(game_object().path(), ": light_flash: ", !l ? "no Light" : "no ParticleSystem", "; it never flashes"));
-        said_ = true;
+        warn_once("never flashes", !l ? "no Light" : "no ParticleSystem", "; it never flashes");
         return;
     }
     // play() sets the clock back to 0; the particles' update moves it on

@@ -36,7 +36,6 @@ private:
     float age_ = -1;          // seconds into the flash; below 0: dark
     float seen_time_ = 0;     // the system's clock at the last look
     bool seen_emitting_ = false;
-    bool said_ = false;
 };
 
 }  // namespace warren

@@ -72,21 +72,19 @@ void recyle_inst::blood_decal_new(Vector3 position_, Vector3 rotation_) { reques
 void recyle_inst::request(Pool p, const Vector3& position_, const Vector3& rotation_) {
     const PoolInfo& in = info(p);
     if (!position_.is_finite() || !rotation_.is_finite()) {
-        if (!said_non_finite_)
-            Log::warning(str(game_object().path(), ": recyle_inst.", in.request, ": the point ", position_, " or direction ",
-                             rotation_, " is not finite; no effect is placed"));
-        said_non_finite_ = true;
+        warn_once("non-finite request", in.request, ": the point ", position_, " or direction ", rotation_,
+                  " is not finite; no effect is placed");
         return;
     }
     const int32_t length = static_cast<int32_t>(elements(p).size());
     int32_t& c = counter(p);
     if (length == 0) {
-        say(p, fault_empty, str(in.pool, " is empty: ", in.request, " shows nothing"));
+        warn_once(key(p, fault_empty), in.pool, " is empty: ", in.request, " shows nothing");
         return;
     }
     if (c <= 0) {
-        say(p, fault_counter, str(in.counter, " is ", c, ", which addresses no element of ", in.pool,
-                                  " (counters run from 1 to its length ", length, "); ", in.request, " shows nothing"));
+        warn_once(key(p, fault_counter), in.counter, " is ", c, ", which addresses no element of ", in.pool,
+                  " (counters run from 1 to its length ", length, "); ", in.request, " shows nothing");
         return;
     }
     // Step 1, then step 2 with the counter as step 1 left it.
@@ -104,7 +102,7 @@ void recyle_inst::place(Pool p, int32_t index, const Vector3& position_, const V
     const PoolInfo& in = info(p);
     GameObject* e = elements(p)[static_cast<size_t>(index)].get();
     if (!e) {
-        say(p, fault_none, str(in.pool, "[", index, "] is none (never set, or destroyed): that place of the cycle shows nothing"));
+        warn_once(key(p, fault_none), in.pool, "[", index, "] is none (never set, or destroyed): that place of the cycle shows nothing");
         return;
     }
     Transform& t = e->transform();
@@ -112,15 +110,9 @@ void recyle_inst::place(Pool p, int32_t index, const Vector3& position_, const V
     t.set_rotation(Quaternion::look_rotation(rotation_, Vector3::up()));
     if (!in.plays) return;
     if (auto* ps = e->get_component<ParticleSystem>()) ps->play();
-    else say(p, fault_particles, str(in.pool, "[", index, "] (", e->path(), ") has no ParticleSystem: it is moved but shows no particles"));
+    else warn_once(key(p, fault_particles), in.pool, "[", index, "] (", *e, ") has no ParticleSystem: it is moved but shows no particles");
     if (auto* sound = e->get_component<AudioSource>()) sound->play();
-    else say(p, fault_audio, str(in.pool, "[", index, "] (", e->path(), ") has no AudioSource: it is moved but plays no sound"));
-}
-
-void recyle_inst::say(Pool p, Fault f, const std::string& what) {
-    if (said_[p] & f) return;
-    said_[p] |= f;
-    Log::warning(str(game_object().path(), ": recyle_inst: ", what));
+    else warn_once(key(p, fault_audio), in.pool, "[", index, "] (", *e, ") has no AudioSource: it is moved but plays no sound");
 }
 
 void recyle_inst::configuration_warnings(std::vector<std::string>& out) const {
@@ -134,24 +126,23 @@ void recyle_inst::configuration_warnings(std::vector<std::string>& out) const {
         const int32_t c = counter(p);
         if (length == 0) {
             out.push_back(str(in.pool, " is empty: ", in.request, " shows nothing"));
-            said_[p] |= fault_empty;
+            mark_warned(key(p, fault_empty));
             continue;
         }
         if (c <= 0) {
             out.push_back(str(in.counter, " is ", c, ", which addresses no element of ", in.pool, "; counters run from 1 to ",
                               length, " (its length), and until it is set ", in.request, " shows nothing"));
-            said_[p] |= fault_counter;
+            mark_warned(key(p, fault_counter));
         } else if (c > length) {
             out.push_back(str(in.counter, " is ", c, " but ", in.pool, " holds ", length, ": ", in.request,
                               " never shows anything (counters run from 1 to the pool's length)"));
         }
-        uint8_t seen = 0;
         for (int32_t i = 0; i < length; ++i) {
             const GameObject* e = pool[static_cast<size_t>(i)].get();
             const std::string at = str(in.pool, "[", i, "]");
             if (!e) {
                 out.push_back(str(at, " is none: that place of the cycle shows nothing"));
-                seen |= fault_none;
+                mark_warned(key(p, fault_none));
                 continue;
             }
             if (e->is_template() && !in_template) {
@@ -164,14 +155,13 @@ void recyle_inst::configuration_warnings(std::vector<std::string>& out) const {
             if (!in.plays) continue;
             if (!e->get_component<ParticleSystem>()) {
                 out.push_back(str(at, " (", e->path(), ") has no ParticleSystem: it is moved but shows no particles"));
-                seen |= fault_particles;
+                mark_warned(key(p, fault_particles));
             }
             if (!e->get_component<AudioSource>()) {
                 out.push_back(str(at, " (", e->path(), ") has no AudioSource: it is moved but plays no sound"));
-                seen |= fault_audio;
+                mark_warned(key(p, fault_audio));
             }
         }
-        said_[p] |= seen;
     }
 }
 
@@ -179,28 +169,31 @@ void recyle_inst::configuration_warnings(std::vector<std::string>& out) const {
 
 namespace {
 
-std::string pools_fault(const Ref<GameObject>& pools) {
-    if (!pools) return str("no active object is tagged \"", k_effect_pools_tag, "\": its effects show nothing");
-    if (!pools->get_component<recyle_inst>())
-        return str("the object tagged \"", k_effect_pools_tag, "\" (", pools->path(), ") has no recyle_inst: its effects show nothing");
-    return {};
-}
+// Why a client's effects show nothing, written only when it is said.
+struct PoolsFault {
+    const Ref<GameObject>& pools;
+    friend std::ostream& operator<<(std::ostream& os, const PoolsFault& f) {
+        if (!f.pools) return os << "no active object is tagged \"" << k_effect_pools_tag << "\": its effects show nothing";
+        return os << "the object tagged \"" << k_effect_pools_tag << "\" (" << f.pools->path()
+                  << ") has no recyle_inst: its effects show nothing";
+    }
+};
+
+constexpr WarnKey k_pools_fault = "no effect pools";
 
 }  // namespace
 
-recyle_inst* effect_pools(const Ref<GameObject>& pools, const Component& client, bool& said) {
+recyle_inst* effect_pools(const Ref<GameObject>& pools, const Component& client) {
     if (GameObject* o = pools.get())
         if (auto* r = o->get_component<recyle_inst>()) return r;
-    if (!said) Log::warning(str(client.game_object().path(), ": ", client.type_name(), ": ", pools_fault(pools)));
-    said = true;
+    client.warn_once(k_pools_fault, PoolsFault{pools});
     return nullptr;
 }
 
-void effect_pools_warning(const Ref<GameObject>& pools, std::vector<std::string>& out, bool& said) {
-    const std::string fault = pools_fault(pools);
-    if (fault.empty()) return;
-    out.push_back(fault);
-    said = true;
+void effect_pools_warning(const Ref<GameObject>& pools, std::vector<std::string>& out, const Component& client) {
+    if (pools && pools->get_component<recyle_inst>()) return;
+    out.push_back(str(PoolsFault{pools}));
+    client.mark_warned(k_pools_fault);
 }
 
 }  // namespace warren

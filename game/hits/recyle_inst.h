@@ -22,7 +22,6 @@
 // `recyle_particles_performance`, and ask it for this component at every
 // request (effect_pools below).
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -96,19 +95,16 @@ private:
 
     void request(Pool p, const Vector3& position_, const Vector3& rotation_);
     void place(Pool p, int32_t index, const Vector3& position_, const Vector3& rotation_);
-    void say(Pool p, Fault f, const std::string& what);
-
-    // The faults already said, per pool; configuration_warnings marks what
+    // A fault of one pool, for warn_once; configuration_warnings marks what
     // it reports so a request does not say it again.
-    mutable std::array<uint8_t, pool_kinds> said_{};
-    bool said_non_finite_ = false;
+    static WarnKey key(Pool p, Fault f) { return {"pool fault", p * 32 + f}; }
 };
 
 // The recyle_inst on `pools` (a client's recyle_particles_performance), or
-// nullptr: then `client` says once, through `said`, why its effects show
-// nothing (no object tagged "rycle", or no recyle_inst on it).
-recyle_inst* effect_pools(const Ref<GameObject>& pools, const Component& client, bool& said);
-// The same fault as a configuration warning of a client, marked as said.
-void effect_pools_warning(const Ref<GameObject>& pools, std::vector<std::string>& out, bool& said);
+// nullptr: then `client` says once why its effects show nothing (no object
+// tagged "rycle", or no recyle_inst on it).
+recyle_inst* effect_pools(const Ref<GameObject>& pools, const Component& client);
+// The same fault as a configuration warning of `client`, marked as said.
+void effect_pools_warning(const Ref<GameObject>& pools, std::vector<std::string>& out, const Component& client);
 
 }  // namespace warren

@@ -1,6 +1,5 @@
 #include "game/hits/shoot_handle.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -34,9 +33,7 @@ void shoot_handle::awake() {
 
 void shoot_handle::configuration_warnings(std::vector<std::string>& out) const {
     if (game_object().is_template()) return;
-    bool said = said_pools_;
-    effect_pools_warning(recyle_particles_performance, out, said);
-    const_cast<shoot_handle*>(this)->said_pools_ = said;
+    effect_pools_warning(recyle_particles_performance, out, *this);
 }
 
 void shoot_handle::register_shoot(Vector3 pos, Vector3 rot, int32_t dmg) { added_shoots.emplace_back(pos, rot, dmg); }
@@ -48,19 +45,14 @@ void shoot_handle::update() {
 }
 
 void shoot_handle::say_once(const GameObject& hit, const char* what) {
-    std::string key = hit.path() + what;
-    if (std::find(said_.begin(), said_.end(), key) != said_.end()) return;
-    Log::warning(str(game_object().path(), ": shoot_handle: a shot hit ", hit.path(), " tagged \"", hit.tag(), "\", which ",
-                     what, "; that part of the hit does nothing"));
-    said_.push_back(std::move(key));
+    // Keyed by the hit object and the fault; the object's path is only built to say it.
+    warn_once({what, hit}, "a shot hit ", hit, " tagged \"", hit.tag(), "\", which ", what,
+              "; that part of the hit does nothing");
 }
 
 void shoot_handle::shoot(Vector3 pos, Vector3 rot, int32_t dmg) {
     if (!finite(pos) || !finite(rot) || rot.sqr_magnitude() == 0) {
-        if (!said_bad_ray_)
-            Log::warning(str(game_object().path(), ": shoot_handle: a shot from ", pos, " along ", rot,
-                             " is no ray; such shots hit nothing"));
-        said_bad_ray_ = true;
+        warn_once("no ray", "a shot from ", pos, " along ", rot, " is no ray; such shots hit nothing");
         return;
     }
     RaycastHit hit;
@@ -72,7 +64,7 @@ void shoot_handle::shoot(Vector3 pos, Vector3 rot, int32_t dmg) {
     const Vector3 D = pos - P;  // back toward the shooter
     const auto effect = [&] {
         if (answer.effect == impact_effect::none) return;
-        if (recyle_inst* pools = effect_pools(recyle_particles_performance, *this, said_pools_))
+        if (recyle_inst* pools = effect_pools(recyle_particles_performance, *this))
             request_effect(*pools, answer.effect, P, D);
     };
 

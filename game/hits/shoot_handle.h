@@ -64,9 +64,6 @@ private:
     void say_once(const GameObject& hit, const char* what);
 
     std::vector<add_shoot> added_shoots;  // kept and reused: cleared, never shrunk
-    std::vector<std::string> said_;
-    bool said_pools_ = false;
-    bool said_bad_ray_ = false;
 };
 
 }  // namespace warren

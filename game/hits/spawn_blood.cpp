@@ -23,12 +23,12 @@ void spawn_blood::configuration_warnings(std::vector<std::string>& out) const {
         const GameObject* box = blood_boxes[i].get();
         if (!box) {
             out.push_back(str("blood_boxes[", i, "] is none: that box is left out of the spray"));
-            said_none_ = true;
+            mark_warned("box none");
         } else if (box->is_template() && !game_object().is_template()) {
             out.push_back(str("blood_boxes[", i, "] is the template ", box->path(), ": the spray throws objects of the scene"));
         } else if (const RigidBody* body = box->get_component<RigidBody>(); !body) {
             out.push_back(str("blood_boxes[", i, "] (", box->path(), ") has no RigidBody: it is placed but not thrown"));
-            said_body_ = true;
+            mark_warned("box without body");
         } else if (body->is_kinematic()) {
             out.push_back(str("blood_boxes[", i, "] (", box->path(), ") has a kinematic RigidBody: the throw does not move it"));
         }
@@ -58,13 +58,9 @@ void spawn_blood::blood_spawining() {
         if (body) {
             body->add_force(d * f, ForceMode::impulse);
         } else if (!box) {
-            if (!said_none_) Log::warning(str(game_object().path(), ": spawn_blood.blood_boxes[", i, "] is none; it is left out"));
-            said_none_ = true;
+            warn_once("box none", "blood_boxes[", i, "] is none; it is left out");
         } else {
-            if (!said_body_)
-                Log::warning(str(game_object().path(), ": spawn_blood.blood_boxes[", i, "] (", box->path(),
-                                 ") has no RigidBody; it is placed but not thrown"));
-            said_body_ = true;
+            warn_once("box without body", "blood_boxes[", i, "] (", *box, ") has no RigidBody; it is placed but not thrown");
         }
     }
 }

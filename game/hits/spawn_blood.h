@@ -41,9 +41,6 @@ public:
     // Boxes that are none, templates, or without a movable body; a negative power.
     void configuration_warnings(std::vector<std::string>& out) const override;
     void awake() override;
-
-private:
-    mutable bool said_none_ = false, said_body_ = false;
 };
 
 }  // namespace warren

@@ -40,9 +40,9 @@ bool numbers_ok(const FirstPersonCharacter& c) {
 }  // namespace
 
 void FirstPersonCharacter::configuration_warnings(std::vector<std::string>& out) const {
-    auto say = [&](uint32_t fault, std::string what) {
+    auto say = [&](WarnKey fault, std::string what) {
         out.push_back(std::move(what));
-        faults_.mark(fault);
+        mark_warned(fault);
     };
     if (!get_component<CapsuleCollider>()) say(fault_capsule, "the object has no CapsuleCollider: the body does not walk");
     if (!get_component<RigidBody>()) say(fault_body, "the object has no RigidBody: the body does not walk");
@@ -59,12 +59,12 @@ void FirstPersonCharacter::fixed_update() {
     RigidBody* rb = get_component<RigidBody>();
     CapsuleCollider* cap = capsule.get();
     if (!rb || !cap) {
-        if (!cap) faults_.say(*this, fault_capsule, "the object has no CapsuleCollider: the body does not walk");
-        if (!rb) faults_.say(*this, fault_body, "the object has no RigidBody: the body does not walk");
+        if (!cap) warn_once(fault_capsule, "the object has no CapsuleCollider: the body does not walk");
+        if (!rb) warn_once(fault_body, "the object has no RigidBody: the body does not walk");
         return;
     }
     if (!numbers_ok(*this)) {
-        faults_.say(*this, fault_numbers, "runSpeed, strafeSpeed, jumpPower and the advanced settings must be finite numbers: the body does not walk");
+        warn_once(fault_numbers, "runSpeed, strafeSpeed, jumpPower and the advanced settings must be finite numbers: the body does not walk");
         return;
     }
     const float dt = time().fixed_delta();
@@ -73,7 +73,7 @@ void FirstPersonCharacter::fixed_update() {
     // 1. Input.
     input = {};
     if (const Joystick* j = moveJoystick.get()) input = {j->horizontal(), j->vertical()};
-    else faults_.say(*this, fault_joystick, "moveJoystick is not set: the body stands still");
+    else warn_once(fault_joystick, "moveJoystick is not set: the body stands still");
     if (input.sqr_magnitude() > 1) input = input.normalized();
     const TouchButton* button = jumpButton.get();
     const bool jump = in.get_button("Jump") || (button && button->pressed());

@@ -22,7 +22,6 @@
 #include "engine/core/ref.h"
 #include "engine/physics/physics_types.h"
 #include "engine/scene/component.h"
-#include "game/player/once_faults.h"
 
 namespace warren {
 
@@ -70,8 +69,10 @@ public:
     void fixed_update() override;
 
 private:
-    enum : uint32_t { fault_capsule = 1, fault_body = 2, fault_joystick = 4, fault_numbers = 8 };
-    mutable OnceFaults faults_;
+    static constexpr WarnKey fault_capsule{"capsule"};
+    static constexpr WarnKey fault_body{"body"};
+    static constexpr WarnKey fault_joystick{"joystick"};
+    static constexpr WarnKey fault_numbers{"numbers"};
     Ref<CapsuleCollider> capsule;
     Vector2 input;
     RayHitComparer rayHitComparer;

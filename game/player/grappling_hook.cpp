@@ -43,9 +43,9 @@ void grappling_hook::reflect(Reflector& r) {
 }
 
 void grappling_hook::configuration_warnings(std::vector<std::string>& out) const {
-    auto say = [&](uint32_t fault, std::string what) {
+    auto say = [&](WarnKey fault, std::string what) {
         out.push_back(std::move(what));
-        faults_.mark(fault);
+        mark_warned(fault);
     };
     if (!get_component<RigidBody>()) say(fault_body, "the object has no RigidBody: the hook pulls nothing");
     if (!aim_object()) say(fault_aim, k_no_aim);
@@ -70,12 +70,12 @@ void grappling_hook::start() {
 
 void grappling_hook::Fire() {
     if (!numbers_ok(*this)) {
-        faults_.say(*this, fault_numbers, k_numbers);
+        warn_once(fault_numbers, k_numbers);
         return;
     }
     const GameObject* from = aim_object();
     if (!from) {
-        faults_.say(*this, fault_aim, k_no_aim);
+        warn_once(fault_aim, k_no_aim);
         return;
     }
     RaycastHit hit;
@@ -108,7 +108,7 @@ void grappling_hook::fixed_update() {
     if (!isGrappling) return;
     RigidBody* rb = get_component<RigidBody>();
     if (!rb) {
-        faults_.say(*this, fault_body, "the object has no RigidBody: the hook pulls nothing");
+        warn_once(fault_body, "the object has no RigidBody: the hook pulls nothing");
         Release();
         return;
     }

@@ -20,7 +20,6 @@
 #include "engine/core/ref.h"
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
-#include "game/player/once_faults.h"
 
 namespace warren {
 
@@ -60,8 +59,9 @@ public:
 private:
     GameObject* aim_object() const;
 
-    enum : uint32_t { fault_body = 1, fault_aim = 2, fault_numbers = 4 };
-    mutable OnceFaults faults_;
+    static constexpr WarnKey fault_body{"body"};
+    static constexpr WarnKey fault_aim{"aim"};
+    static constexpr WarnKey fault_numbers{"numbers"};
     bool isGrappling = false;
     Vector3 grapplePoint;
     float grappleTime = 0;

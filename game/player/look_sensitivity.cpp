@@ -7,35 +7,32 @@ namespace warren {
 
 namespace {
 constexpr const char* k_no_manager = "uiManager is not set: the look runs at sensitivity slider value 1";
-std::string no_slider(const UI_Manager& m) {
-    return str("uiManager ", m.game_object().path(), " has no camSensitivitySlider: the look runs at slider value 1");
-}
+constexpr const char* k_no_slider = " has no camSensitivitySlider: the look runs at slider value 1";
 }  // namespace
 
-float look_sensitivity(const Component& who, const Ref<UI_Manager>& manager, OnceFaults& faults,
-                       LookSensitivityFaults bits) {
+float look_sensitivity(const Component& who, const Ref<UI_Manager>& manager, LookSensitivityFaults keys) {
     const UI_Manager* m = manager.get();
     if (!m) {
-        faults.say(who, bits.manager, k_no_manager);
+        who.warn_once(keys.manager, k_no_manager);
         return 1;
     }
     const UISlider* s = m->camSensitivitySlider.get();
     if (!s) {
-        faults.say(who, bits.slider, no_slider(*m));
+        who.warn_once(keys.slider, "uiManager ", m->game_object(), k_no_slider);
         return 1;
     }
     return s->value;
 }
 
-void look_sensitivity_warnings(const Ref<UI_Manager>& manager, OnceFaults& faults, LookSensitivityFaults bits,
+void look_sensitivity_warnings(const Component& who, const Ref<UI_Manager>& manager, LookSensitivityFaults keys,
                                std::vector<std::string>& out) {
     if (const UI_Manager* m = manager.get()) {
         if (m->camSensitivitySlider) return;
-        out.push_back(no_slider(*m));
-        faults.mark(bits.slider);
+        out.push_back(str("uiManager ", m->game_object(), k_no_slider));
+        who.mark_warned(keys.slider);
     } else {
         out.push_back(k_no_manager);
-        faults.mark(bits.manager);
+        who.mark_warned(keys.manager);
     }
 }
 

@@ -5,26 +5,24 @@
 // is said once: at load through look_sensitivity_warnings, or by the first
 // frame that meets it.
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/core/ref.h"
-#include "game/player/once_faults.h"
+#include "engine/scene/component.h"
 
 namespace warren {
 
 class UI_Manager;
 
-// The faults' bits are the caller's own numbering.
+// The faults' keys are the caller's own, said by and marked on `who`.
 struct LookSensitivityFaults {
-    uint32_t manager;
-    uint32_t slider;
+    WarnKey manager;
+    WarnKey slider;
 };
 
-float look_sensitivity(const Component& who, const Ref<UI_Manager>& manager, OnceFaults& faults,
-                       LookSensitivityFaults bits);
-void look_sensitivity_warnings(const Ref<UI_Manager>& manager, OnceFaults& faults, LookSensitivityFaults bits,
+float look_sensitivity(const Component& who, const Ref<UI_Manager>& manager, LookSensitivityFaults keys);
+void look_sensitivity_warnings(const Component& who, const Ref<UI_Manager>& manager, LookSensitivityFaults keys,
                                std::vector<std::string>& out);
 
 }  // namespace warren

@@ -44,24 +44,24 @@ void MouseRotator::reflect(Reflector& r) {
 }
 
 void MouseRotator::configuration_warnings(std::vector<std::string>& out) const {
-    auto say = [&](uint32_t fault, std::string what) {
+    auto say = [&](WarnKey fault, std::string what) {
         out.push_back(std::move(what));
-        faults_.mark(fault);
+        mark_warned(fault);
     };
     if (relative && !camJoystick) say(fault_joystick, "camJoystick is not set: the target angles stay where they are");
-    look_sensitivity_warnings(uiManager, faults_, {fault_manager, fault_slider}, out);
+    look_sensitivity_warnings(*this, uiManager, {fault_manager, fault_slider}, out);
     if (!std::isfinite(rotationSpeed) || !std::isfinite(dampingTime) || !rotationRange.is_finite())
         say(fault_numbers, "rotationSpeed, dampingTime and rotationRange must be finite numbers: the view rests");
 }
 
 void MouseRotator::awake() { originalRotation = transform().local_rotation(); }
 
-float MouseRotator::slider_value() { return look_sensitivity(*this, uiManager, faults_, {fault_manager, fault_slider}); }
+float MouseRotator::slider_value() { return look_sensitivity(*this, uiManager, {fault_manager, fault_slider}); }
 
 void MouseRotator::update() {
     transform().set_local_rotation(originalRotation);
     if (!std::isfinite(rotationSpeed) || !std::isfinite(dampingTime) || !rotationRange.is_finite()) {
-        faults_.say(*this, fault_numbers, "rotationSpeed, dampingTime and rotationRange must be finite numbers: the view rests");
+        warn_once(fault_numbers, "rotationSpeed, dampingTime and rotationRange must be finite numbers: the view rests");
         return;
     }
     const float half_x = rotationRange.x / 2, half_y = rotationRange.y / 2;
@@ -71,7 +71,7 @@ void MouseRotator::update() {
             jx = j->horizontal();
             jy = j->vertical();
         } else {
-            faults_.say(*this, fault_joystick, "camJoystick is not set: the target angles stay where they are");
+            warn_once(fault_joystick, "camJoystick is not set: the target angles stay where they are");
         }
         // Wrap first, one axis at a time, so the smoothed angle follows the
         // target across the seam without a turn the long way round.

@@ -18,7 +18,6 @@
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
 #include "engine/scene/component.h"
-#include "game/player/once_faults.h"
 
 namespace warren {
 
@@ -50,8 +49,10 @@ public:
 private:
     float slider_value();
 
-    enum : uint32_t { fault_joystick = 1, fault_manager = 2, fault_slider = 4, fault_numbers = 8 };
-    mutable OnceFaults faults_;
+    static constexpr WarnKey fault_joystick{"joystick"};
+    static constexpr WarnKey fault_manager{"manager"};
+    static constexpr WarnKey fault_slider{"slider"};
+    static constexpr WarnKey fault_numbers{"numbers"};
     Vector3 targetAngles, followAngles, followVelocity;
     Quaternion originalRotation;
 };

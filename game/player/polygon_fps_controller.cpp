@@ -52,11 +52,6 @@ constexpr const char* k_pistol_name = "old_pistol";
 // player's feet; every other attachment at its feet.
 constexpr float k_high_drop = 2.0f;
 
-// Bits of say_once: one per drop template (parts, then the three weapons), then the rest.
-constexpr uint32_t k_said_drop = 0;  // + part index, or k_attachment_count + weapon slot
-constexpr uint32_t k_said_cam = k_attachment_count + 3;
-constexpr uint32_t k_said_fits = k_said_cam + 1;  // + weapon slot
-static_assert(k_said_fits + 3 <= 32);
 
 }  // namespace
 
@@ -419,9 +414,8 @@ void polygon_fps_controller::movement() {
                       t.transform_direction({right_left * walk_speed * dt, 0, 0});
     if (CharacterController* cc = controller.get()) {
         cc->simple_move(v);
-    } else if (!warned_controller_) {
-        warned_controller_ = true;
-        Log::warning(str(game_object().path(), ": polygon_fps_controller.controller is not set; the player cannot move"));
+    } else {
+        warn_once("no controller", "controller is not set; the player cannot move");
     }
 }
 
@@ -444,7 +438,7 @@ void polygon_fps_controller::jump_step() {
 void polygon_fps_controller::use_action() {
     const GameObject* view = cam.get();
     if (!view) {
-        say_once(k_said_cam, "polygon_fps_controller.cam is not set; E picks up nothing");
+        warn_once("no cam", "cam is not set; E picks up nothing");
         return;
     }
     RaycastHit hit;
@@ -455,11 +449,7 @@ void polygon_fps_controller::use_action() {
     GameObject* picked = hit.rigidbody ? &hit.rigidbody->game_object() : hit.game_object;
     const equipment* eq = picked->get_component<equipment>();
     if (!eq) {
-        const Ref<GameObject> ref(picked);
-        if (std::find(said_no_equipment_.begin(), said_no_equipment_.end(), ref) == said_no_equipment_.end()) {
-            said_no_equipment_.push_back(ref);
-            Log::warning(str(picked->path(), ": tagged \"eq\" but has no equipment; E on it picks up nothing"));
-        }
+        warn_once({"no equipment", *picked}, *picked, " is tagged \"eq\" but has no equipment; E on it picks up nothing");
         return;
     }
     destroy = false;
@@ -561,12 +551,6 @@ held_weapon* polygon_fps_controller::weapon_in(const weapon_slot& slot) const {
     return o ? o->get_component<held_weapon>() : nullptr;
 }
 
-void polygon_fps_controller::say_once(uint32_t bit, const std::string& message) {
-    if (said_ & (1u << bit)) return;
-    said_ |= 1u << bit;
-    Log::warning(str(game_object().path(), ": ", message));
-}
-
 void polygon_fps_controller::picking_up(const std::string& which) {
     // Rifle attachments, pistol attachments, then weapons. A held firearm
     // fits the part by its own table; the weapon objects are looked up on
@@ -577,7 +561,7 @@ void polygon_fps_controller::picking_up(const std::string& which) {
         const GameObject* o = (this->*slot.fits_on).get();
         held_weapon* w = o ? o->get_component<held_weapon>() : nullptr;
         if (!w) {
-            say_once(k_said_fits + static_cast<uint32_t>(s), slot.no_fits);
+            warn_once({"no fits", s}, slot.no_fits);
             continue;
         }
         dropped_parts dropped;
@@ -601,26 +585,22 @@ void polygon_fps_controller::picking_up(const std::string& which) {
 void polygon_fps_controller::Drop(const std::string& which) {
     const Ref<GameObject>* tmpl = nullptr;
     float raise = 0;
-    uint32_t said = 0;
     const char* field = nullptr;
     if (const std::optional<size_t> i = find_attachment_part(which)) {
         tmpl = &(pickups.*attachment_set<Ref<GameObject>>::members()[*i]);
-        raise = *i == attachment_part("suppressor_d") ? k_high_drop : 0.0f;
-        said = k_said_drop + static_cast<uint32_t>(*i);
         field = k_pickup_keys[*i];
     } else {
         for (size_t s = 0; s < k_weapon_slots.size(); ++s)
             if (which == k_weapon_slots[s].name) {
                 tmpl = &(this->*k_weapon_slots[s].drop);
                 raise = k_high_drop;
-                said = k_said_drop + static_cast<uint32_t>(k_attachment_count + s);
                 field = k_weapon_slots[s].drop_field;
             }
     }
     if (!tmpl) return;  // a name without a row
     const GameObject* t = tmpl->get();
     if (!t) {
-        say_once(said, str("polygon_fps_controller.", field, " is not set; the ", which, " is taken and nothing drops"));
+        warn_once(field, field, " is not set; the ", which, " is taken and nothing drops");
         return;
     }
     scene().instantiate(*t, transform().position() + Vector3(0, raise, 0), transform().rotation());

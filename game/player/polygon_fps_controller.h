@@ -153,7 +153,6 @@ private:
     void use_action();
     void read_outs();
     // One message per fault of the catalogue met at run time.
-    void say_once(uint32_t bit, const std::string& message);
     void catalogue_warnings(std::vector<std::string>& out) const;
     // Presses of E, Q, L and O act once each, in the first physics step of
     // the frame they happen in, or in the next step when their frame had none.
@@ -168,9 +167,6 @@ private:
 
     uint64_t press_frame_[4] = {~0ull, ~0ull, ~0ull, ~0ull};  // frame whose press was taken
     bool press_waiting_[4] = {};                              // a press seen in a frame without a step
-    bool warned_controller_ = false;
-    uint32_t said_ = 0;                             // say_once's faults already said
-    std::vector<Ref<GameObject>> said_no_equipment_;  // "eq" objects already said to lack an equipment
 };
 
 }  // namespace warren

@@ -15,21 +15,21 @@ void rig_switch::reflect(Reflector& r) {
 void rig_switch::configuration_warnings(std::vector<std::string>& out) const {
     if (rigs.empty()) {
         out.push_back("rigs is empty: there is nothing to switch");
-        faults_.mark(fault_empty);
+        mark_warned(fault_empty);
     } else if (selected < 0 || selected >= static_cast<int32_t>(rigs.size())) {
         out.push_back(str("selected ", selected, " is outside rigs (0..", rigs.size() - 1, "): the first rig is used"));
-        faults_.mark(fault_index);
+        mark_warned(fault_index);
     }
     for (size_t i = 0; i < rigs.size(); ++i)
         if (!rigs[i]) {
             out.push_back(str("rigs[", i, "] is not set: switching to it leaves every rig off"));
-            faults_.mark(fault_rig);
+            mark_warned(fault_rig);
         }
 }
 
 void rig_switch::start() {
     if (selected < 0 || selected >= static_cast<int32_t>(rigs.size())) {
-        faults_.say(*this, fault_index, "selected ", selected, " is outside rigs: the first rig is used");
+        warn_once(fault_index, "selected ", selected, " is outside rigs: the first rig is used");
         selected = 0;
     }
     apply();
@@ -47,7 +47,7 @@ void rig_switch::Select(int index) {
 
 void rig_switch::Next() {
     if (rigs.empty()) {
-        faults_.say(*this, fault_empty, "rigs is empty: there is nothing to switch");
+        warn_once(fault_empty, "rigs is empty: there is nothing to switch");
         return;
     }
     Select((selected + 1) % static_cast<int>(rigs.size()));

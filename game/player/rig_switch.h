@@ -10,7 +10,6 @@
 #include "engine/core/ref.h"
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
-#include "game/player/once_faults.h"
 
 namespace warren {
 
@@ -30,8 +29,9 @@ public:
 
 private:
     void apply();
-    enum : uint32_t { fault_empty = 1, fault_index = 2, fault_rig = 4 };
-    mutable OnceFaults faults_;
+    static constexpr WarnKey fault_empty{"empty"};
+    static constexpr WarnKey fault_index{"index"};
+    static constexpr WarnKey fault_rig{"rig"};
 };
 
 }  // namespace warren

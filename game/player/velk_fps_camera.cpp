@@ -32,12 +32,12 @@ void Velk_FPSCamera::reflect(Reflector& r) {
 }
 
 void Velk_FPSCamera::configuration_warnings(std::vector<std::string>& out) const {
-    auto say = [&](uint32_t fault, std::string what) {
+    auto say = [&](WarnKey fault, std::string what) {
         out.push_back(std::move(what));
-        faults_.mark(fault);
+        mark_warned(fault);
     };
     if (!camJoystick) say(fault_joystick, "camJoystick is not set: the view does not turn");
-    look_sensitivity_warnings(uiManager, faults_, {fault_manager, fault_slider}, out);
+    look_sensitivity_warnings(*this, uiManager, {fault_manager, fault_slider}, out);
     if (!player) say(fault_player, "player is not set: no body turns with the view");
     if (!CameraPosition) say(fault_mount, "CameraPosition is not set: the view stays where it is");
     if (maxDownAngle > maxUpAngle)
@@ -54,7 +54,7 @@ void Velk_FPSCamera::awake() {
 // A level with two rigs switches one off and the other on: the live one is `cam`.
 void Velk_FPSCamera::on_enable() { cam = Ref<Velk_FPSCamera>(this); }
 
-float Velk_FPSCamera::slider_value() { return look_sensitivity(*this, uiManager, faults_, {fault_manager, fault_slider}); }
+float Velk_FPSCamera::slider_value() { return look_sensitivity(*this, uiManager, {fault_manager, fault_slider}); }
 
 void Velk_FPSCamera::update() {
     float jx = 0, jy = 0;
@@ -62,11 +62,11 @@ void Velk_FPSCamera::update() {
         jx = j->horizontal();
         jy = j->vertical();
     } else {
-        faults_.say(*this, fault_joystick, "camJoystick is not set: the view does not turn");
+        warn_once(fault_joystick, "camJoystick is not set: the view does not turn");
     }
     float gain = sensitivity * 0.25f * slider_value();
     if (!std::isfinite(gain)) {
-        faults_.say(*this, fault_sensitivity, "sensitivity ", sensitivity, " is not a finite number: the view does not turn");
+        warn_once(fault_sensitivity, "sensitivity ", sensitivity, " is not a finite number: the view does not turn");
         gain = 0;
     }
     mouseX = jx * gain;
@@ -74,7 +74,7 @@ void Velk_FPSCamera::update() {
 
     float lo = maxDownAngle, hi = maxUpAngle;
     if (lo > hi) {
-        faults_.say(*this, fault_angles, "maxDownAngle ", lo, " is above maxUpAngle ", hi,
+        warn_once(fault_angles, "maxDownAngle ", lo, " is above maxUpAngle ", hi,
                     ": the pitch is held between them the other way round");
         std::swap(lo, hi);
     }
@@ -85,17 +85,17 @@ void Velk_FPSCamera::update() {
     if (GameObject* body = player.get()) {
         if (mouseX != 0) body->transform().rotate(Vector3::up(), mouseX, Space::self);
     } else {
-        faults_.say(*this, fault_player, "player is not set: no body turns with the view");
+        warn_once(fault_player, "player is not set: no body turns with the view");
     }
     if (const GameObject* mount = CameraPosition.get())
         transform().set_position(mount->transform().position());
     else
-        faults_.say(*this, fault_mount, "CameraPosition is not set: the view stays where it is");
+        warn_once(fault_mount, "CameraPosition is not set: the view stays where it is");
 }
 
 void Velk_FPSCamera::Shake(float magnitude, float duration) {
     if (!std::isfinite(magnitude) || !std::isfinite(duration)) {
-        faults_.say(*this, fault_shake, "Shake(", magnitude, ", ", duration, "): both must be finite numbers; no shake");
+        warn_once(fault_shake, "Shake(", magnitude, ", ", duration, "): both must be finite numbers; no shake");
         return;
     }
     start_sequence(shake(magnitude, duration));

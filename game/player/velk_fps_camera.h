@@ -19,7 +19,6 @@
 #include "engine/core/ref.h"
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
-#include "game/player/once_faults.h"
 
 namespace warren {
 
@@ -64,11 +63,14 @@ private:
     Sequence shake(float magnitude, float duration);
     float slider_value();
 
-    enum : uint32_t {
-        fault_joystick = 1, fault_manager = 2, fault_slider = 4, fault_player = 8, fault_mount = 16,
-        fault_angles = 32, fault_sensitivity = 64, fault_shake = 128,
-    };
-    mutable OnceFaults faults_;
+    static constexpr WarnKey fault_joystick{"joystick"};
+    static constexpr WarnKey fault_manager{"manager"};
+    static constexpr WarnKey fault_slider{"slider"};
+    static constexpr WarnKey fault_player{"player"};
+    static constexpr WarnKey fault_mount{"mount"};
+    static constexpr WarnKey fault_angles{"angles"};
+    static constexpr WarnKey fault_sensitivity{"sensitivity"};
+    static constexpr WarnKey fault_shake{"shake"};
     Ref<Camera> cam_;                   // the view on the same object
     float rotX = 0, rotY = 0;           // accumulated pitch and yaw, degrees
 };

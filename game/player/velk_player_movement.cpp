@@ -61,9 +61,9 @@ constexpr const char* k_numbers = "walkSpeed, runSpeed, changeInStageSpeed, maxi
 }  // namespace
 
 void Velk_PlayerMovement::configuration_warnings(std::vector<std::string>& out) const {
-    auto say = [&](uint32_t fault, std::string what) {
+    auto say = [&](WarnKey fault, std::string what) {
         out.push_back(std::move(what));
-        faults_.mark(fault);
+        mark_warned(fault);
     };
     if (!get_component<RigidBody>()) say(fault_body, "the object has no RigidBody: the body does not walk");
     if (!moveJoystick) say(fault_joystick, "moveJoystick is not set: the body stands still");
@@ -86,7 +86,7 @@ bool Velk_PlayerMovement::ground_test(RigidBody& body) {
             grounded = PhysicsWorld::of(scene()).overlap_sphere(checker->transform().position(), groundCheckerDist,
                                                                 overlaps_) > 1;
         } else {
-            faults_.say(*this, fault_checker, "groundChecker is not set: the body never counts as grounded");
+            warn_once(fault_checker, "groundChecker is not set: the body never counts as grounded");
         }
     }
     prevY = y;
@@ -97,11 +97,11 @@ void Velk_PlayerMovement::fixed_update() {
     RigidBody* body = rb.get();
     if (!body && (body = get_component<RigidBody>())) rb = Ref<RigidBody>(body);  // added after the walker
     if (!body) {
-        faults_.say(*this, fault_body, "the object has no RigidBody: the body does not walk");
+        warn_once(fault_body, "the object has no RigidBody: the body does not walk");
         return;
     }
     if (!numbers_ok(*this)) {
-        faults_.say(*this, fault_numbers, k_numbers);
+        warn_once(fault_numbers, k_numbers);
         return;
     }
     const float dt = time().fixed_delta();
@@ -114,7 +114,7 @@ void Velk_PlayerMovement::fixed_update() {
         vInput = j->vertical();
         hInput = j->horizontal();
     } else {
-        faults_.say(*this, fault_joystick, "moveJoystick is not set: the body stands still");
+        warn_once(fault_joystick, "moveJoystick is not set: the body stands still");
     }
 
     body->set_velocity(ClampMag(body->velocity(), maximumPlayerSpeed));

@@ -24,7 +24,6 @@
 #include "engine/physics/collider.h"
 #include "engine/scene/component.h"
 #include "engine/scene/game_object.h"
-#include "game/player/once_faults.h"
 
 namespace warren {
 
@@ -75,8 +74,10 @@ public:
 private:
     bool ground_test(RigidBody& rb);
 
-    enum : uint32_t { fault_body = 1, fault_joystick = 2, fault_checker = 4, fault_numbers = 8 };
-    mutable OnceFaults faults_;
+    static constexpr WarnKey fault_body{"body"};
+    static constexpr WarnKey fault_joystick{"joystick"};
+    static constexpr WarnKey fault_checker{"checker"};
+    static constexpr WarnKey fault_numbers{"numbers"};
     Ref<RigidBody> rb;
     Ref<wall_run> wallRun;
     Ref<grappling_hook> grapplingHook;

@@ -45,9 +45,9 @@ constexpr const char* k_numbers = "every distance, time, speed and angle must be
 }  // namespace
 
 void wall_run::configuration_warnings(std::vector<std::string>& out) const {
-    auto say = [&](uint32_t fault, std::string what) {
+    auto say = [&](WarnKey fault, std::string what) {
         out.push_back(std::move(what));
-        faults_.mark(fault);
+        mark_warned(fault);
     };
     if (!get_component<RigidBody>()) say(fault_body, "the object has no RigidBody: no wall-running");
     if (!get_component<Velk_PlayerMovement>()) say(fault_walker, "the object has no Velk_PlayerMovement to read the move joystick from: no wall-running");
@@ -72,9 +72,9 @@ void wall_run::fixed_update() {
     RigidBody* rb = get_component<RigidBody>();
     const Velk_PlayerMovement* walker = movement_.get();
     if (!rb || !walker || !numbers_ok(*this)) {
-        if (!rb) faults_.say(*this, fault_body, "the object has no RigidBody: no wall-running");
-        if (!walker) faults_.say(*this, fault_walker, "the object has no Velk_PlayerMovement to read the move joystick from: no wall-running");
-        if (!numbers_ok(*this)) faults_.say(*this, fault_numbers, k_numbers);
+        if (!rb) warn_once(fault_body, "the object has no RigidBody: no wall-running");
+        if (!walker) warn_once(fault_walker, "the object has no Velk_PlayerMovement to read the move joystick from: no wall-running");
+        if (!numbers_ok(*this)) warn_once(fault_numbers, k_numbers);
         stop();
         return;
     }

@@ -19,7 +19,6 @@
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
 #include "engine/scene/component.h"
-#include "game/player/once_faults.h"
 
 namespace warren {
 
@@ -53,8 +52,9 @@ public:
 private:
     void stop();
 
-    enum : uint32_t { fault_body = 1, fault_walker = 2, fault_numbers = 4 };
-    mutable OnceFaults faults_;
+    static constexpr WarnKey fault_body{"body"};
+    static constexpr WarnKey fault_walker{"walker"};
+    static constexpr WarnKey fault_numbers{"numbers"};
     Ref<Velk_PlayerMovement> movement_;
     bool isWallRunning = false;
     float wallRunTime = 0;            // seconds run since the last landing

@@ -15,17 +15,14 @@ void CheckRaycast::configuration_warnings(std::vector<std::string>& out) const {
     if (!Camera::main(scene())) {
         out.push_back("there is no main camera (an enabled Camera on an active object tagged \"MainCamera\"): "
                       "spawnPos stays where it is until there is one");
-        said_no_camera_ = true;
+        mark_warned("no camera");
     }
 }
 
 void CheckRaycast::update() {
     Camera* cam = Camera::main(scene());
     if (!cam) {
-        if (!said_no_camera_)
-            Log::warning(str(game_object().path(), ": CheckRaycast: there is no main camera; spawnPos stays at ",
-                             spawnPos, " until there is one (said once)"));
-        said_no_camera_ = true;
+        warn_once("no camera", "there is no main camera; spawnPos stays at ", spawnPos, " until there is one");
         return;
     }
     const Ray ray = cam->viewport_point_to_ray({0.5f, 0.5f, 0});

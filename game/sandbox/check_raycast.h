@@ -24,9 +24,6 @@ public:
     void reflect(Reflector& r) override;
     void configuration_warnings(std::vector<std::string>& out) const override;
     void update() override;
-
-private:
-    mutable bool said_no_camera_ = false;  // the missing camera is said once; spawnPos keeps its last value
 };
 
 }  // namespace warren

@@ -28,12 +28,12 @@ void GravGun::reflect(Reflector& r) {
 void GravGun::configuration_warnings(std::vector<std::string>& out) const {
     if (!camJoystick) {
         out.push_back("camJoystick is not set: the gun never holds anything");
-        said_ |= fault_joystick;
+        mark_warned(fault_joystick);
     }
     if (!Camera::main(scene())) {
         out.push_back("there is no main camera (an enabled Camera on an active object tagged \"MainCamera\"): the gun "
                       "holds nothing until there is one");
-        said_ |= fault_camera;
+        mark_warned(fault_camera);
     }
 }
 
@@ -44,7 +44,7 @@ Ray GravGun::CenterRay() const {
 
 bool GravGun::center_ray(Ray& ray) {
     if (!Camera::main(scene())) {
-        say_once(fault_camera, "there is no main camera: the gun holds nothing until there is one");
+        warn_once(fault_camera, "there is no main camera: the gun holds nothing until there is one");
         return false;
     }
     ray = CenterRay();
@@ -69,7 +69,7 @@ void GravGun::update() {
     if (holding_ && !rigidbody) let_go();  // destroyed by something else
     Joystick* stick = camJoystick.get();
     if (!stick) {
-        say_once(fault_joystick, "camJoystick is not set (or was destroyed): the gun never holds anything");
+        warn_once(fault_joystick, "camJoystick is not set (or was destroyed): the gun never holds anything");
         if (holding_) let_go();
         return;
     }

@@ -64,22 +64,15 @@ public:
 private:
     bool center_ray(Ray& ray);
     void let_go();
-    // Warns once for each fault (nothing is built once it has been said).
-    template <class... A>
-    void say_once(uint8_t fault, const A&... what) {
-        if (said_ & fault) return;
-        said_ |= fault;
-        Log::warning(str(game_object().path(), ": GravGun: ", what..., " (said once)"));
-    }
-
     Ref<RigidBody> rigidbody;                // the held body
     Vector3 hitOffsetLocal;                  // the caught point in the body's local coordinates (scale included), from its position
     float currentGrabDistance = 0;           // metres from the ray's origin to the caught point, fixed at the catch
     RigidbodyInterpolation initialInterpolationSetting = RigidbodyInterpolation::none;  // restored at the release
     GravGunTurn rotationInput;               // degrees gathered since the last physics step
 
-    enum : uint8_t { fault_joystick = 1, fault_camera = 2 };
-    mutable uint8_t said_ = 0;
+    // Faults said once, at load (marked by configuration_warnings) or at run time.
+    static constexpr WarnKey fault_joystick{"joystick"};
+    static constexpr WarnKey fault_camera{"camera"};
     bool holding_ = false;
     held_tint tint_;
 };

@@ -28,11 +28,11 @@ void GravityGun::reflect(Reflector& r) {
 void GravityGun::configuration_warnings(std::vector<std::string>& out) const {
     if (!cam) {
         out.push_back("cam is not set: the gun picks up nothing");
-        said_ |= fault_cam;
+        mark_warned(fault_cam);
     }
     if (!objectHolder) {
         out.push_back("objectHolder is not set: the gun picks up nothing");
-        said_ |= fault_holder;
+        mark_warned(fault_holder);
     }
     if (!(maxGRabDistance > 0)) out.push_back(str("maxGRabDistance is ", maxGRabDistance, ": the gun reaches nothing"));
     if (!(lerpSpeed > 0)) out.push_back(str("lerpSpeed is ", lerpSpeed, ": a held body never moves towards the holder"));
@@ -57,13 +57,13 @@ void GravityGun::update() {
     Camera* camera = cam.get();
     GameObject* holder = objectHolder.get();
     if (!camera || !holder) {
-        if (!camera) say_once(fault_cam, "cam is not set (or was destroyed): the gun picks up nothing");
-        if (!holder) say_once(fault_holder, "objectHolder is not set (or was destroyed): the gun picks up nothing");
+        if (!camera) warn_once(fault_cam, "cam is not set (or was destroyed): the gun picks up nothing");
+        if (!holder) warn_once(fault_holder, "objectHolder is not set (or was destroyed): the gun picks up nothing");
         if (holding_) let_go();
         return;
     }
     if (!std::isfinite(maxGRabDistance) || !std::isfinite(throwForce) || !std::isfinite(lerpSpeed)) {
-        say_once(fault_numbers, "maxGRabDistance ", maxGRabDistance, ", throwForce ", throwForce, " or lerpSpeed ",
+        warn_once(fault_numbers, "maxGRabDistance ", maxGRabDistance, ", throwForce ", throwForce, " or lerpSpeed ",
                  lerpSpeed, " is not a finite number: the gun does nothing");
         if (holding_) let_go();
         return;

@@ -47,16 +47,10 @@ public:
 
 private:
     void let_go();
-    // Warns once for each fault (nothing is built once it has been said).
-    template <class... A>
-    void say_once(uint8_t fault, const A&... what) {
-        if (said_ & fault) return;
-        said_ |= fault;
-        Log::warning(str(game_object().path(), ": GravityGun: ", what..., " (said once)"));
-    }
-
-    enum : uint8_t { fault_cam = 1, fault_holder = 2, fault_numbers = 4 };
-    mutable uint8_t said_ = 0;
+    // Faults said once, at load (marked by configuration_warnings) or at run time.
+    static constexpr WarnKey fault_cam{"cam"};
+    static constexpr WarnKey fault_holder{"holder"};
+    static constexpr WarnKey fault_numbers{"numbers"};
     bool holding_ = false;
     held_tint tint_;
 };

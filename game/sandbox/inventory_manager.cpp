@@ -25,11 +25,11 @@ void InventoryManager::configuration_warnings(std::vector<std::string>& out) con
         if (!spawnObjectsList[i]) out.push_back(str("spawnObjectsList[", i, "] names no template: spawning it creates nothing"));
     if (!weaponSys) {
         out.push_back("weaponSys is not set: SelectWeapon switches no weapon");
-        said_ |= fault_switcher;
+        mark_warned(fault_switcher);
     }
     if (!adsSystem) {
         out.push_back("adsSystem is not set: weapon picks request no advertisement");
-        said_ |= fault_ads;
+        mark_warned(fault_ads);
     }
 }
 
@@ -39,10 +39,8 @@ void InventoryManager::SelectWeapon(int id) {
     const auto switch_to = [&] {
         if (WeaponSwitcher* w = weaponSys.get()) {
             w->set_weapon(id);  // a number outside its list is the switcher's to refuse
-        } else if (!(said_ & fault_switcher)) {
-            said_ |= fault_switcher;
-            Log::warning(str(game_object().path(), ": InventoryManager.SelectWeapon(", id,
-                             "): weaponSys is not set; no weapon switches (said once)"));
+        } else {
+            warn_once(fault_switcher, "SelectWeapon(", id, "): weaponSys is not set; no weapon switches");
         }
     };
     if (id == 0 || weaponsSelectedCounter >= ad_picks) {
@@ -56,10 +54,8 @@ void InventoryManager::SelectWeapon(int id) {
     ++weaponsSelectedCounter;
     if (AdsInitializer* ads = adsSystem.get()) {
         ads->LoadRewardedAd();
-    } else if (!(said_ & fault_ads)) {
-        said_ |= fault_ads;
-        Log::warning(str(game_object().path(), ": InventoryManager.SelectWeapon(", id,
-                         "): adsSystem is not set; no advertisement is requested (said once)"));
+    } else {
+        warn_once(fault_ads, "SelectWeapon(", id, "): adsSystem is not set; no advertisement is requested");
     }
 }
 

@@ -42,8 +42,9 @@ public:
 
 private:
     std::vector<int32_t> selectedWeapons;  // weapon numbers that have requested an ad; only grows
-    enum : uint8_t { fault_switcher = 1, fault_ads = 2 };
-    mutable uint8_t said_ = 0;
+    // Faults said once, at load (marked by configuration_warnings) or at run time.
+    static constexpr WarnKey fault_switcher{"switcher"};
+    static constexpr WarnKey fault_ads{"ads"};
 };
 
 }  // namespace warren

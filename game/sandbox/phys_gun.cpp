@@ -76,17 +76,17 @@ void PhysGun::reflect(Reflector& r) {
 void PhysGun::configuration_warnings(std::vector<std::string>& out) const {
     if (!aimJoystick) {
         out.push_back("aimJoystick is not set: the gun never grabs");
-        said_ |= fault_joystick;
+        mark_warned(fault_joystick);
     }
     if (!Camera::main(scene())) {
         out.push_back("there is no main camera (an enabled Camera on an active object tagged \"MainCamera\"): the gun "
                       "grabs nothing until there is one");
-        said_ |= fault_camera;
+        mark_warned(fault_camera);
     }
     if (_minGrabDistance > _maxGrabDistance) {
         out.push_back(str("_minGrabDistance ", _minGrabDistance, " is above _maxGrabDistance ", _maxGrabDistance,
                           ": the gun uses them the other way round"));
-        said_ |= fault_bounds;
+        mark_warned(fault_bounds);
     }
     // Two guns drawing one line would fight over it: the later one in the
     // level makes a beam of its own.
@@ -103,7 +103,7 @@ void PhysGun::configuration_warnings(std::vector<std::string>& out) const {
         if (first && first != this) {
             out.push_back(str("_pickLine ", line->game_object().path(), " is already the beam of the PhysGun on ",
                               first->game_object().path(), ": this gun makes a beam of its own"));
-            said_ |= fault_shared_line;
+            mark_warned(fault_shared_line);
         }
     }
 }
@@ -123,7 +123,7 @@ float PhysGun::max_distance() const {
 bool PhysGun::center_ray(Ray& ray) {
     Camera* cam = Camera::main(scene());
     if (!cam) {
-        say_once(fault_camera, "there is no main camera: the gun grabs nothing until there is one");
+        warn_once(fault_camera, "there is no main camera: the gun grabs nothing until there is one");
         return false;
     }
     ray = cam->viewport_point_to_ray({0.5f, 0.5f, 0});
@@ -156,7 +156,7 @@ void PhysGun::start() {
                     taken = true;
         });
         if (taken) {
-            say_once(fault_shared_line, "_pickLine ", line->game_object().path(),
+            warn_once(fault_shared_line, "_pickLine ", line->game_object(),
                      " is already another PhysGun's beam: this gun makes a beam of its own");
             _pickLine.reset();
         }
@@ -245,7 +245,7 @@ void PhysGun::update() {
 
     Joystick* stick = aimJoystick.get();
     if (!stick) {
-        say_once(fault_joystick, "aimJoystick is not set (or was destroyed): the gun never grabs");
+        warn_once(fault_joystick, "aimJoystick is not set (or was destroyed): the gun never grabs");
         if (holding_) Release(false);
         return;
     }
@@ -263,10 +263,10 @@ void PhysGun::update() {
     }
 
     if (!std::isfinite(_minGrabDistance) || !std::isfinite(_maxGrabDistance))
-        say_once(fault_bounds, "_minGrabDistance ", _minGrabDistance, " or _maxGrabDistance ", _maxGrabDistance,
+        warn_once(fault_bounds, "_minGrabDistance ", _minGrabDistance, " or _maxGrabDistance ", _maxGrabDistance,
                  " is not a finite number: the gun uses ", k_default_min, " and ", k_default_max, " in its place");
     else if (_minGrabDistance > _maxGrabDistance)
-        say_once(fault_bounds, "_minGrabDistance ", _minGrabDistance, " is above _maxGrabDistance ", _maxGrabDistance,
+        warn_once(fault_bounds, "_minGrabDistance ", _minGrabDistance, " is above _maxGrabDistance ", _maxGrabDistance,
                  ": the gun uses them the other way round");
     settle_distance();
     _pickDistance = mathf::clamp(_pickDistance + in.get_axis("Mouse ScrollWheel"), min_distance(), max_distance());
@@ -276,7 +276,7 @@ void PhysGun::update() {
 // starts again from the held body's distance, or the near bound.
 void PhysGun::settle_distance() {
     if (std::isfinite(_pickDistance)) return;
-    say_once(fault_distance, "_pickDistance ", _pickDistance,
+    warn_once(fault_distance, "_pickDistance ", _pickDistance,
              " is not a finite number: it starts again from the held body's distance");
     _pickDistance = min_distance();
     Ray ray;

@@ -84,16 +84,12 @@ private:
     void settle_distance();
     void make_beam();
     void beam_active(bool on);
-    // Warns once for each fault (nothing is built once it has been said).
-    template <class... A>
-    void say_once(uint8_t fault, const A&... what) {
-        if (said_ & fault) return;
-        said_ |= fault;
-        Log::warning(str(game_object().path(), ": PhysGun: ", what..., " (said once)"));
-    }
-
-    enum : uint8_t { fault_joystick = 1, fault_camera = 2, fault_bounds = 4, fault_shared_line = 8, fault_distance = 16 };
-    mutable uint8_t said_ = 0;       // faults already said, at load or at run time
+    // Faults said once, at load (marked by configuration_warnings) or at run time.
+    static constexpr WarnKey fault_joystick{"joystick"};
+    static constexpr WarnKey fault_camera{"camera"};
+    static constexpr WarnKey fault_bounds{"bounds"};
+    static constexpr WarnKey fault_shared_line{"shared_line"};
+    static constexpr WarnKey fault_distance{"distance"};
     bool holding_ = false;           // a body was held at the last check (it may since have been destroyed)
     bool wait_for_rest_ = false;     // frozen by a right-click: no grab until the joystick rests
     held_tint tint_;

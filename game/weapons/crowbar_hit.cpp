@@ -24,7 +24,7 @@ void crowbar_hit::configuration_warnings(std::vector<std::string>& out) const {
     if (!game_object().is_template())
         effect_pools_warning(recyle_particles_performance ? recyle_particles_performance
                                                           : Ref<GameObject>(scene().find_with_tag(k_effect_pools_tag)),
-                             out, said_pools_);
+                             out, *this);
 }
 
 void crowbar_hit::awake() { recyle_particles_performance = Ref<GameObject>(scene().find_with_tag(k_effect_pools_tag)); }
@@ -43,7 +43,7 @@ void crowbar_hit::blow(Collider& other, const Vector3& contact) {
     // The effect's direction is the blade's world position itself.
     const auto effect = [&] {
         if (answer.effect == impact_effect::none) return;
-        if (recyle_inst* pools = effect_pools(recyle_particles_performance, *this, said_pools_))
+        if (recyle_inst* pools = effect_pools(recyle_particles_performance, *this))
             request_effect(*pools, answer.effect, contact, blade);
     };
     RigidBody* body = other.attached_rigidbody();

@@ -48,9 +48,6 @@ public:
 
     // One blow on `other` at the world point `contact`.
     void blow(Collider& other, const Vector3& contact);
-
-private:
-    mutable bool said_pools_ = false;
 };
 
 }  // namespace warren

@@ -1,6 +1,5 @@
 #include "game/weapons/held_weapon.h"
 
-#include <cstring>
 
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
@@ -59,15 +58,6 @@ void held_weapon::ease_cam(const Vector3& target) {
     c->transform().set_local_position(p + (target - p) * t);
 }
 
-void held_weapon::report_missing(const char* what) {
-    for (const char*& seen : reported_) {
-        if (seen && std::strcmp(seen, what) == 0) return;
-        if (!seen) {
-            seen = what;
-            Log::warning(str(game_object().path(), ": ", type_name(), ": ", what, "; that part of the weapon does nothing"));
-            return;
-        }
-    }
-}
+void held_weapon::report_missing(const char* what) { warn_once(what, what, "; that part of the weapon does nothing"); }
 
 }  // namespace warren

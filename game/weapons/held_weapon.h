@@ -79,9 +79,6 @@ protected:
     static constexpr float k_view_radius = 0.2f;
     // One message per missing reference and component, naming the field.
     void report_missing(const char* what);
-
-private:
-    const char* reported_[16] = {};  // messages already given
 };
 
 }  // namespace warren

@@ -21,8 +21,7 @@ void laser_script::configuration_warnings(std::vector<std::string>& out) const {
 void laser_script::update() {
     const GameObject* emitter = originShooting.get();
     if (!emitter) {
-        if (!said_) Log::warning(str(game_object().path(), ": laser_script: originShooting is not set; the laser casts no beam"));
-        said_ = true;
+        warn_once("no origin", "originShooting is not set; the laser casts no beam");
         return;
     }
     const Vector3 from = emitter->transform().position();

@@ -27,9 +27,6 @@ public:
     void reflect(Reflector& r) override;
     void configuration_warnings(std::vector<std::string>& out) const override;
     void update() override;
-
-private:
-    bool said_ = false;
 };
 
 }  // namespace warren

@@ -258,8 +258,7 @@ TEST_F(InputFixture, AHeldAxisOutOfRangeIsBoundedAndSaidOncePerAxis) {
     }
     ASSERT_EQ(log.lines.size(), 3u) << log.text();
     EXPECT_EQ(log.lines[0].text,
-              "input script huge.json: step 0 (frame 0): axis \"Mouse X\" 1e+30 is outside -100000..100000; held at 100000 "
-              "(said once for this axis)");
+              "input script huge.json: step 0 (frame 0): axis \"Mouse X\" 1e+30 is outside -100000..100000; held at 100000");
     EXPECT_TRUE(log.contains("step 2 (frame 2): axis \"Mouse Y\" -1e+20 is outside")) << log.text();
     EXPECT_TRUE(log.contains("step 2 (frame 2): axis \"Mouse ScrollWheel\" 1e+07 is outside")) << log.text();
     for (const auto& l : log.lines) EXPECT_EQ(l.level, LogLevel::warning);

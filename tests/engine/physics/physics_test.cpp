@@ -865,9 +865,9 @@ TEST(PhysicsLimits, ValuesBulletCannotUseAreRefusedAndNoBodyGoesNonFinite) {
         {"a box 1e6 m long", [](GameObject& o) { o.get_component<BoxCollider>()->set_size({1e6f, 1, 1}); },
          "/Props/Crate: BoxCollider refused size (1e+06, 1, 1)"},
         {"a box scaled by 3e38", [](GameObject& o) { o.transform().set_local_scale({3e38f, 3e38f, 3e38f}); },
-         "/Props/Crate: BoxCollider refused its size at the scale (3e+38, 3e+38, 3e+38)"},
+         "/Props/Crate: BoxCollider: at the scale (3e+38, 3e+38, 3e+38) it is"},
         {"a box in a group scaled by 1e4", [](GameObject& o) { o.transform().parent()->set_local_scale({1e4f, 1e4f, 1e4f}); },
-         "/Props/Crate: BoxCollider refused its size at the scale (10000, 10000, 10000)"},
+         "/Props/Crate: BoxCollider: at the scale (10000, 10000, 10000) it is"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -971,7 +971,7 @@ TEST_F(PhysicsTest, TheBodyCheckPutsBackABodyThatWentNonFiniteAndSaysSoOnce) {
     rb.bullet_body()->setLinearVelocity(btVector3(std::nanf(""), 0, 0));
     step();
     ASSERT_EQ(log.lines.size(), 1u) << log.text();
-    EXPECT_TRUE(log.contains("/Props/Crate: RigidBody came out of the physics step")) << log.text();
+    EXPECT_TRUE(log.contains("/Props/Crate: RigidBody: came out of the physics step")) << log.text();
     EXPECT_EQ(crate.transform().position(), rest);
     EXPECT_EQ(rb.velocity(), Vector3::zero());
     rb.bullet_body()->setAngularVelocity(btVector3(0, k_infinity, 0));

@@ -302,7 +302,8 @@ TEST(Operations, BindingsThatCallEachOtherStopAtTheDepthLimitWithOneMessage) {
             ASSERT_EQ(log.lines.size(), 1u) << log.text();
             EXPECT_NE(log.lines[0].text.find("bindings called from bindings more than 16 deep call each other in a circle"),
                       std::string::npos) << log.text();
-            EXPECT_NE(log.lines[0].text.find("binding Relay.fire on /P"), std::string::npos) << log.text();
+            EXPECT_EQ(log.lines[0].text.find("/P"), 0u) << log.text();
+            EXPECT_NE(log.lines[0].text.find(": Relay: binding Relay.fire: "), std::string::npos) << log.text();
         }
         // The limit is for one chain of calls: the next chain starts from nothing.
         relays[0]->then = {to(1)};

@@ -251,7 +251,7 @@ TEST_F(Blood, ABoxWithoutABodyIsPlacedAndTheRestOfTheSprayIsUnchanged) {
         s.spray->blood_spawining();
         EXPECT_EQ(log.lines.size(), break_one ? 1u : 0u) << log.text();
         if (break_one) {
-            EXPECT_TRUE(log.contains("/Spray: spawn_blood.blood_boxes[1] (/Spray/Box 1) has no RigidBody")) << log.text();
+            EXPECT_TRUE(log.contains("/Spray: spawn_blood: blood_boxes[1] (/Spray/Box 1) has no RigidBody")) << log.text();
         }
         EXPECT_TRUE(s.spray->blood_boxes[1]->active_self());
         return std::vector<Vector3>{s.bodies[0]->velocity(), s.bodies[2]->velocity()};

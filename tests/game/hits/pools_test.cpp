@@ -249,7 +249,7 @@ TEST_F(Pools, APointOrDirectionThatIsNotANumberPlacesNothing) {
     EXPECT_EQ(pool.wood_particles_count, 1);
     EXPECT_TRUE(w.plays().empty());
     expect_near(pool.wood_particles[0]->transform().position(), {0, -50, 0}, 0);
-    EXPECT_EQ(log.count("/Effects: recyle_inst.wood_particle_new: the point"), 1u) << log.text();
+    EXPECT_EQ(log.count("/Effects: recyle_inst: wood_particle_new: the point"), 1u) << log.text();
     EXPECT_EQ(log.lines.size(), 1u) << log.text();
 }
 

@@ -358,7 +358,7 @@ TEST(Pickup, BadPickupsAreSaidOnceAndNothingBreaks) {
         rig.use();
         rig.use();
         ASSERT_EQ(said.lines.size(), 1u) << said.text();
-        EXPECT_TRUE(said.contains("/Fake: tagged \"eq\" but has no equipment")) << said.text();
+        EXPECT_TRUE(said.contains(": polygon_fps_controller: /Fake is tagged \"eq\" but has no equipment")) << said.text();
     }
     {
         SCOPED_TRACE("a drop template left empty");
@@ -372,7 +372,7 @@ TEST(Pickup, BadPickupsAreSaidOnceAndNothingBreaks) {
         rig.place("red_dot_d");
         rig.use();
         ASSERT_EQ(said.lines.size(), 1u) << said.text();
-        EXPECT_TRUE(said.contains("polygon_fps_controller.scope_b is not set")) << said.text();
+        EXPECT_TRUE(said.contains(": polygon_fps_controller: scope_b is not set")) << said.text();
         EXPECT_TRUE(rig.rifle->fitted.red_dot_d) << "the item is still taken";
         EXPECT_EQ(rig.last_dropped, (std::vector<Dropped>{{"red_dot_c", 0}})) << "the red dot it replaced drops";
     }
