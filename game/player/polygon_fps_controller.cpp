@@ -588,6 +588,7 @@ void polygon_fps_controller::Drop(const std::string& which) {
     const char* field = nullptr;
     if (const std::optional<size_t> i = find_attachment_part(which)) {
         tmpl = &(pickups.*attachment_set<Ref<GameObject>>::members()[*i]);
+        raise = *i == attachment_part("suppressor_d") ? k_high_drop : 0.0f;
         field = k_pickup_keys[*i];
     } else {
         for (size_t s = 0; s < k_weapon_slots.size(); ++s)
