@@ -183,9 +183,8 @@ void PhysicsWorldImpl::add_body(RigidBody& b) {
     // Colliders below it may belong to it now (every one, active or not).
     auto recheck = [this](auto& self, const GameObject& o) -> void {
         for (const auto& comp : o.components())
-            if (!comp->is_destroying())
-                if (Collider* c = component_cast<Collider>(comp.get()))
-                    if (c->world_ == &owner) c->recheck_ = true;
+            if (Collider* c = component_cast<Collider>(comp.get()))
+                if (c->world_ == &owner) c->recheck_ = true;
         for (const Transform* t : o.transform().children()) self(self, t->game_object());
     };
     recheck(recheck, b.game_object());
@@ -287,12 +286,14 @@ void PhysicsWorldImpl::body_changed(RigidBody& b) {
 
 // ---- building ------------------------------------------------------------------------------
 
+// A body destroyed this frame still carries its colliders until its farewell
+// takes it out of the world at the end of the frame.
 RigidBody* PhysicsWorldImpl::find_owner(const Collider& c) const {
     if (!c.may_join_body()) return nullptr;
     for (const Transform* t = &c.transform(); t; t = t->parent()) {
         for (const auto& comp : t->game_object().components()) {
             auto* rb = dynamic_cast<RigidBody*>(comp.get());
-            if (rb && rb->world_ == &owner && !rb->is_destroying()) return rb;
+            if (rb && rb->world_ == &owner) return rb;
         }
     }
     return nullptr;
