@@ -228,13 +228,13 @@ TEST_F(PhysicsTest, WhatIsDestroyedInAFrameIsMetByContactsAndQueriesUntilTheFram
         EXPECT_NEAR(hit.distance, 3.5f, 1e-3f);
         const std::vector<Collider*> near = world.overlap_sphere({0, 1, 0}, 0.2f);
         EXPECT_NE(std::find(near.begin(), near.end(), b.get_component<SphereCollider>()), near.end());
+        EXPECT_EQ(ball_log.triggers.size(), 1u) << "the ball, destroyed earlier in the step, heard the zone";
         seen_in_frame = true;
         hooks.on_frame = nullptr;
     };
     step();
     EXPECT_TRUE(seen_in_frame);
-    EXPECT_EQ(zone_log.triggers.size(), 1u) << "the zone hears the ball";
-    EXPECT_EQ(ball_log.triggers.size(), 1u) << "and the ball, destroyed earlier in the step, hears the zone";
+    EXPECT_EQ(zone_log.triggers.size(), 1u) << "the zone heard the ball";
     EXPECT_FALSE(ball_ref);
 
     RaycastHit hit;
