@@ -27,8 +27,11 @@ void Component::set_enabled(bool e) {
 }
 
 SequenceHandle Component::start_sequence(Sequence seq) {
-    // A dying or inactive component starts nothing: its sequences would die at once anyway.
-    if (destroying_ || !owner_->active_in_hierarchy()) return {};
+    // An inactive component starts nothing, nor one whose destruction has
+    // said its farewells: their sequences would die at once anyway. One
+    // destroyed earlier in the frame still runs the first step; what waits
+    // past the end of the frame dies with it.
+    if (farewelled_ || !owner_->active_in_hierarchy()) return {};
     return scene().sequences().start(*this, std::move(seq));
 }
 
@@ -53,7 +56,7 @@ SequenceHandle Component::invoke(std::string_view operation, float seconds) {
         Log::error(str(owner_->path(), ": ", type_name(), " has no operation ", operation, "() to call later"));
         return {};
     }
-    if (destroying_ || !owner_->active_in_hierarchy()) return {};  // like start_sequence
+    if (farewelled_ || !owner_->active_in_hierarchy()) return {};  // like start_sequence
     // The operation belongs to the component's type, so it stays right for as
     // long as the call can be due: the call dies with the component's sequences.
     return scene().sequences().call_later(*this, *op, seconds);

@@ -12,6 +12,10 @@
 //   late_update()          each frame, after every update and the timed sequences
 //   on_particle_collision  when a particle of a system on this object hits `other`
 //   on_destroy()           at the end of the frame that destroyed it
+// A component destroyed in a frame is still there for the rest of that frame:
+// look-ups find it, bindings and delayed calls reach it, contacts are
+// delivered to it and its sequences resume. Only its per-frame hooks stop at
+// once. It goes at its farewell (on_disable, on_destroy) at the end of the frame.
 // Only components whose class overrides update, fixed_update or late_update
 // are put on those lists, so idle components cost nothing per frame.
 
@@ -108,14 +112,19 @@ public:
     bool enabled() const { return enabled_; }
     void set_enabled(bool e);
     bool is_active_and_enabled() const { return live_; }
+    // Destroyed: it goes at the end of the frame.
     bool is_destroying() const { return destroying_; }
+    // Its destruction's on_disable and on_destroy have run (at the end of the
+    // frame that destroyed it): it has let go of what it held, and look-ups
+    // pass it over from here until it is freed.
+    bool farewelled() const { return farewelled_; }
     bool awoken() const { return awoken_; }
     bool started() const { return started_; }
 
     template <class T> T* get_component() const;
 
     // Timed sequences owned by this component. The first step runs before
-    // start_sequence returns.
+    // start_sequence returns. An inactive or farewelled component starts none.
     SequenceHandle start_sequence(Sequence seq);
     // Stops it; a sequence that stops itself ends at its next suspension.
     void stop_sequence(SequenceHandle h);
@@ -159,7 +168,7 @@ private:
     bool started_ = false;
     bool start_queued_ = false;
     bool destroying_ = false;
-    bool live_ = false;      // enabled, active in hierarchy, not destroying, awake
+    bool live_ = false;      // enabled, active in hierarchy, awake, not yet farewelled
     bool runnable_ = false;  // live and started: gets per-frame calls
     bool unlisted_ = false;  // being freed: off the per-frame lists
     bool farewelled_ = false;  // on_disable/on_destroy of its destruction have run

@@ -33,7 +33,7 @@ std::ostream& operator<<(std::ostream& os, const GameObject& o) { return os << o
 
 Component* GameObject::get_component(std::string_view type_name) const {
     for (const auto& c : components_)
-        if (!c->is_destroying() && type_name == c->type_name()) return c.get();
+        if (!c->farewelled_ && type_name == c->type_name()) return c.get();
     return nullptr;
 }
 

@@ -72,10 +72,12 @@ public:
     // Components by type on this object: T is a component's own type or a
     // class it derives from (get_component<Collider>() finds a BoxCollider).
     // A compare per component (see component_cast), no search of the class tree.
+    // One destroyed this frame is still found until its farewell at the end
+    // of the frame.
     template <class T>
     T* get_component() const {
         for (const auto& c : components_)
-            if (!c->is_destroying())
+            if (!c->farewelled_)
                 if (T* t = component_cast<T>(c.get())) return t;
         return nullptr;
     }
@@ -83,7 +85,7 @@ public:
     std::vector<T*> get_components() const {
         std::vector<T*> out;
         for (const auto& c : components_)
-            if (!c->is_destroying())
+            if (!c->farewelled_)
                 if (T* t = component_cast<T>(c.get())) out.push_back(t);
         return out;
     }
@@ -115,7 +117,8 @@ public:
     // Adds a component; it wakes at once unless the object is inactive or
     // still being built (a copy or a level being loaded). A type declared
     // unique_per_object that the object already carries is not added again:
-    // that is logged and the one it has is returned.
+    // that is logged and the one it has is returned. One destroyed this frame
+    // makes room at once, so a replacement can be added in the same frame.
     template <class T, class... A>
     T& add_component(A&&... args) {
         const ComponentClass& k = component_class_of<T>();

@@ -151,9 +151,10 @@ struct DepthScope {
 
 bool Binding::invoke() const {
     // A component never moves to another object, so while it lives it is
-    // still on the target it was found on.
+    // still on the target it was found on. One destroyed this frame is still
+    // called until its farewell at the end of the frame.
     Component* c = resolved_component.get();
-    if (!c || c->is_destroying() || resolved_target.index() != target.index() ||
+    if (!c || c->farewelled() || resolved_target.index() != target.index() ||
         resolved_target.generation() != target.generation()) [[unlikely]] {
         c = resolve_binding(*this);
         if (!c) return false;

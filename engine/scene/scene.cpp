@@ -313,7 +313,7 @@ GameObject& Scene::copy_hierarchy(const GameObject& src, GameObject* parent, int
         o.copy_generation_ = static_cast<uint16_t>(generation);
         map.emplace_back(&from, &o);
         for (const auto& c : from.components_) {
-            if (c->destroying_) continue;
+            if (c->farewelled_) continue;  // one destroyed this frame is still there to copy
             const ComponentType* type = ComponentRegistry::instance().find(c->type_name());
             if (!type) {
                 Log::error(str("cannot copy component ", c->type_name(), " of ", from.path(), ": type not registered"));
@@ -384,12 +384,13 @@ GameObject& Scene::instantiate(const GameObject& original, GameObject* parent, i
 
 // ---- destruction ----------------------------------------------------------------
 
+// No more per-frame hooks from now on; everything else about the objects
+// and components stays as it is until the end of the frame.
 void Scene::mark_destroying(GameObject& o) {
     o.destroying_ = true;
     for (auto& c : o.components_) {
         c->destroying_ = true;
         c->runnable_ = false;
-        sequences_.stop_all(*c);
     }
     for (Transform* child : o.transform_.children_) mark_destroying(*child->owner_);
 }
@@ -404,15 +405,16 @@ void Scene::destroy(Component& c) {
     if (c.destroying_) return;
     c.destroying_ = true;
     c.runnable_ = false;
-    sequences_.stop_all(c);
     destroy_components_.push_back(Ref<Component>(&c));
 }
 
-// on_disable and on_destroy of a destruction, once each, however many
-// entries of the destroy lists reach the component (itself and its object).
+// The end of a destruction: its sequences stop, then on_disable and
+// on_destroy, once each, however many entries of the destroy lists reach the
+// component (itself and its object). From here look-ups pass it over.
 void Scene::farewell(Component& c) {
     if (c.farewelled_) return;
     c.farewelled_ = true;
+    sequences_.stop_all(c);
     if (c.live_) {
         c.live_ = c.runnable_ = false;
         c.on_disable();
@@ -516,11 +518,11 @@ void Scene::for_each_object(const std::function<void(GameObject&)>& fn, bool inc
 GameObject* Scene::find(std::string_view name) const {
     if (name.find('/') != std::string_view::npos) {
         GameObject* o = find_by_path(name.front() == '/' ? name : std::string("/") + std::string(name));
-        return o && o->active_in_hierarchy() && !o->destroying_ ? o : nullptr;
+        return o && o->active_in_hierarchy() ? o : nullptr;
     }
     GameObject* found = nullptr;
     for_each_object([&](GameObject& o) {
-        if (!found && o.active_in_hierarchy_ && !o.destroying_ && o.name_ == name) found = &o;
+        if (!found && o.active_in_hierarchy_ && o.name_ == name) found = &o;
     });
     return found;
 }
@@ -528,7 +530,7 @@ GameObject* Scene::find(std::string_view name) const {
 GameObject* Scene::find_with_tag(std::string_view tag) const {
     GameObject* found = nullptr;
     for_each_object([&](GameObject& o) {
-        if (!found && o.active_in_hierarchy_ && !o.destroying_ && o.tag_ == tag) found = &o;
+        if (!found && o.active_in_hierarchy_ && o.tag_ == tag) found = &o;
     });
     return found;
 }
@@ -536,14 +538,14 @@ GameObject* Scene::find_with_tag(std::string_view tag) const {
 std::vector<GameObject*> Scene::find_objects_with_tag(std::string_view tag) const {
     std::vector<GameObject*> out;
     for_each_object([&](GameObject& o) {
-        if (o.active_in_hierarchy_ && !o.destroying_ && o.tag_ == tag) out.push_back(&o);
+        if (o.active_in_hierarchy_ && o.tag_ == tag) out.push_back(&o);
     });
     return out;
 }
 
 GameObject* Scene::find_template(std::string_view name) const {
     for (GameObject* t : templates_)
-        if (t->name_ == name && !t->destroying_) return t;
+        if (t->name_ == name) return t;
     return nullptr;
 }
 
@@ -557,7 +559,7 @@ GameObject* Scene::find_by_path(std::string_view path) const {
     std::string_view first = path.substr(0, slash);
     std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
     for (GameObject* r : *list) {
-        if (r->name_ != first || r->destroying_) continue;
+        if (r->name_ != first) continue;
         if (rest.empty()) return r;
         if (Transform* t = r->transform_.find(rest)) return &t->game_object();
     }

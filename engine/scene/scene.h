@@ -12,8 +12,9 @@
 //   5. late_update
 //   6. systems' render
 //   7. sequences waiting for the end of the frame
-//   8. destructions (on_disable, on_destroy, then the memory is freed and
-//      every handle to it compares equal to none)
+//   8. destructions (sequences stop, on_disable, on_destroy, then the memory
+//      is freed and every handle to it compares equal to none); until then
+//      what was destroyed in the frame is still there
 // Pending start() calls run at the beginning of phases 2 (each step), 3
 // and 5, so a start never runs inside the call that created its component.
 
@@ -82,12 +83,17 @@ public:
     GameObject* instantiate_by(const Component& maker, const GameObject& original, const Vector3& position,
                                const Quaternion& rotation);
 
-    // Takes effect at the end of the frame; until then the object is still there.
+    // Takes effect at the end of the frame; until then the object is still
+    // there for everything but the per-frame hooks: look-ups find it,
+    // bindings, delayed calls and contacts reach it, its sequences resume.
+    // Then its sequences stop, on_disable and on_destroy run, and it is freed.
     void destroy(GameObject& object);
     void destroy(Component& component);
 
     // By name, or by path "Parent/Child" from a root ("/Parent/Child" also
-    // works); active objects only, like the game expects.
+    // works); active objects only, like the game expects. These find an
+    // object destroyed this frame until the end of the frame, as every
+    // look-up does.
     GameObject* find(std::string_view name_or_path) const;
     GameObject* find_with_tag(std::string_view tag) const;
     std::vector<GameObject*> find_objects_with_tag(std::string_view tag) const;
@@ -138,17 +144,18 @@ public:
         return i < service_slots_.size() ? static_cast<T*>(service_slots_[i]) : nullptr;
     }
 
-    // Calls fn(component) for each live component of `o` (enabled, active,
-    // not being destroyed), in order: how collision, trigger and particle
-    // events reach their handlers. Components a handler adds wait for the next
-    // event; ones a handler destroys or disables get nothing more.
+    // Calls fn(component) for each live component of `o` (enabled and
+    // active), in order: how collision, trigger and particle events reach
+    // their handlers. Components a handler adds wait for the next event; ones
+    // it disables get nothing more. One destroyed this frame, by a handler or
+    // earlier, still gets them until the end of the frame.
     template <class Fn>
     static void deliver(GameObject& o, Fn&& fn) {
         const auto& list = o.components();
         const size_t n = list.size();
         for (size_t i = 0; i < n && i < list.size(); ++i) {
             Component& c = *list[i];
-            if (c.is_active_and_enabled() && !c.is_destroying()) fn(c);
+            if (c.is_active_and_enabled()) fn(c);
         }
     }
 

@@ -213,6 +213,7 @@ void PhysGun::Grab() {
     }
     _grabbedObject = Ref<RigidBody>(body);
     holding_ = true;
+    beam_left_ = false;
     body->set_collision_detection(CollisionDetectionMode::continuous);
     body->set_use_gravity(false);
     body->set_freeze_rotation(true);
@@ -229,19 +230,28 @@ void PhysGun::Release(bool setKinematic) {
     }
     _grabbedObject.reset();
     holding_ = false;
+    beam_left_ = false;
     tint_.restore();
     beam_active(false);
 }
 
+// A gun put away lets its body go, and takes down a beam left standing by a
+// body destroyed while held.
 void PhysGun::on_disable() {
-    if (holding_) Release(false);
+    if (holding_ || beam_left_) Release(false);
 }
 
 // ---- each frame ---------------------------------------------------------------------------------
 
 void PhysGun::update() {
-    // A held body destroyed by something else: the gun is idle again.
-    if (holding_ && !_grabbedObject) Release(false);
+    // A held body destroyed by something else: the gun is idle again, and
+    // every test for a held body finds none. The beam stays as it was drawn
+    // last until the next release or grab.
+    if (holding_ && !_grabbedObject) {
+        holding_ = false;
+        beam_left_ = true;
+        tint_.restore();
+    }
 
     Joystick* stick = aimJoystick.get();
     if (!stick) {

@@ -8,7 +8,9 @@
 // wheel (or a two-finger pinch on a touch screen, which the input system
 // turns into wheel notches) moves a held body nearer or farther. A curved
 // beam runs from the barrel to the caught point, bending the way the body
-// is being pulled, and the held body glows in the beam's colour.
+// is being pulled, and the held body glows in the beam's colour. A held body
+// destroyed by something else leaves the gun idle; its beam stays as it was
+// last drawn until the next release or grab (or the gun is put away).
 //
 // Call order: update grabs, releases and reads the wheel; fixed_update (each
 // physics step) drives the held body; late_update draws the beam from what
@@ -91,6 +93,7 @@ private:
     static constexpr WarnKey fault_shared_line{"shared_line"};
     static constexpr WarnKey fault_distance{"distance"};
     bool holding_ = false;           // a body was held at the last check (it may since have been destroyed)
+    bool beam_left_ = false;         // the held body was destroyed: its beam stays until the next release or grab
     bool wait_for_rest_ = false;     // frozen by a right-click: no grab until the joystick rests
     held_tint tint_;
     Ref<LineRenderer> glow_;         // the wide faint line along the beam, a child of the beam object

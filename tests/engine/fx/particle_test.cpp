@@ -274,7 +274,7 @@ TEST_F(Fx, HandlersHearOnceForEachObjectHitAndMayChangeTheReceiversMeanwhile) {
     frames(40);
 
     ASSERT_EQ(a_heard->size(), 2u) << "all 20 land in the same frame: one call per box";
-    EXPECT_TRUE(b_heard->empty()) << "destroyed by the first call before its turn";
+    EXPECT_EQ(b_heard->size(), 2u) << "destroyed by the first call, it still hears the rest of that frame";
     size_t events = 0;
     for (const Catcher::Call& c : *a_heard) {
         EXPECT_FALSE(c.events.empty()) << c.other;

@@ -181,6 +181,69 @@ TEST_F(PhysicsTest, TriggersReportEnterToBothSidesAndDoNotCollide) {
     EXPECT_NEAR(sensor.transform().position().y, 0.5f, 0.05f);  // carried down; it did not hold the body up
 }
 
+// Runs its functions in its own physics-step and per-frame hooks: a handler
+// earlier in the step than the contacts, and one after the steps.
+class Hooks : public Component {
+    WARREN_COMPONENT(Hooks)
+public:
+    std::function<void()> on_step, on_frame;
+    void fixed_update() override {
+        if (on_step) on_step();
+    }
+    void update() override {
+        if (on_frame) on_frame();
+    }
+};
+
+// A ball destroyed by a handler early in a frame, then moved into a trigger
+// zone in the same step: the contact that begins in that step still reaches
+// it and the zone, and queries meet it, carried by its body, for the rest of
+// the frame, even after the world is rebuilt (an object moved to another
+// parent). From the next frame on nothing meets it.
+TEST_F(PhysicsTest, WhatIsDestroyedInAFrameIsMetByContactsAndQueriesUntilTheFrameEnds) {
+    GameObject& zone = static_box("Zone", {0, 1, 0}, {2, 2, 2});
+    zone.get_component<BoxCollider>()->set_trigger(true);
+    auto& zone_log = zone.add_component<ContactLog>();
+    GameObject& b = ball("Ball", {10, 1, 0});
+    RigidBody& rb = *b.get_component<RigidBody>();
+    rb.set_use_gravity(false);
+    auto& ball_log = b.add_component<ContactLog>();
+    const Ref<GameObject> ball_ref(&b);
+    Hooks& hooks = object("Hooks", {}).add_component<Hooks>();
+    step(2);
+
+    bool seen_in_frame = false;
+    hooks.on_step = [&] {
+        scene.destroy(b);
+        b.transform().set_position({0, 1, 0});
+        hooks.on_step = nullptr;
+    };
+    hooks.on_frame = [&] {
+        // A reparenting makes every collider look again for the body above it.
+        object("Moved", {}).transform().set_parent(&zone.transform());
+        RaycastHit hit;
+        ASSERT_TRUE(world.raycast({0, 5, 0}, Vector3::down(), hit, 10, k_default_raycast_layers, QueryTriggers::ignore));
+        EXPECT_EQ(hit.game_object, &b);
+        EXPECT_EQ(hit.rigidbody, &rb) << "still carried by its body";
+        EXPECT_NEAR(hit.distance, 3.5f, 1e-3f);
+        const std::vector<Collider*> near = world.overlap_sphere({0, 1, 0}, 0.2f);
+        EXPECT_NE(std::find(near.begin(), near.end(), b.get_component<SphereCollider>()), near.end());
+        EXPECT_EQ(ball_log.triggers.size(), 1u) << "the ball, destroyed earlier in the step, heard the zone";
+        seen_in_frame = true;
+        hooks.on_frame = nullptr;
+    };
+    step();
+    EXPECT_TRUE(seen_in_frame);
+    EXPECT_EQ(zone_log.triggers.size(), 1u) << "the zone heard the ball";
+    EXPECT_FALSE(ball_ref);
+
+    RaycastHit hit;
+    EXPECT_FALSE(world.raycast({0, 5, 0}, Vector3::down(), hit, 10, k_default_raycast_layers, QueryTriggers::ignore));
+    EXPECT_TRUE(world.overlap_sphere({0, 1, 0}, 0.2f, k_all_layers, QueryTriggers::ignore).empty());
+    step(3);
+    EXPECT_EQ(zone_log.triggers.size(), 1u);
+}
+
 // ---- forces -------------------------------------------------------------------------------
 
 struct ForceCase {

@@ -120,10 +120,11 @@ TEST_F(Lifecycle, DestroyingOneComponentKeepsTheObject) {
     Quiet& q = r.game_object().add_component<Quiet>();
     Ref<Quiet> qr(&q);
     scene.destroy(q);
-    EXPECT_EQ(r.game_object().get_component<Quiet>(), nullptr) << "a dying component is no longer found by type";
+    EXPECT_EQ(r.game_object().get_component<Quiet>(), &q) << "found by type until the end of the frame";
     EXPECT_TRUE(qr);
     scene.frame(0.02f);
     EXPECT_FALSE(qr);
+    EXPECT_EQ(r.game_object().get_component<Quiet>(), nullptr);
     EXPECT_EQ(r.game_object().components().size(), 1u);
 }
 
@@ -288,29 +289,35 @@ public:
 };
 
 TEST(Destruction, WhatJoinsADyingObjectDiesWithIt) {
-    // Made under it, given a component, or moved under it later in the same frame.
-    const std::function<void(Scene&, GameObject&)> joins[] = {
-        [](Scene& s, GameObject& dying) { s.create_object("child", &dying).add_component<Lingerer>(); },
-        [](Scene&, GameObject& dying) { dying.add_component<Lingerer>(); },
-        [](Scene& s, GameObject& dying) {
-            GameObject& o = s.create_object("mover");
-            o.add_component<Lingerer>();
-            o.transform().set_parent(&dying.transform());
-        },
+    // Made under it, given a component, or moved under it later in the same
+    // frame. What was made on a dying object never wakes; what was awake
+    // before it moved under one runs its sequence to the end of that frame.
+    struct Case {
+        std::function<void(Scene&, GameObject&)> join;
+        int resumes_in_last_frame;
     };
-    for (const auto& join : joins) {
+    const Case cases[] = {
+        {[](Scene& s, GameObject& dying) { s.create_object("child", &dying).add_component<Lingerer>(); }, 0},
+        {[](Scene&, GameObject& dying) { dying.add_component<Lingerer>(); }, 0},
+        {[](Scene& s, GameObject& dying) {
+             GameObject& o = s.create_object("mover");
+             o.add_component<Lingerer>();
+             o.transform().set_parent(&dying.transform());
+         }, 1},
+    };
+    for (const Case& c : cases) {
         Lingerer::reset();
         Scene s;
         GameObject& dying = s.create_object("dying");
         s.frame(0.02f);
         s.destroy(dying);
-        join(s, dying);
-        const int resumes_before = Lingerer::resumes;
+        c.join(s, dying);
         s.frame(0.02f);
+        EXPECT_EQ(Lingerer::resumes, c.resumes_in_last_frame);
         s.frame(0.02f);
         EXPECT_EQ(s.object_count(), 0u);
         EXPECT_EQ(s.sequences().running_count(), 0u);
-        EXPECT_EQ(Lingerer::resumes, resumes_before) << "no sequence resumes into a freed component";
+        EXPECT_EQ(Lingerer::resumes, c.resumes_in_last_frame) << "no sequence resumes into a freed component";
     }
 }
 

@@ -1,6 +1,7 @@
 // Look-ups by type and by name: components by type and base type, unique
 // components, the per-type operation tables behind bindings and delayed
-// calls, bindings that call bindings, and event delivery.
+// calls, bindings that call bindings, event delivery, and what was destroyed
+// earlier in the frame.
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,11 @@ TEST(ComponentLookups, ByTypeFindTheTypeAndEveryClassItDerivesFrom) {
     EXPECT_TRUE(hammer_ref.is_component(&sledge));
     EXPECT_FALSE(hammer_ref.is_component(&o));
 
-    // One being destroyed is passed over from the moment it is destroyed.
+    // One destroyed is still found until the end of the frame, then passed over.
     scene.destroy(sledge);
+    EXPECT_EQ(o.get_component<Hammer>(), &sledge);
+    EXPECT_EQ(o.get_components<Tool>(), (std::vector<Tool*>{&sledge, &saw, &hammer}));
+    scene.flush_destroyed();
     EXPECT_EQ(o.get_component<Hammer>(), &hammer);
     EXPECT_EQ(o.get_component<Tool>(), &saw);
 }
@@ -231,13 +235,15 @@ TEST(Operations, ABindingFollowsItsTargetAndTheComponentsOnIt) {
     ASSERT_TRUE(binding.invoke());
     EXPECT_EQ(on_a.said, "none");
 
-    // The component it called is destroyed and another takes its place.
+    // The component it called is destroyed and another takes its place: the
+    // old one is still called until the end of the frame, the new one after.
     Switchboard& replacement = a.add_component<Switchboard>();
     scene.destroy(on_a);
+    on_a.said.clear();
     ASSERT_TRUE(binding.invoke());
-    EXPECT_EQ(replacement.said, "none");
+    EXPECT_EQ(on_a.said, "none");
+    EXPECT_EQ(replacement.said, "");
     scene.flush_destroyed();
-    replacement.said.clear();
     ASSERT_TRUE(binding.invoke());
     EXPECT_EQ(replacement.said, "none");
 
@@ -400,7 +406,7 @@ public:
     }
 };
 
-TEST(Delivery, ReachesLiveComponentsOnlyWhateverTheHandlersDo) {
+TEST(Delivery, ReachesLiveAndDestroyedThisFrameComponentsWhateverTheHandlersDo) {
     Scene scene;
     GameObject& o = scene.create_object("o");
     Listener& a = o.add_component<Listener>();
@@ -420,11 +426,94 @@ TEST(Delivery, ReachesLiveComponentsOnlyWhateverTheHandlersDo) {
         });
     };
     deliver();
-    EXPECT_EQ(heard, (std::vector<std::string>{"a", "d"})) << "b is being destroyed, c disabled, the new ones wait";
+    EXPECT_EQ(heard, (std::vector<std::string>{"a", "b", "d"}))
+        << "b, destroyed, is there until the end of the frame; c is disabled, the new ones wait";
     a.on_event = nullptr;
     heard.clear();
     deliver();
-    EXPECT_EQ(heard.size(), 42u) << "a, d and the forty new ones";
+    EXPECT_EQ(heard.size(), 43u) << "a, b, d and the forty new ones";
+    scene.flush_destroyed();
+    heard.clear();
+    deliver();
+    EXPECT_EQ(heard.size(), 42u) << "b is gone";
+}
+
+
+// ---- destroyed earlier in the frame ------------------------------------------------
+
+// Notes what reaches it: a binding's call, a delayed call, its own sequence.
+class Bell : public Component {
+    WARREN_COMPONENT(Bell)
+public:
+    std::vector<std::string>* heard = nullptr;  // outlives it
+    void ring() { heard->push_back("binding"); }
+    void toll() { heard->push_back("delayed call"); }
+    Sequence chime(float seconds) {
+        co_await wait_seconds(seconds);
+        heard->push_back("sequence");
+    }
+    void reflect(Reflector& r) override {
+        r.operation("ring", this, &Bell::ring);
+        r.operation("toll", this, &Bell::toll);
+    }
+};
+
+// A handler destroys an object, or one of its components, in the middle of a
+// frame: for the rest of that frame every look-up still finds it, a binding
+// and the delayed call and sequence due in that frame reach it, and a copy
+// made of it carries it. From the next frame on none of that does.
+TEST(DestroyedEarlierInTheFrame, IsStillThereForEveryLookUpUntilTheFrameEnds) {
+    register_test_components();
+    ComponentRegistry::instance().add<Bell>();
+    for (const bool whole_object : {false, true}) {
+        SCOPED_TRACE(whole_object ? "the object destroyed" : "its component destroyed");
+        Scene scene;
+        GameObject& belfry = scene.create_object("Belfry");
+        belfry.set_tag("belfry");
+        GameObject& rope = scene.create_object("Rope", &belfry);
+        Bell& bell = belfry.add_component<Bell>();
+        std::vector<std::string> heard;
+        bell.heard = &heard;
+        const Ref<Bell> bell_ref(&bell);
+        const Binding binding{Ref<GameObject>(belfry), "Bell", "ring", {}};
+        Recorder& killer = scene.create_object("Killer").add_component<Recorder>();
+        GameObject* copy = nullptr;
+        killer.on_update_fn = [&](Recorder& self) {
+            if (self.seen_updates != 3) return;
+            if (whole_object) scene.destroy(belfry);
+            else scene.destroy(bell);
+            EXPECT_EQ(belfry.get_component<Bell>(), &bell);
+            EXPECT_EQ(belfry.get_components<Bell>(), std::vector<Bell*>{&bell});
+            EXPECT_EQ(belfry.get_component("Bell"), &bell);
+            EXPECT_EQ(rope.get_component_in_parent<Bell>(), &bell);
+            EXPECT_EQ(scene.find("Belfry"), &belfry);
+            EXPECT_EQ(scene.find("Belfry/Rope"), &rope);
+            EXPECT_EQ(scene.find_by_path("/Belfry/Rope"), &rope);
+            EXPECT_EQ(scene.find_with_tag("belfry"), &belfry);
+            EXPECT_EQ(scene.find_objects_with_tag("belfry"), std::vector<GameObject*>{&belfry});
+            EXPECT_TRUE(binding.invoke());
+            copy = &scene.instantiate(belfry);
+            copy->set_name("Copy");
+            copy->set_tag("copy");
+        };
+        scene.frame(0.02f);  // frame 1: the killer's first update
+        // Both due in frame 3, after its updates.
+        bell.invoke("toll", 0.04f);
+        bell.start_sequence(bell.chime(0.04f));
+        scene.frame(0.02f);
+        scene.frame(0.02f);  // frame 3: destroyed in an update
+        EXPECT_EQ(heard, (std::vector<std::string>{"binding", "delayed call", "sequence"}));
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy->get_component<Bell>(), nullptr) << "the copy carries what its original still had";
+        EXPECT_FALSE(copy->get_component<Bell>()->is_destroying());
+        EXPECT_FALSE(bell_ref) << "gone at the end of the frame";
+        EXPECT_EQ(scene.sequences().running_count(), 0u);
+        EXPECT_EQ(scene.find_with_tag("belfry") == nullptr, whole_object);
+        EXPECT_EQ(scene.find_by_path("/Belfry/Rope") == nullptr, whole_object);
+        LogCapture log;
+        EXPECT_FALSE(binding.invoke()) << "nothing is reached from the next frame on";
+        EXPECT_EQ(log.lines.size(), 1u) << log.text();
+    }
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
 // The bunnies of the default level: the template's ragdoll (from
 // levels/lib/bunny.json) is whole, the bunnies placed in the yard are copies
-// of it, the registries and the spawner are there.
+// of it, the registries and the spawner are there; a copy of it takes every
+// hit on its head in the frame the head comes off, and none after.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/level/field_list.h"
 #include "engine/level/level_loader.h"
 #include "engine/level/scene_dump.h"
+#include "game/hits/shoot_handle.h"
+#include "game/weapons/crowbar_hit.h"
 #include "tests/game/enemies/bunny_world.h"
 
 namespace warren::test {
@@ -128,6 +133,107 @@ TEST_F(DefaultLevel, BunniesRegisterTheirHeadsAndTheSpawnerStandsOnTheNavigation
         EXPECT_LT(Vector3::distance(mesh.nearest(p).point, p), 0.3f) << point->game_object().path() << " is off the navigation";
     }
     EXPECT_TRUE(log.lines.empty()) << log.text();
+}
+
+
+// ---- hits in the frame the head comes off ----------------------------------------------------
+
+// A copy of the level's bunny template standing in the open, its head's
+// strength 50: a hit of 30 takes the head off.
+struct HeadCase {
+    killer_bunny* kb = nullptr;
+    GameObject* head = nullptr;
+    Ref<bunny_receive_dmg> zone;
+    Ref<BoxCollider> box;
+};
+HeadCase bunny_in_the_open(Scene& scene) {
+    HeadCase h;
+    GameObject* tpl = scene.find_template("KillerBunny");
+    if (!tpl) return h;
+    GameObject& b = scene.instantiate(*tpl, {6, 0, -8}, Quaternion::identity());
+    h.kb = b.get_component<killer_bunny>();
+    h.head = h.kb ? h.kb->head.get() : nullptr;
+    if (!h.head) return h;
+    h.zone = Ref<bunny_receive_dmg>(h.head->get_component<bunny_receive_dmg>());
+    h.box = Ref<BoxCollider>(h.head->get_component<BoxCollider>());
+    if (h.zone) h.zone->head_break_force = 50;
+    return h;
+}
+
+// Whether a ray straight down from above the head meets the head.
+bool ray_meets(Scene& scene, const GameObject& head) {
+    RaycastHit hit;
+    const Vector3 top = head.transform().position() + Vector3(0, 2, 0);
+    return PhysicsWorld::of(scene).raycast(top, Vector3::down(), hit, 2.5f) && hit.game_object == &head;
+}
+
+// Runs a function in its physics-step hook: before the contacts of that step.
+class StepHook : public Component {
+    WARREN_COMPONENT(StepHook)
+public:
+    std::function<void()> fn;
+    void fixed_update() override {
+        if (fn) std::exchange(fn, nullptr)();
+    }
+};
+
+TEST_F(DefaultLevel, TwoShotsOnTheHeadInOneFrameBothCountAndTheNextFrameMeetsNoHead) {
+    HeadCase h = bunny_in_the_open(scene);
+    ASSERT_TRUE(h.kb && h.head && h.zone && h.box);
+    GameObject* handle = scene.find_by_path("/ShootHandle");
+    ASSERT_NE(handle, nullptr);
+    shoot_handle* shots = handle->get_component<shoot_handle>();
+    ASSERT_NE(shots, nullptr);
+    for (int i = 0; i < 3; ++i) scene.frame(k_frame);
+    ASSERT_TRUE(ray_meets(scene, *h.head));
+    ASSERT_EQ(h.kb->health, 100);
+
+    LogCapture log;
+    const Vector3 above = h.head->transform().position() + Vector3(0, 2, 0);
+    shots->register_shoot(above, Vector3::down(), 30);
+    shots->register_shoot(above, Vector3::down(), 30);
+    scene.frame(k_frame);
+    EXPECT_EQ(h.kb->health, -20) << "the first shot takes the head off (100 - 60), the second still meets it (40 - 60)";
+    EXPECT_TRUE(h.kb->already_died);
+    EXPECT_FALSE(h.zone) << "the zone goes at the end of the frame";
+    EXPECT_FALSE(h.box) << "and so does its collider";
+    EXPECT_FALSE(ray_meets(scene, *h.head)) << "from the next frame on rays no longer meet the head";
+    EXPECT_FALSE(log.contains("has no bunny_receive_dmg")) << log.text();
+}
+
+TEST_F(DefaultLevel, ABladeMeetsAHeadThatCameOffEarlierInTheStepAndNotAfter) {
+    HeadCase h = bunny_in_the_open(scene);
+    ASSERT_TRUE(h.kb && h.head && h.zone && h.box);
+    // The fire axe's blade: a trigger box on a kinematic body.
+    GameObject& blade = scene.create_object("Blade");
+    blade.transform().set_position(h.head->transform().position() + Vector3(3, 0, 0));
+    blade.add_component<BoxCollider>().set_size({0.16f, 0.4f, 0.5f});
+    blade.get_component<BoxCollider>()->set_trigger(true);
+    blade.add_component<RigidBody>().set_kinematic(true);
+    blade.add_component<crowbar_hit>().dmg = 25;
+    StepHook& hook = scene.create_object("Hook").add_component<StepHook>();
+    for (int i = 0; i < 3; ++i) scene.frame(k_frame);
+    ASSERT_EQ(h.kb->health, 100);
+
+    // Early in the step a hit takes the head off; the blade swings into it in that step.
+    hook.fn = [&] {
+        h.zone->take_dmg(30);
+        blade.transform().set_position(h.head->transform().position());
+    };
+    scene.frame(k_frame);
+    EXPECT_EQ(h.kb->health, 40 - 200) << "the blade's four times 25, doubled on the head, still reached the zone";
+    EXPECT_TRUE(h.kb->already_died);
+    EXPECT_FALSE(h.zone);
+    EXPECT_FALSE(h.box);
+
+    // From the next frame on the blade meets no head: swung out and in again.
+    blade.transform().set_position(h.head->transform().position() + Vector3(3, 0, 0));
+    scene.frame(k_frame);
+    blade.transform().set_position(h.head->transform().position());
+    scene.frame(k_frame);
+    EXPECT_EQ(h.kb->health, -160);
+    for (Collider* c : PhysicsWorld::of(scene).overlap_sphere(h.head->transform().position(), 0.05f))
+        EXPECT_NE(&c->game_object(), h.head) << "nothing of the head is left to meet";
 }
 
 }  // namespace

@@ -292,6 +292,53 @@ TEST(PhysGunBeam, GlowsFromTheBarrelToTheCaughtPoint) {
     EXPECT_TRUE(backend->last.billboard_batches.empty()) << "no glow once released";
 }
 
+// A held body destroyed by something else leaves the gun idle at once (the
+// wheel, a right-click and the joystick at rest find no body to act on), but
+// the beam stays where it was last drawn until the next release or grab
+// ends it; a gun put away takes it down too.
+TEST(PhysGunBeam, StaysAsItWasAfterTheHeldBodyIsDestroyedUntilTheNextReleaseOrGrab) {
+    for (const bool put_away : {false, true}) {
+        SCOPED_TRACE(put_away ? "the gun put away" : "the next grab and release");
+        PhysGunWorld w;
+        RigidBody& crate = w.box("Crate", {0, 1.5f, 5});
+        w.deflect();
+        w.frames(2);
+        ASSERT_EQ(w.gun->_grabbedObject.get(), &crate);
+        w.scene.destroy(crate.game_object());
+        w.frames(2);
+        EXPECT_FALSE(w.gun->_grabbedObject);
+        LineRenderer& beam = w.beam();
+        ASSERT_TRUE(beam.game_object().active_self());
+        ASSERT_EQ(beam.position_count(), PhysGun::k_beam_points);
+        std::vector<Vector3> drawn;
+        for (int i = 0; i < beam.position_count(); ++i) drawn.push_back(beam.get_position(i));
+
+        // Still deflected, then a right-click, then at rest: nothing to let go.
+        w.frames(2);
+        w.click(1);
+        w.frames(2);
+        w.deflect(std::nullopt);
+        w.frames(2);
+        EXPECT_TRUE(beam.game_object().active_self()) << "the beam stays";
+        for (int i = 0; i < beam.position_count(); ++i) EXPECT_EQ(beam.get_position(i), drawn[static_cast<size_t>(i)]) << i;
+
+        if (put_away) {
+            w.gun->game_object().set_active(false);
+            EXPECT_FALSE(beam.game_object().active_self());
+            continue;
+        }
+        RigidBody& next = w.box("Next", {0, 1.5f, 8});
+        w.deflect();
+        w.frames(2);
+        ASSERT_EQ(w.gun->_grabbedObject.get(), &next);
+        EXPECT_TRUE(beam.game_object().active_self());
+        EXPECT_GT(beam.get_position(9).z, drawn[9].z + 1) << "drawn anew to the new body";
+        w.deflect(std::nullopt);
+        w.frames(1);
+        EXPECT_FALSE(beam.game_object().active_self()) << "the release takes it down";
+    }
+}
+
 // ---- bad data --------------------------------------------------------------------------
 
 TEST(PhysGunFaults, OneMessageEachAndNothingBreaks) {
@@ -355,7 +402,7 @@ TEST(PhysGunFaults, OneMessageEachAndNothingBreaks) {
         w.scene.destroy(crate.game_object());
         w.frames(3);
         EXPECT_FALSE(w.gun->_grabbedObject);
-        EXPECT_FALSE(w.beam().game_object().active_self()) << "the beam goes off with it";
+        EXPECT_TRUE(w.beam().game_object().active_self()) << "the beam stays until the next release or grab";
         w.box("Next", {0, 1.5f, 5});
         w.frames(2);
         EXPECT_TRUE(w.gun->_grabbedObject) << "and the gun grabs again";
