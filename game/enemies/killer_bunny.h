@@ -106,7 +106,6 @@ private:
 
     Ref<targets_for_bunny> registry_;  // the component on target_source
     SortScratch<Ref<GameObject>> sort_scratch_;
-    bool said_no_sound_ = false;
 };
 
 }  // namespace warren
