@@ -23,7 +23,6 @@
 
 namespace warren {
 
-class RigidBody;
 class TouchButton;
 class Velk_PlayerMovement;
 
