@@ -13,7 +13,6 @@ namespace warren {
 inline constexpr float k_pi = 3.14159265358979323846f;
 inline constexpr float k_deg2rad = k_pi / 180.0f;
 inline constexpr float k_rad2deg = 180.0f / k_pi;
-inline constexpr float k_epsilon = 1e-6f;
 
 namespace mathf {
 inline float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }

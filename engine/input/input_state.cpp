@@ -5,25 +5,6 @@
 
 namespace warren {
 
-const char* touch_phase_name(TouchPhase p) {
-    switch (p) {
-        case TouchPhase::began: return "began";
-        case TouchPhase::moved: return "moved";
-        case TouchPhase::stationary: return "stationary";
-        case TouchPhase::ended: return "ended";
-    }
-    return "?";
-}
-
-const char* cursor_lock_name(CursorLock l) {
-    switch (l) {
-        case CursorLock::none: return "none";
-        case CursorLock::locked: return "locked";
-        case CursorLock::confined: return "confined";
-    }
-    return "?";
-}
-
 Key InputState::named_button_key(std::string_view name) {
     if (name == "Fire1") return Key::mouse0;
     if (name == "Fire2") return Key::mouse1;

@@ -40,7 +40,6 @@ inline constexpr float k_pinch_notches_per_screen_height = 20.0f;
 inline constexpr int64_t k_mouse_finger_id = -1;
 
 enum class TouchPhase : uint8_t { began, moved, stationary, ended };
-const char* touch_phase_name(TouchPhase p);
 
 // One finger on the screen. A finger is reported `began` in the frame it
 // touches and `ended` in the frame it lifts, never both in one frame: a tap
@@ -57,7 +56,6 @@ template <>
 struct EnumNames<CursorLock> {
     static std::vector<std::string> names() { return {"none", "locked", "confined"}; }
 };
-const char* cursor_lock_name(CursorLock l);
 
 class InputState {
 public:

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/input/control_draw_list.h"
 
 namespace warren {
 
@@ -77,6 +78,18 @@ void Joystick::drop_fingers() {
     finger_.reset();
     raw_ = {};
     value_ = {};
+}
+
+void Joystick::draw(ControlDrawList& out) const {
+    const Vector2 screen = out.screen();
+    const float radius = radius_pixels(screen) * out.display_per_pixel().y;
+    if (!(radius > 0) || !std::isfinite(radius)) return;
+    const Vector2 centre = out.to_display(center_pixels(screen));
+    const bool held = is_held();
+    out.fill_circle(centre, radius, {1, 1, 1, held ? 0.16f : 0.09f}, 48);
+    out.stroke_circle(centre, radius, {1, 1, 1, held ? 0.6f : 0.35f}, 48, out.stroke());
+    // The knob sits where the pad's value puts it, inside the ring.
+    out.fill_circle(out.to_display(handle_pixels(screen)), radius * 0.42f, {1, 1, 1, held ? 0.7f : 0.4f}, 32);
 }
 
 void Joystick::reflect(Reflector& r) {

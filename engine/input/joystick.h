@@ -75,6 +75,8 @@ public:
     void track_finger(const Touch& t, Vector2 screen) override;
     void end_input_frame(Vector2 screen) override;
     void drop_fingers() override;
+    // A ring, lighter while held, and the knob where the value puts it.
+    void draw(ControlDrawList& out) const override;
     // Its square around the pad; a rectangle given is fitted with the largest
     // circle inside it.
     bool layout_editable() const override { return true; }

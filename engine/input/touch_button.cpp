@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/input/control_draw_list.h"
 
 namespace warren {
 
@@ -48,6 +49,13 @@ void TouchButton::update() {
         for (size_t i = 0; i < on_press.size(); ++i) on_press[i].invoke();
     if (went_up())
         for (size_t i = 0; i < on_release.size(); ++i) on_release[i].invoke();
+}
+
+void TouchButton::draw(ControlDrawList& out) const {
+    const DisplayBox b = out.box(layout_rect(out.screen()));
+    const float round = std::min(b.max.x - b.min.x, b.max.y - b.min.y) * 0.2f;
+    out.fill_rect(b, {1, 1, 1, down_ ? 0.45f : 0.12f}, round);
+    out.stroke_rect(b, {1, 1, 1, down_ ? 0.8f : 0.4f}, round, out.stroke());
 }
 
 void TouchButton::reflect(Reflector& r) {

@@ -46,6 +46,8 @@ public:
     void begin_input_frame() override;
     void end_input_frame(Vector2 screen) override;
     void drop_fingers() override;
+    // A rounded rectangle, brighter while pressed.
+    void draw(ControlDrawList& out) const override;
     bool layout_editable() const override { return true; }
     ScreenRect layout_rect(Vector2) const override { return {left, bottom, width, height}; }
     void set_layout_rect(const ScreenRect& r, Vector2) override;

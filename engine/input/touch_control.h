@@ -8,12 +8,16 @@
 // Call order within InputSystem::begin_frame, once per frame:
 //   begin_input_frame(), then wants_finger() / track_finger() for fingers,
 //   then end_input_frame(). Positions are pixels, origin bottom-left.
+// Where something is drawn (the menus' build_imgui), draw() then adds how
+// the control looks this frame to a plain list of shapes.
 
 #include "engine/core/math.h"
 #include "engine/input/input_state.h"
 #include "engine/scene/component.h"
 
 namespace warren {
+
+class ControlDrawList;
 
 // A place on the screen in normalised units: 0..1 of the width and of the
 // height, origin bottom-left.
@@ -31,6 +35,9 @@ public:
     virtual void end_input_frame(Vector2 screen) {}
     // Every finger is taken away (the control was disabled).
     virtual void drop_fingers() = 0;
+    // Its shapes for this frame (control_draw_list.h); called only while it
+    // is enabled. Nothing by default: a control may be invisible.
+    virtual void draw(ControlDrawList& out) const {}
 
     // ---- the layout editor (TouchLayout) ---------------------------------------
     // Whether the player may move and resize it while the layout is edited.

@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/user_files.h"
+#include "engine/input/control_draw_list.h"
 #include "engine/input/input_system.h"
 #include "engine/input/layout_file.h"
 #include "engine/scene/level_info.h"
@@ -168,6 +169,32 @@ bool TouchLayout::dragging(const TouchControl& c) const {
     for (const Gesture& g : gestures_)
         if (g.control.get() == &c) return true;
     return false;
+}
+
+void TouchLayout::draw(ControlDrawList& out) const {
+    if (!editing_ || suspended()) return;
+    out.set_layer(ShapeLayer::over);
+    const Vector2 screen = out.screen(), display = out.display();
+    const float font = out.font_size();
+    const float line = std::max(2.0f, font * 0.12f);
+    out.fill_rect({{0, 0}, display}, {0.02f, 0.04f, 0.08f, 0.35f});
+    for_each_editable(scene(), *this, [&](const TouchControl& c) {
+        const ScreenRect place = c.layout_rect(screen);
+        const bool dragged = dragging(c);
+        const DisplayBox b = out.box(place);
+        out.fill_rect(b, {1.0f, 0.8f, 0.2f, dragged ? 0.28f : 0.12f}, 6);
+        out.stroke_rect(b, {1.0f, 0.8f, 0.2f, dragged ? 1.0f : 0.8f}, 6, line);
+        out.text({b.min.x + line * 2, b.min.y + line}, c.game_object().name(), {1, 0.95f, 0.8f, 1});
+        const DisplayBox handle = out.box(handle_rect(place, screen));
+        out.fill_rect(handle, {1.0f, 0.8f, 0.2f, 0.95f}, 4);
+        out.stroke_rect(handle, {0.1f, 0.08f, 0.0f, 0.9f}, 4, line * 0.5f);
+    });
+    const DisplayBox done = out.box(done_rect());
+    out.text({display.x * 0.5f, done.max.y + font * 0.5f}, "Drag a control to move it, its corner to resize it",
+             {1, 1, 1, 0.9f}, 1, {0.5f, 0});
+    out.fill_rect(done, {0.18f, 0.62f, 0.32f, 0.95f}, 10);
+    out.stroke_rect(done, {1, 1, 1, 0.8f}, 10, line);
+    out.text({(done.min.x + done.max.x) * 0.5f, (done.min.y + done.max.y) * 0.5f}, "Done", {1, 1, 1, 1}, 1.3f, {0.5f, 0.5f});
 }
 
 void TouchLayout::begin_gesture(const Touch& t, Vector2 screen) {

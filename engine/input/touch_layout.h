@@ -80,6 +80,9 @@ public:
     bool wants_finger(Vector2, Vector2) const override { return false; }
     void track_finger(const Touch& t, Vector2 screen) override;
     void drop_fingers() override { gestures_.clear(); }
+    // While it edits, over everything: the game dimmed, every control it
+    // places framed with its name and resize square, a hint and "Done".
+    void draw(ControlDrawList& out) const override;
 
 private:
     enum class Action : uint8_t { move, resize, done };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/input/control_draw_list.h"
 #include "engine/scene/reflect.h"
 
 namespace warren {
@@ -38,6 +39,11 @@ void TouchPad::set_layout_rect(const ScreenRect& r, Vector2) {
     bottom = r.bottom;
     width = r.width;
     height = r.height;
+}
+
+void TouchPad::draw(ControlDrawList& out) const {
+    if (!outline || suspended()) return;
+    out.stroke_rect(out.box(layout_rect(out.screen())), {1, 1, 1, is_held() ? 0.5f : 0.22f}, 8, out.stroke());
 }
 
 void TouchPad::reflect(Reflector& r) {

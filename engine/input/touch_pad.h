@@ -49,6 +49,9 @@ public:
     void begin_input_frame() override { moved_ = {}; }
     void end_input_frame(Vector2 screen) override;
     void drop_fingers() override;
+    // With `outline`, a faint frame, brighter while held; nothing while the
+    // layout is edited (the editor frames it then).
+    void draw(ControlDrawList& out) const override;
     bool layout_editable() const override { return true; }
     ScreenRect layout_rect(Vector2) const override { return {left, bottom, width, height}; }
     void set_layout_rect(const ScreenRect& r, Vector2) override;

@@ -257,8 +257,6 @@ private:
     std::vector<Open> heap_;
     uint32_t stamp_ = 0;
     uint32_t last_expanded_ = 0;
-    mutable std::vector<Vector3> lefts_, rights_;
-    mutable std::vector<uint32_t> portal_polys_;
 };
 
 }  // namespace warren

@@ -24,7 +24,6 @@
 namespace warren {
 
 class NavMeshAgent;
-class NavMeshSurface;
 class ComponentRegistry;
 
 // NavMeshAgent and NavMeshSurface, for the engine's spawn table.

@@ -32,9 +32,6 @@ class btDiscreteDynamicsWorld;
 namespace warren {
 
 class Collider;
-class RigidBody;
-class HingeJoint;
-class CharacterController;
 struct PhysicsWorldImpl;
 
 // What a physics world holds, for read-outs such as the F3 overlay.

@@ -21,7 +21,6 @@
 #include "engine/scene/component.h"
 
 class btRigidBody;
-class btCollisionShape;
 class btCompoundShape;
 
 namespace warren {

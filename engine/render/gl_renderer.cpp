@@ -664,6 +664,8 @@ void GlRenderer::draw_decals(const DrawList& list) {
     gl::DepthMask(GL_TRUE);
 }
 
+// ---- the frame, pass by pass ----------------------------------------------------------------
+
 void GlRenderer::draw(const DrawList& list) {
     if (!ok_) return;
     ++frame_;
@@ -671,82 +673,103 @@ void GlRenderer::draw(const DrawList& list) {
     bound_vao_ = 0;
     evict_unused();
 
-    const DrawQuality& quality = list.quality;
-    const int taps = quality.shadow_taps <= 1 ? 0 : quality.shadow_taps <= 4 ? 1 : 2;
+    const int taps = list.quality.shadow_taps <= 1 ? 0 : list.quality.shadow_taps <= 4 ? 1 : 2;
     lit_[0] = &lit_programs_[taps][0];
     lit_[1] = &lit_programs_[taps][1];
-    // Below full resolution the scene goes to the offscreen target first.
-    const float scale = std::isfinite(quality.resolution_scale) ? std::clamp(quality.resolution_scale, 0.1f, 1.0f) : 1.0f;
-    int width = std::max(1, static_cast<int>(std::lround(static_cast<float>(list.width) * scale)));
-    int height = std::max(1, static_cast<int>(std::lround(static_cast<float>(list.height) * scale)));
-    const bool scaled = list.has_camera && (width < list.width || height < list.height) && scene_target(width, height);
-    if (!scaled) {
-        width = list.width;
-        height = list.height;
-    }
-    frame_fbo_ = scaled ? scene_fbo_ : target_framebuffer;
-    stats_.width = width;
-    stats_.height = height;
-
-    gl::BindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
-    gl::Viewport(0, 0, width, height);
-    gl::DepthMask(GL_TRUE);
-    gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const Color bg = list.has_camera && !list.camera.clear_to_sky ? list.camera.background : list.environment.sky_horizon;
-    gl::ClearColor(bg.r, bg.g, bg.b, 1.0f);
-    gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const FrameTarget target = clear_target(list);
     if (!list.has_camera) return;
 
     // Every model matrix of the frame goes into one buffer: shadow casters
     // first, then the copies in view.
     instance_data_.clear();
     const DrawLight* sun = !list.lights.empty() && list.lights.front().type == LightType::directional ? &list.lights.front() : nullptr;
-    has_shadow_ = false;
-    if (sun && sun->shadows) {
-        order_.clear();
-        for (const MeshDraw& d : list.meshes)
-            if (d.cast_shadows && d.mesh) order_.push_back(&d);
-        std::stable_sort(order_.begin(), order_.end(), [](const MeshDraw* a, const MeshDraw* b) {
-            return a->mesh->id() != b->mesh->id() ? a->mesh->id() < b->mesh->id() : a->submesh < b->submesh;
-        });
-        if (!order_.empty() && resize_shadow_map(quality.shadow_map_size)) {
-            draw_shadow_map(list, order_);
-            has_shadow_ = true;
-            stats_.shadow_map_size = shadow_size_;
-        }
-    }
-    gl::Viewport(0, 0, width, height);
+    shadow_pass(list, sun);
+    gl::Viewport(0, 0, target.width, target.height);
     gl::ActiveTexture(GL_TEXTURE1);
     gl::BindTexture(GL_TEXTURE_2D, shadow_texture_);
-
-    const Matrix4 view_projection = list.camera.projection * list.camera.view;
-    if (list.camera.clear_to_sky) {
-        gl::Disable(GL_DEPTH_TEST);
-        gl::DepthMask(GL_FALSE);
-        gl::Disable(GL_BLEND);
-        gl::Disable(GL_CULL_FACE);
-        gl::UseProgram(sky_.id);
-        uniform_matrix(sky_.at("u_inverse_view_projection"), view_projection.inverse());
-        const DrawEnvironment& env = list.environment;
-        uniform3(sky_.at("u_sky_top"), linear_rgb(env.sky_top));
-        uniform3(sky_.at("u_sky_horizon"), linear_rgb(env.sky_horizon));
-        uniform3(sky_.at("u_ground"), linear_rgb(env.ground));
-        uniform3(sky_.at("u_sun_direction"), sun ? sun->direction.normalized() : Vector3::down());
-        uniform3(sky_.at("u_sun_color"), sun ? linear_rgb(sun->color, sun->intensity) : Vector3::zero());
-        gl::BindVertexArray(empty_vao_);
-        gl::DrawArrays(GL_TRIANGLES, 0, 3);
-        ++stats_.draw_calls;
-        bound_vao_ = empty_vao_;
-    }
-
+    if (list.camera.clear_to_sky) sky_pass(list, sun);
+    lay_out_instances(list);
+    opaque_pass(list);
+    draw_decals(list);
+    immediate_pass(list);
+    billboard_pass(list);
+    transparent_pass(list);
+    overlay_pass(list);
+    if (target.scaled) upscale(list);
     gl::Enable(GL_DEPTH_TEST);
-    gl::DepthFunc(GL_LEQUAL);
     gl::DepthMask(GL_TRUE);
-    // Our meshes wind clockwise seen from the front once the view turns the
-    // left-handed world into OpenGL's right-handed one.
-    gl::FrontFace(GL_CW);
-    gl::CullFace(GL_BACK);
+    gl::Disable(GL_BLEND);
+    gl::BindVertexArray(0);
+    bound_vao_ = 0;
+}
 
+// Below full resolution the scene goes to the offscreen target first.
+GlRenderer::FrameTarget GlRenderer::clear_target(const DrawList& list) {
+    const DrawQuality& quality = list.quality;
+    const float scale = std::isfinite(quality.resolution_scale) ? std::clamp(quality.resolution_scale, 0.1f, 1.0f) : 1.0f;
+    FrameTarget t;
+    t.width = std::max(1, static_cast<int>(std::lround(static_cast<float>(list.width) * scale)));
+    t.height = std::max(1, static_cast<int>(std::lround(static_cast<float>(list.height) * scale)));
+    t.scaled = list.has_camera && (t.width < list.width || t.height < list.height) && scene_target(t.width, t.height);
+    if (!t.scaled) {
+        t.width = list.width;
+        t.height = list.height;
+    }
+    frame_fbo_ = t.scaled ? scene_fbo_ : target_framebuffer;
+    stats_.width = t.width;
+    stats_.height = t.height;
+
+    gl::BindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
+    gl::Viewport(0, 0, t.width, t.height);
+    gl::DepthMask(GL_TRUE);
+    gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const Color bg = list.has_camera && !list.camera.clear_to_sky ? list.camera.background : list.environment.sky_horizon;
+    gl::ClearColor(bg.r, bg.g, bg.b, 1.0f);
+    gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    return t;
+}
+
+// The casters sorted by mesh, so each mesh is one instanced draw into the map.
+void GlRenderer::shadow_pass(const DrawList& list, const DrawLight* sun) {
+    has_shadow_ = false;
+    if (!sun || !sun->shadows) return;
+    order_.clear();
+    for (const MeshDraw& d : list.meshes)
+        if (d.cast_shadows && d.mesh) order_.push_back(&d);
+    std::stable_sort(order_.begin(), order_.end(), [](const MeshDraw* a, const MeshDraw* b) {
+        return a->mesh->id() != b->mesh->id() ? a->mesh->id() < b->mesh->id() : a->submesh < b->submesh;
+    });
+    if (order_.empty() || !resize_shadow_map(list.quality.shadow_map_size)) return;
+    draw_shadow_map(list, order_);
+    has_shadow_ = true;
+    stats_.shadow_map_size = shadow_size_;
+}
+
+// One triangle over the whole view, no depth.
+void GlRenderer::sky_pass(const DrawList& list, const DrawLight* sun) {
+    const Matrix4 view_projection = list.camera.projection * list.camera.view;
+    gl::Disable(GL_DEPTH_TEST);
+    gl::DepthMask(GL_FALSE);
+    gl::Disable(GL_BLEND);
+    gl::Disable(GL_CULL_FACE);
+    gl::UseProgram(sky_.id);
+    uniform_matrix(sky_.at("u_inverse_view_projection"), view_projection.inverse());
+    const DrawEnvironment& env = list.environment;
+    uniform3(sky_.at("u_sky_top"), linear_rgb(env.sky_top));
+    uniform3(sky_.at("u_sky_horizon"), linear_rgb(env.sky_horizon));
+    uniform3(sky_.at("u_ground"), linear_rgb(env.ground));
+    uniform3(sky_.at("u_sun_direction"), sun ? sun->direction.normalized() : Vector3::down());
+    uniform3(sky_.at("u_sun_color"), sun ? linear_rgb(sun->color, sun->intensity) : Vector3::zero());
+    gl::BindVertexArray(empty_vao_);
+    gl::DrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.draw_calls;
+    bound_vao_ = empty_vao_;
+}
+
+// The copies in view into the instance buffer after the shadow casters: the
+// opaque ones grouped (groups_), the transparent ones one each, the decals
+// by material; then the buffer is uploaded.
+void GlRenderer::lay_out_instances(const DrawList& list) {
     // Opaque copies in view, grouped; within a group they keep the list's order.
     order_.clear();
     for (const MeshDraw& d : list.meshes)
@@ -761,7 +784,7 @@ void GlRenderer::draw(const DrawList& list) {
     }
     // Nearest first: the list is sorted by distance, so a group's first copy
     // is its nearest and the groups go in the order of those.
-    if (quality.front_to_back)
+    if (list.quality.front_to_back)
         std::sort(groups_.begin(), groups_.end(), [](const Group& a, const Group& b) { return a.first < b.first; });
     for (Group& g : groups_) {
         const uint32_t start = g.instance_offset;
@@ -772,22 +795,31 @@ void GlRenderer::draw(const DrawList& list) {
         }
     }
     // Transparent copies, one each, appended after.
-    std::vector<std::pair<float, int>>& transparent = transparent_;
-    std::vector<const MeshDraw*>& transparent_meshes = transparent_meshes_;
-    transparent.clear();
-    transparent_meshes.clear();
-    const uint32_t transparent_base = static_cast<uint32_t>(instance_data_.size() / k_instance_floats);
+    transparent_.clear();
+    transparent_meshes_.clear();
+    transparent_base_ = static_cast<uint32_t>(instance_data_.size() / k_instance_floats);
     for (const MeshDraw& d : list.meshes)
         if (d.visible && d.mesh && d.material->is_transparent()) {
-            transparent.push_back({d.distance, static_cast<int>(transparent_meshes.size())});
-            transparent_meshes.push_back(&d);
+            transparent_.push_back({d.distance, static_cast<int>(transparent_meshes_.size())});
+            transparent_meshes_.push_back(&d);
             instance_data_.insert(instance_data_.end(), d.model.m.begin(), d.model.m.end());
         }
     queue_decals(list);
     gl::BindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
     gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(float)),
                    instance_data_.data(), GL_STREAM_DRAW);
+}
 
+// The opaque groups, each one draw call; the material is set again only
+// where it (or whether it takes shadows) changes.
+void GlRenderer::opaque_pass(const DrawList& list) {
+    gl::Enable(GL_DEPTH_TEST);
+    gl::DepthFunc(GL_LEQUAL);
+    gl::DepthMask(GL_TRUE);
+    // Our meshes wind clockwise seen from the front once the view turns the
+    // left-handed world into OpenGL's right-handed one.
+    gl::FrontFace(GL_CW);
+    gl::CullFace(GL_BACK);
     for (ProgramInfo* p : lit_) {
         gl::UseProgram(p->id);
         set_frame_uniforms(*p, list);
@@ -802,59 +834,65 @@ void GlRenderer::draw(const DrawList& list) {
         set_lights(p, list, *g.first);
         draw_group(g, false);
     }
-    draw_decals(list);
+}
 
-    // Lines and text share one buffer of this frame's quads.
-    if (!list.immediate.empty()) {
-        gl::BindVertexArray(immediate_vao_);
-        bound_vao_ = immediate_vao_;
-        gl::BindBuffer(GL_ARRAY_BUFFER, immediate_vbo_);
-        gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(ImmediateVertex)),
-                       list.vertices.data(), GL_STREAM_DRAW);
-        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, immediate_ibo_);
-        gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.indices.size() * sizeof(uint32_t)),
-                       list.indices.data(), GL_STREAM_DRAW);
-        gl::UseProgram(immediate_.id);
-        current_program_ = immediate_.id;
-        set_frame_uniforms(immediate_, list);
-        for (size_t i = 0; i < list.immediate.size(); ++i) {
-            const ImmediateBatch& b = list.immediate[i];
-            if (b.overlay) continue;
-            if (b.material->is_transparent()) transparent.push_back({b.distance, -1 - static_cast<int>(i)});
-            else draw_immediate(list, b);
-        }
+// Lines and text share one buffer of this frame's quads: the opaque batches
+// are drawn now, the transparent ones join the far-to-near list and the
+// overlays wait for the end.
+void GlRenderer::immediate_pass(const DrawList& list) {
+    if (list.immediate.empty()) return;
+    gl::BindVertexArray(immediate_vao_);
+    bound_vao_ = immediate_vao_;
+    gl::BindBuffer(GL_ARRAY_BUFFER, immediate_vbo_);
+    gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(ImmediateVertex)),
+                   list.vertices.data(), GL_STREAM_DRAW);
+    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, immediate_ibo_);
+    gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.indices.size() * sizeof(uint32_t)),
+                   list.indices.data(), GL_STREAM_DRAW);
+    gl::UseProgram(immediate_.id);
+    current_program_ = immediate_.id;
+    set_frame_uniforms(immediate_, list);
+    for (size_t i = 0; i < list.immediate.size(); ++i) {
+        const ImmediateBatch& b = list.immediate[i];
+        if (b.overlay) continue;
+        if (b.material->is_transparent()) transparent_.push_back({b.distance, -1 - static_cast<int>(i)});
+        else draw_immediate(list, b);
     }
+}
 
-    // Billboards: uploaded once, one instanced draw per batch. Transparent
-    // batches join the far-to-near list after the immediate batches.
-    if (!list.billboard_batches.empty()) {
-        gl::BindVertexArray(billboard_vao_);
-        bound_vao_ = billboard_vao_;
-        gl::BindBuffer(GL_ARRAY_BUFFER, billboard_vbo_);
-        gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.billboards.size() * sizeof(Billboard)),
-                       list.billboards.data(), GL_STREAM_DRAW);
-        gl::UseProgram(billboard_.id);
-        current_program_ = billboard_.id;
-        set_frame_uniforms(billboard_, list);
-        uniform3(billboard_.at("u_camera_right"), list.camera.rotation.right());
-        uniform3(billboard_.at("u_camera_up"), list.camera.rotation.up());
-        const int after_immediate = static_cast<int>(list.immediate.size());
-        for (size_t i = 0; i < list.billboard_batches.size(); ++i) {
-            const BillboardBatch& b = list.billboard_batches[i];
-            if (b.material->is_transparent()) transparent.push_back({b.distance, -1 - after_immediate - static_cast<int>(i)});
-            else draw_billboard_batch(b);
-        }
+// Billboards: uploaded once, one instanced draw per batch. Transparent
+// batches join the far-to-near list after the immediate batches.
+void GlRenderer::billboard_pass(const DrawList& list) {
+    if (list.billboard_batches.empty()) return;
+    gl::BindVertexArray(billboard_vao_);
+    bound_vao_ = billboard_vao_;
+    gl::BindBuffer(GL_ARRAY_BUFFER, billboard_vbo_);
+    gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.billboards.size() * sizeof(Billboard)),
+                   list.billboards.data(), GL_STREAM_DRAW);
+    gl::UseProgram(billboard_.id);
+    current_program_ = billboard_.id;
+    set_frame_uniforms(billboard_, list);
+    uniform3(billboard_.at("u_camera_right"), list.camera.rotation.right());
+    uniform3(billboard_.at("u_camera_up"), list.camera.rotation.up());
+    const int after_immediate = static_cast<int>(list.immediate.size());
+    for (size_t i = 0; i < list.billboard_batches.size(); ++i) {
+        const BillboardBatch& b = list.billboard_batches[i];
+        if (b.material->is_transparent()) transparent_.push_back({b.distance, -1 - after_immediate - static_cast<int>(i)});
+        else draw_billboard_batch(b);
     }
+}
 
-    // Far to near; ties keep their order.
-    std::stable_sort(transparent.begin(), transparent.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [dist, index] : transparent) {
+// Far to near; ties keep their order. An entry is a mesh copy (index >= 0),
+// an immediate batch or a billboard batch (-1 - index, billboards after).
+void GlRenderer::transparent_pass(const DrawList& list) {
+    std::stable_sort(transparent_.begin(), transparent_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [dist, index] : transparent_) {
         if (index >= 0) {
-            const MeshDraw* d = transparent_meshes[static_cast<size_t>(index)];
+            const MeshDraw* d = transparent_meshes_[static_cast<size_t>(index)];
             ProgramInfo& p = use_lit(*d->material);
             set_material(p, *d->material, d->receive_shadows);
             set_lights(p, list, *d);
-            draw_group({d, transparent_base + static_cast<uint32_t>(index), 1}, false);
+            draw_group({d, transparent_base_ + static_cast<uint32_t>(index), 1}, false);
         } else if (static_cast<size_t>(-1 - index) >= list.immediate.size()) {
             if (current_program_ != billboard_.id || bound_vao_ != billboard_vao_) {
                 gl::UseProgram(billboard_.id);
@@ -873,25 +911,21 @@ void GlRenderer::draw(const DrawList& list) {
             draw_immediate(list, list.immediate[static_cast<size_t>(-1 - index)]);
         }
     }
+}
 
-    // Overlays last, over everything.
-    bool overlay_started = false;
+// Overlays last, over everything.
+void GlRenderer::overlay_pass(const DrawList& list) {
+    bool started = false;
     for (const ImmediateBatch& b : list.immediate) {
         if (!b.overlay) continue;
-        if (!overlay_started) {
+        if (!started) {
             gl::Disable(GL_DEPTH_TEST);
             gl::UseProgram(immediate_.id);
             gl::BindVertexArray(immediate_vao_);
-            overlay_started = true;
+            started = true;
         }
         draw_immediate(list, b);
     }
-    if (scaled) upscale(list);
-    gl::Enable(GL_DEPTH_TEST);
-    gl::DepthMask(GL_TRUE);
-    gl::Disable(GL_BLEND);
-    gl::BindVertexArray(0);
-    bound_vao_ = 0;
 }
 
 bool GlRenderer::read_pixels(int width, int height, std::vector<uint8_t>& rgba) {

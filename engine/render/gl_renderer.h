@@ -95,6 +95,12 @@ private:
         uint32_t instance_offset, count;
     };
 
+    // Where this frame's scene is drawn, and at what size.
+    struct FrameTarget {
+        int width = 0, height = 0;
+        bool scaled = false;  // into the offscreen target, stretched over target_framebuffer at the end
+    };
+
     bool init(gl::Loader loader);
     bool build_program(ProgramInfo& p, gl_shaders::Program prog, int shadow_taps = 9, bool cutout = false);
     ProgramInfo& use_lit(const Material& m);
@@ -116,6 +122,16 @@ private:
     void queue_decals(const DrawList& list);
     void draw_decals(const DrawList& list);
     void set_blend(BlendMode mode, bool double_sided);
+    // The passes of draw(), in order.
+    FrameTarget clear_target(const DrawList& list);
+    void shadow_pass(const DrawList& list, const DrawLight* sun);
+    void sky_pass(const DrawList& list, const DrawLight* sun);
+    void lay_out_instances(const DrawList& list);
+    void opaque_pass(const DrawList& list);
+    void immediate_pass(const DrawList& list);
+    void billboard_pass(const DrawList& list);
+    void transparent_pass(const DrawList& list);
+    void overlay_pass(const DrawList& list);
 
     bool ok_ = false;
     bool gles_ = false;
@@ -151,6 +167,7 @@ private:
     std::vector<Group> groups_;
     std::vector<std::pair<float, int>> transparent_;  // distance, mesh index (>= 0) or -1 - batch index
     std::vector<const MeshDraw*> transparent_meshes_;
+    uint32_t transparent_base_ = 0;  // the instance of transparent_meshes_[0]
     std::vector<Group> decal_groups_;
     std::vector<std::pair<uint32_t, uint32_t>> decal_order_;  // group, decal index
     bool has_shadow_ = false;

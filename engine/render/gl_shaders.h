@@ -9,8 +9,6 @@
 namespace warren::gl_shaders {
 
 enum class Program { lit, shadow_depth, immediate, sky, upscale, billboard };
-inline constexpr Program k_programs[] = {Program::lit, Program::shadow_depth, Program::immediate, Program::sky,
-                                         Program::upscale, Program::billboard};
 const char* program_name(Program p);
 
 // The complete source of one stage (vertex: true) for desktop GL 3.3 core or

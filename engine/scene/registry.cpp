@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
-#include "engine/core/names.h"
 
 namespace warren {
 
@@ -29,13 +28,6 @@ const ComponentType* ComponentRegistry::find(std::string_view name) const {
     for (const auto& t : types_)
         if (t.name == name) return &t;
     return nullptr;
-}
-
-
-std::string ComponentRegistry::suggest(std::string_view name) const {
-    std::vector<std::string> names;
-    for (const auto& t : types_) names.push_back(t.name);
-    return closest_name(name, names);
 }
 
 }  // namespace warren

@@ -35,8 +35,6 @@ public:
     void add_type(ComponentType t);
     const ComponentType* find(std::string_view name) const;
     const std::vector<ComponentType>& types() const { return types_; }
-    // Names close to `name` (for "did you mean" in messages).
-    std::string suggest(std::string_view name) const;
 
 private:
     std::vector<ComponentType> types_;

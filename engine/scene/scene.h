@@ -192,10 +192,6 @@ private:
     GameObject& new_object(std::string name, GameObject* parent, bool is_template);
     // Moves o under parent (none: a root); activation follows with refresh_activation.
     void link(GameObject& o, GameObject* parent);
-    void reparent(GameObject& o, GameObject* parent) {
-        link(o, parent);
-        refresh_activation(o);
-    }
     void refresh_activation(GameObject& o);
     void set_object_active_in_hierarchy(GameObject& o, bool active);
     void component_attached(Component& c);
@@ -209,7 +205,6 @@ private:
     void mark_destroying(GameObject& o);
     void process_destructions();
     void free_object(GameObject* o);
-    void unlist(Component& c);
 public:
     struct CopyScratch;  // the lists a copy works in (scene.cpp)
 private:

@@ -6,11 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
-#include "engine/input/input_system.h"
-#include "engine/input/touch_layout.h"
-#include "engine/input/touch_pad.h"
-#include "engine/scene/game_object.h"
+#include "engine/input/control_draw_list.h"
 #include "engine/scene/scene.h"
 #include "engine/services/ad_service.h"
 
@@ -20,16 +18,13 @@ namespace {
 
 ImU32 rgba(float r, float g, float b, float a) { return ImGui::GetColorU32(ImVec4(r, g, b, a)); }
 
-// A normalised rect (origin bottom-left) in display units (origin top-left).
+// Corners in display units (origin top-left).
 struct Box {
     ImVec2 a, z;  // top-left, bottom-right
 };
-Box box(const ScreenRect& r, float w, float h) {
-    return {ImVec2(r.left * w, (1 - r.bottom - r.height) * h), ImVec2((r.left + r.width) * w, (1 - r.bottom) * h)};
-}
 
-bool finite(const ScreenRect& r) {
-    return std::isfinite(r.left) && std::isfinite(r.bottom) && std::isfinite(r.width) && std::isfinite(r.height);
+bool finite(const ControlShape& s) {
+    return s.a.is_finite() && s.b.is_finite() && std::isfinite(s.size) && std::isfinite(s.thickness);
 }
 
 void centred_text(ImDrawList* dl, const Box& b, ImU32 colour, const char* text, float scale = 1) {
@@ -37,35 +32,6 @@ void centred_text(ImDrawList* dl, const Box& b, ImU32 colour, const char* text, 
     const float size = ImGui::GetFontSize() * scale;
     const ImVec2 t = font->CalcTextSizeA(size, 1e9f, 0, text);
     dl->AddText(font, size, ImVec2((b.a.x + b.z.x - t.x) * 0.5f, (b.a.y + b.z.y - t.y) * 0.5f), colour, text);
-}
-
-void draw_layout_editor(const InputSystem& input, const TouchLayout& editor, float w, float h) {
-    const Vector2 screen = input.state().screen_size();
-    ImDrawList* dl = ImGui::GetForegroundDrawList();
-    const float line = std::max(2.0f, ImGui::GetFontSize() * 0.12f);
-    dl->AddRectFilled(ImVec2(0, 0), ImVec2(w, h), rgba(0.02f, 0.04f, 0.08f, 0.35f));
-    for (const Ref<TouchControl>& r : input.controls()) {
-        const TouchControl* c = r.get();
-        if (!c || c == &editor || !c->is_active_and_enabled() || !c->layout_editable()) continue;
-        const ScreenRect place = c->layout_rect(screen);
-        if (!finite(place)) continue;
-        const bool dragged = editor.dragging(*c);
-        const Box b = box(place, w, h);
-        dl->AddRectFilled(b.a, b.z, rgba(1.0f, 0.8f, 0.2f, dragged ? 0.28f : 0.12f), 6);
-        dl->AddRect(b.a, b.z, rgba(1.0f, 0.8f, 0.2f, dragged ? 1.0f : 0.8f), 6, 0, line);
-        const std::string& name = c->game_object().name();
-        dl->AddText(ImVec2(b.a.x + line * 2, b.a.y + line), rgba(1, 0.95f, 0.8f, 1), name.c_str());
-        const Box handle = box(editor.handle_rect(place, screen), w, h);
-        dl->AddRectFilled(handle.a, handle.z, rgba(1.0f, 0.8f, 0.2f, 0.95f), 4);
-        dl->AddRect(handle.a, handle.z, rgba(0.1f, 0.08f, 0.0f, 0.9f), 4, 0, line * 0.5f);
-    }
-    const char* hint = "Drag a control to move it, its corner to resize it";
-    const ImVec2 t = ImGui::CalcTextSize(hint);
-    const Box done = box(editor.done_rect(), w, h);
-    dl->AddText(ImVec2((w - t.x) * 0.5f, done.z.y + ImGui::GetFontSize() * 0.5f), rgba(1, 1, 1, 0.9f), hint);
-    dl->AddRectFilled(done.a, done.z, rgba(0.18f, 0.62f, 0.32f, 0.95f), 10);
-    dl->AddRect(done.a, done.z, rgba(1, 1, 1, 0.8f), 10, 0, line);
-    centred_text(dl, done, rgba(1, 1, 1, 1), "Done", 1.3f);
 }
 
 // ---- ads ---------------------------------------------------------------------------------------
@@ -162,25 +128,35 @@ void draw_full_screen_ad(AdService& ads, const AdService::Showing& ad, float w, 
 
 }  // namespace
 
-void draw_touch_kit(Scene& scene, float w, float h) {
-    const InputSystem* input = scene.find_service<InputSystem>();
-    if (!input) return;
-    const Vector2 screen = input->state().screen_size();
-    const TouchControl* exclusive = input->exclusive_control();
-    const auto* editor = dynamic_cast<const TouchLayout*>(exclusive);
-    if (editor && editor->editing()) {
-        draw_layout_editor(*input, *editor, w, h);
-        return;
-    }
-    ImDrawList* dl = ImGui::GetBackgroundDrawList();
-    const float line = std::max(2.0f, ImGui::GetFontSize() * 0.15f);
-    for (const Ref<TouchControl>& r : input->controls()) {
-        const auto* pad = dynamic_cast<const TouchPad*>(r.get());
-        if (!pad || !pad->outline || !pad->is_active_and_enabled()) continue;
-        const ScreenRect place = pad->layout_rect(screen);
-        if (!finite(place)) continue;
-        const Box b = box(place, w, h);
-        dl->AddRect(b.a, b.z, rgba(1, 1, 1, pad->is_held() ? 0.5f : 0.22f), 8, 0, line);
+void draw_control_shapes(const ControlDrawList& shapes) {
+    ImDrawList* under = ImGui::GetBackgroundDrawList();
+    ImDrawList* over = ImGui::GetForegroundDrawList();
+    ImFont* font = ImGui::GetFont();
+    for (const ControlShape& s : shapes.shapes()) {
+        if (!finite(s)) continue;
+        ImDrawList* dl = s.layer == ShapeLayer::over ? over : under;
+        const ImU32 colour = rgba(s.color.r, s.color.g, s.color.b, s.color.a);
+        const ImVec2 a(s.a.x, s.a.y), b(s.b.x, s.b.y);
+        switch (s.kind) {
+            case ControlShape::Kind::fill_rect: dl->AddRectFilled(a, b, colour, s.size); break;
+            case ControlShape::Kind::stroke_rect: dl->AddRect(a, b, colour, s.size, 0, s.thickness); break;
+            case ControlShape::Kind::fill_circle: dl->AddCircleFilled(a, s.size, colour, s.segments); break;
+            case ControlShape::Kind::stroke_circle: dl->AddCircle(a, s.size, colour, s.segments, s.thickness); break;
+            case ControlShape::Kind::text: {
+                const std::string_view text = shapes.text_of(s);
+                if (text.empty()) break;
+                const char* begin = text.data();
+                const char* end = begin + text.size();
+                const float size = ImGui::GetFontSize() * s.size;
+                ImVec2 at = a;
+                if (b.x != 0 || b.y != 0) {  // placed by a point other than its top-left corner
+                    const ImVec2 t = font->CalcTextSizeA(size, 1e9f, 0, begin, end);
+                    at = ImVec2(a.x - t.x * b.x, a.y - t.y * b.y);
+                }
+                dl->AddText(font, size, at, colour, begin, end);
+                break;
+            }
+        }
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// What UiSystem::build_imgui draws for the touch-controls kit and the
+// What UiSystem::build_imgui draws for the on-screen controls and the
 // advertising service, inside the same ImGui frame:
-//   - draw_touch_kit: touch pads that ask for an outline, and, while a
-//     TouchLayout edits, every control's frame and resize square, a hint and
-//     the "Done" button. Those are drawn, not ImGui widgets, and take no
-//     touches from the game: the editor gets the fingers through the input.
+//   - draw_control_shapes: the shapes the controls gave (TouchControl::draw),
+//     in their order, on ImGui's background list (under the windows) or its
+//     foreground list (over everything). A shape with a coordinate that is
+//     not a finite number is left out. They are drawn, not ImGui widgets, and
+//     take no touches from the game: the controls and the layout editor get
+//     the fingers through the input.
 //   - draw_ads: the banner strip and a full-screen ad with its countdown, its
 //     close button and its body (a press on it is a click). Their presses
 //     reach the AdService, which carries them out at the next frame.
@@ -15,9 +17,10 @@
 
 namespace warren {
 
+class ControlDrawList;
 class Scene;
 
-void draw_touch_kit(Scene& scene, float display_w, float display_h);
+void draw_control_shapes(const ControlDrawList& shapes);
 // Appends what takes touches (normalised, origin top-left) to `covered`.
 void draw_ads(Scene& scene, std::vector<UiRect>& covered);
 

@@ -112,8 +112,6 @@ bool covers_mouse(int x, int y) {
 
 }  // namespace
 
-bool ui_ready() { return g.ready; }
-
 bool ui_init(SDL_Window* window, void* gl_context) {
     if (g.ready) return true;
     if (!window || !gl_context) {

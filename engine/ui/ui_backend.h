@@ -25,7 +25,6 @@ class Scene;
 // Makes the ImGui context and its SDL and OpenGL backends. false, with one
 // message on the log, when a backend cannot start; ui_draw then does nothing.
 bool ui_init(SDL_Window* window, void* gl_context);
-bool ui_ready();
 
 // Shows the event to ImGui; true when the menus took it and the game should
 // not see it: a finger or mouse press that begins on a panel with a

@@ -8,8 +8,6 @@
 #include <cstdio>
 
 #include "engine/input/input_system.h"
-#include "engine/input/joystick.h"
-#include "engine/input/touch_button.h"
 #include "engine/scene/game_object.h"
 #include "engine/ui/kit_overlays.h"
 #include "engine/ui/ui_button.h"
@@ -146,7 +144,6 @@ void UiSystem::build_imgui() {
     if (!(display.x > 0) || !(display.y > 0)) return;
 
     draw_touch_controls(display.x, display.y);
-    draw_touch_kit(scene_, display.x, display.y);
 
     // Panels in the order they were enabled, a panel inside another after
     // (over) the one it is in; then the widgets that stand alone.
@@ -185,35 +182,18 @@ void UiSystem::cover_last_item() {
     covered_.push_back({a.x / display.x, a.y / display.y, b.x / display.x, b.y / display.y});
 }
 
+// Each enabled control adds its shapes, the last enabled on top.
 void UiSystem::draw_touch_controls(float display_w, float display_h) {
-    InputSystem* input = scene_.find_service<InputSystem>();
+    const InputSystem* input = scene_.find_service<InputSystem>();
     if (!input) return;
-    const Vector2 screen = input->state().screen_size();  // pixels, origin bottom-left
-    const float sx = display_w / screen.x, sy = display_h / screen.y;
-    auto to_display = [&](Vector2 p) { return ImVec2(p.x * sx, (screen.y - p.y) * sy); };
-    const float line = std::max(2.0f, ImGui::GetFontSize() * 0.15f);
-    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    control_shapes_.begin(input->state().screen_size(), {display_w, display_h}, ImGui::GetFontSize());
     for (const Ref<TouchControl>& r : input->controls()) {
-        TouchControl* c = r.get();
+        const TouchControl* c = r.get();
         if (!c || !c->is_active_and_enabled()) continue;
-        if (auto* j = dynamic_cast<Joystick*>(c)) {
-            const ImVec2 centre = to_display(j->center_pixels(screen));
-            const float radius = j->radius_pixels(screen) * sy;
-            if (!(radius > 0) || !std::isfinite(radius)) continue;
-            const bool held = j->is_held();
-            dl->AddCircleFilled(centre, radius, rgba(1, 1, 1, held ? 0.16f : 0.09f), 48);
-            dl->AddCircle(centre, radius, rgba(1, 1, 1, held ? 0.6f : 0.35f), 48, line);
-            // The knob sits where the pad's value puts it, inside the ring.
-            const ImVec2 knob = to_display(j->handle_pixels(screen));
-            dl->AddCircleFilled(knob, radius * 0.42f, rgba(1, 1, 1, held ? 0.7f : 0.4f), 32);
-        } else if (auto* b = dynamic_cast<TouchButton*>(c)) {
-            const ImVec2 a = to_display({b->left * screen.x, (b->bottom + b->height) * screen.y});
-            const ImVec2 z = to_display({(b->left + b->width) * screen.x, b->bottom * screen.y});
-            const float round = std::min(z.x - a.x, z.y - a.y) * 0.2f;
-            dl->AddRectFilled(a, z, rgba(1, 1, 1, b->pressed() ? 0.45f : 0.12f), round);
-            dl->AddRect(a, z, rgba(1, 1, 1, b->pressed() ? 0.8f : 0.4f), round, 0, line);
-        }
+        control_shapes_.set_layer(ShapeLayer::under);
+        c->draw(control_shapes_);
     }
+    draw_control_shapes(control_shapes_);
 }
 
 void UiSystem::draw_panel(UIPanel& p, float display_w, float display_h) {

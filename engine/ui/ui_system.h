@@ -8,8 +8,9 @@
 //     menu when Escape does;
 //   - in end_frame: records the frame's length and physics steps;
 //   - in build_imgui (called by the window's ui_draw, inside an ImGui frame,
-//     after the scene has rendered): draws the on-screen joysticks and touch
-//     buttons, the shown panels with their widgets, and the overlay.
+//     after the scene has rendered): draws the on-screen controls (each
+//     gives its shapes, TouchControl::draw), the shown panels with their
+//     widgets, and the overlay.
 // Headless runs never call build_imgui, so the menus cost nothing there and
 // code and tests press buttons with UIButton::click.
 
@@ -19,6 +20,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
+#include "engine/input/control_draw_list.h"
 #include "engine/input/input_state.h"
 #include "engine/input/keys.h"
 #include "engine/scene/scene.h"
@@ -115,6 +117,7 @@ private:
     std::vector<UIPanel*> panels_scratch_;  // this frame's panels, by depth (never kept)
     std::vector<int> depth_scratch_;
     std::vector<UiRect> covered_;
+    ControlDrawList control_shapes_;  // this frame's, kept for its storage
     std::string format_scratch_;
     FrameStats stats_;
     bool overlay_visible_ = false;

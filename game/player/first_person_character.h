@@ -27,7 +27,6 @@ namespace warren {
 
 class CapsuleCollider;
 class Joystick;
-class RigidBody;
 class TouchButton;
 
 class FirstPersonCharacter : public Component {

@@ -24,7 +24,6 @@
 namespace warren {
 
 class LineRenderer;
-class RigidBody;
 class TouchButton;
 
 class grappling_hook : public Component {

@@ -22,7 +22,6 @@
 
 namespace warren {
 
-class RigidBody;
 class TouchButton;
 class Velk_PlayerMovement;
 
