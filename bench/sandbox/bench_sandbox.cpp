@@ -5,6 +5,15 @@
 // frames is counted (bench/common/alloc_counter.h; the goal is none);
 // `vs_baseline` is the frame while holding against the same scene with
 // nothing held, timed in alternating batches (bench/common/ratio.h).
+//
+// BM_SandboxSpawning: the sandbox level as it ships, its inventory spawning
+// items without pause: four a frame through UI_Manager.FireSpawn, cycling
+// through the crate, the barrel, the ball and the plank (the cans and the
+// bunny, which explode or hunt, are other benchmarks' work), each at the
+// spawn point set to the next place of a grid over the floor, layer above
+// layer. The frame's thread CPU time is taken over 60 frames once the
+// scene passes 2,000 objects and again past 6,000; growth is the exponent
+// between the two (goal: at most 1, linear in the objects).
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +22,19 @@
 #include <memory>
 
 #include "bench/common/alloc_counter.h"
+#include "bench/common/goal.h"
 #include "bench/common/ratio.h"
+#include "engine/audio/audio_system.h"
+#include "engine/engine_components.h"
 #include "engine/input/input_system.h"
+#include "engine/level/level_loader.h"
+#include "engine/scene/registry.h"
+#include "game/destruction/petrol_can.h"
+#include "game/enemies/killer_bunny.h"
+#include "game/game_components.h"
+#include "game/sandbox/check_raycast.h"
+#include "game/sandbox/inventory_manager.h"
+#include "game/sandbox/ui_manager.h"
 #include "engine/input/joystick.h"
 #include "engine/physics/box_collider.h"
 #include "engine/physics/physics_world.h"
@@ -137,6 +157,91 @@ void BM_HeldBodyFrame(benchmark::State& state) {
     state.SetLabel(tool == Tool::phys ? "PhysGun" : tool == Tool::grav ? "GravGun" : "GravityGun");
 }
 BENCHMARK(BM_HeldBodyFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void BM_SandboxSpawning(benchmark::State& state) {
+    static const bool registered = [] {
+        AudioSystem::force_null_backend(true);
+        register_engine_components(ComponentRegistry::instance());
+        register_game_components(ComponentRegistry::instance());
+        return true;
+    }();
+    (void)registered;
+    std::vector<double> at_2000, at_6000;
+    double objects_2000 = 0, objects_6000 = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<Scene>();
+        scene->time().set_fixed_delta(k_step);
+        scene->service<RenderSystem>().set_backend(std::make_shared<DiscardBackend>());
+        const LoadResult loaded = load_level_file(*scene, WARREN_SOURCE_LEVELS "/sandbox.json");
+        UI_Manager* ui = nullptr;
+        InventoryManager* inv = nullptr;
+        CheckRaycast* point = nullptr;
+        if (loaded.ok)
+            scene->for_each_object([&](GameObject& o) {
+                if (!ui) ui = o.get_component<UI_Manager>();
+                if (!inv) inv = o.get_component<InventoryManager>();
+                if (!point) point = o.get_component<CheckRaycast>();
+            });
+        if (!ui || !inv || !point) {
+            state.SkipWithError(loaded.ok ? "no UI_Manager, InventoryManager or CheckRaycast" : loaded.error.c_str());
+            return;
+        }
+        std::vector<int32_t> items;  // the loose things of the list
+        for (size_t i = 0; i < inv->spawnObjectsList.size(); ++i)
+            if (const GameObject* t = inv->spawnObjectsList[i].get())
+                if (!t->get_component<petrol_can>() && !t->get_component<killer_bunny>()) items.push_back(static_cast<int32_t>(i));
+        for (int f = 0; f < 10; ++f) scene->frame(k_step);
+        int spawned = 0;
+        auto objects = [&] {
+            size_t n = 0;
+            scene->for_each_object([&](GameObject&) { ++n; });
+            return n;
+        };
+        size_t count = objects();
+        std::vector<double>* window = nullptr;
+        int window_left = 0;
+        while (count < 6000 || window_left > 0) {
+            for (int k = 0; k < 4; ++k, ++spawned) {
+                constexpr int side = 30;  // a 30 x 30 grid 1.5 m apart, then the next layer 1.2 m higher
+                const int cell = spawned % (side * side), layer = spawned / (side * side);
+                point->transform().set_position({-22.0f + 1.5f * static_cast<float>(cell % side),
+                                                 0.6f + 1.2f * static_cast<float>(layer),
+                                                 -22.0f + 1.5f * static_cast<float>(cell / side)});
+                inv->SelectItem(items[static_cast<size_t>(spawned) % items.size()]);
+                ui->FireSpawn();
+            }
+            const double c0 = bench::thread_cpu_seconds();
+            scene->frame(k_step);
+            const double ms = (bench::thread_cpu_seconds() - c0) * 1e3;
+            count = objects();
+            if (!window && count >= 2000) {
+                window = &at_2000;
+                window_left = 60;
+                objects_2000 += static_cast<double>(count);
+            } else if (window == &at_2000 && window_left == 0 && count >= 6000) {
+                window = &at_6000;
+                window_left = 60;
+                objects_6000 += static_cast<double>(count);
+            }
+            if (window_left > 0) {
+                window->push_back(ms);
+                --window_left;
+            }
+        }
+        scene.reset();
+        state.ResumeTiming();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    const double t1 = bench::median(at_2000), t2 = bench::median(at_6000);
+    const double n1 = objects_2000 / runs, n2 = objects_6000 / runs;
+    state.counters["objects_first"] = n1;
+    state.counters["objects_second"] = n2;
+    state.counters["ms_first"] = t1;
+    state.counters["ms_second"] = t2;
+    bench::goal(state, "growth", std::log(t2 / t1) / std::log(n2 / n1), bench::at_most, 1.0);
+}
+BENCHMARK(BM_SandboxSpawning)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
