@@ -17,6 +17,16 @@ void GameObject::set_layer(int layer) {
     layer_ = layer;
 }
 
+void GameObject::set_name(std::string n) {
+    name_ = std::move(n);
+    scene_->objects_changed();
+}
+
+void GameObject::set_tag(std::string t) {
+    tag_ = t.empty() ? k_untagged : std::move(t);
+    scene_->objects_changed();
+}
+
 void GameObject::set_active(bool active) {
     if (active_self_ == active) return;
     active_self_ = active;

@@ -37,9 +37,9 @@ public:
     static void operator delete(void* p, std::size_t size) noexcept { block_pool::give(p, size); }
 
     const std::string& name() const { return name_; }
-    void set_name(std::string n) { name_ = std::move(n); }
+    void set_name(std::string n);
     const std::string& tag() const { return tag_; }
-    void set_tag(std::string t) { tag_ = t.empty() ? k_untagged : std::move(t); }
+    void set_tag(std::string t);
     bool compare_tag(std::string_view t) const { return tag_ == t; }
     int layer() const { return layer_; }
     // 0..31; other values are refused with a message.

@@ -39,6 +39,7 @@ GameObject& Scene::new_object(std::string name, GameObject* parent, bool is_temp
     GameObject& o = *owned;
     o.owned_index_ = owned_.size();
     o.id_ = ++objects_made_;
+    objects_changed();
     owned_.push_back(std::move(owned));
     ++object_count_;
     o.is_template_ = is_template || (parent && parent->is_template_);
@@ -77,6 +78,7 @@ void Scene::link(GameObject& o, GameObject* parent) {
     if (parent) parent->transform_.children_.push_back(&t);
     else (o.is_template_ ? templates_ : roots_).push_back(&o);
     ++hierarchy_version_;
+    objects_changed();
     // Destruction follows the hierarchy: moved under a dying object it dies
     // too; moved out from under one it still dies, but is no longer reached
     // through that parent, so it goes on the list itself.
@@ -95,6 +97,7 @@ void Scene::refresh_activation(GameObject& o) {
 
 void Scene::set_object_active_in_hierarchy(GameObject& o, bool active) {
     o.active_in_hierarchy_ = active;
+    objects_changed();
     // Index loops: handlers may add components or children while we walk.
     for (size_t i = 0; i < o.components_.size(); ++i) {
         Component& c = *o.components_[i];
@@ -487,6 +490,7 @@ void Scene::process_destructions() {
 }
 
 void Scene::free_object(GameObject* o) {
+    objects_changed();
     for (Transform* ch : o->transform_.children_) {
         ch->parent_ = nullptr;
         free_object(ch->owner_);
@@ -515,32 +519,55 @@ void Scene::for_each_object(const std::function<void(GameObject&)>& fn, bool inc
         for (size_t i = 0; i < templates_.size(); ++i) walk(*templates_[i]);
 }
 
+const Scene::FoundEntry* Scene::cached_find(int kind, std::string_view key) const {
+    if (found_version_ != find_version_) {
+        found_.clear();  // keeps its storage
+        found_version_ = find_version_;
+        return nullptr;
+    }
+    for (const FoundEntry& e : found_)
+        if (e.kind == kind && e.key == key) return &e;
+    return nullptr;
+}
+
+const Scene::FoundEntry& Scene::remember_find(int kind, std::string_view key, std::vector<GameObject*> found) const {
+    constexpr size_t k_most_entries = 64;  // a scene that asks for more names between changes searches again
+    if (found_.size() >= k_most_entries) found_.clear();
+    found_.push_back({kind, std::string(key), std::move(found)});
+    return found_.back();
+}
+
 GameObject* Scene::find(std::string_view name) const {
     if (name.find('/') != std::string_view::npos) {
         GameObject* o = find_by_path(name.front() == '/' ? name : std::string("/") + std::string(name));
         return o && o->active_in_hierarchy() ? o : nullptr;
     }
+    if (const FoundEntry* e = cached_find(0, name)) return e->found.empty() ? nullptr : e->found.front();
     GameObject* found = nullptr;
     for_each_object([&](GameObject& o) {
         if (!found && o.active_in_hierarchy_ && o.name_ == name) found = &o;
     });
+    remember_find(0, name, found ? std::vector<GameObject*>{found} : std::vector<GameObject*>{});
     return found;
 }
 
 GameObject* Scene::find_with_tag(std::string_view tag) const {
+    if (const FoundEntry* e = cached_find(1, tag)) return e->found.empty() ? nullptr : e->found.front();
     GameObject* found = nullptr;
     for_each_object([&](GameObject& o) {
         if (!found && o.active_in_hierarchy_ && o.tag_ == tag) found = &o;
     });
+    remember_find(1, tag, found ? std::vector<GameObject*>{found} : std::vector<GameObject*>{});
     return found;
 }
 
 std::vector<GameObject*> Scene::find_objects_with_tag(std::string_view tag) const {
+    if (const FoundEntry* e = cached_find(2, tag)) return e->found;
     std::vector<GameObject*> out;
     for_each_object([&](GameObject& o) {
         if (o.active_in_hierarchy_ && o.tag_ == tag) out.push_back(&o);
     });
-    return out;
+    return remember_find(2, tag, std::move(out)).found;
 }
 
 GameObject* Scene::find_template(std::string_view name) const {

@@ -178,6 +178,11 @@ public:
     // hierarchy (colliders joining the body above them) compare it.
     uint64_t hierarchy_version() const { return hierarchy_version_; }
 
+    // Bumped whenever an answer of find, find_with_tag or find_objects_with_tag
+    // could change: an object made or freed, renamed or retagged, moved in
+    // the hierarchy, or made active or inactive.
+    uint64_t find_version() const { return find_version_; }
+
     // Runs the destructions now (tests and tools between frames).
     void flush_destroyed() { process_destructions(); }
 
@@ -205,6 +210,16 @@ private:
     void mark_destroying(GameObject& o);
     void process_destructions();
     void free_object(GameObject* o);
+    void objects_changed() { ++find_version_; }
+    // The answers of the finds by name and tag since find_version_ last
+    // changed: a thousand bunnies starting in one frame search the scene once.
+    struct FoundEntry {
+        int kind = 0;  // 0 find by name, 1 the first with a tag, 2 every one with a tag
+        std::string key;
+        std::vector<GameObject*> found;  // the answer; at most one for kinds 0 and 1
+    };
+    const FoundEntry* cached_find(int kind, std::string_view key) const;
+    const FoundEntry& remember_find(int kind, std::string_view key, std::vector<GameObject*> found) const;
 public:
     struct CopyScratch;  // the lists a copy works in (scene.cpp)
 private:
@@ -242,6 +257,9 @@ private:
     int max_steps_per_frame_ = 16;
     int build_depth_ = 0;
     uint64_t hierarchy_version_ = 0;
+    uint64_t find_version_ = 0;
+    mutable uint64_t found_version_ = ~uint64_t{0};  // the find_version_ the entries answer for
+    mutable std::vector<FoundEntry> found_;
     bool tearing_down_ = false;
     bool said_copy_generation_ = false;
     std::unique_ptr<CopyScratch> copy_scratch_;

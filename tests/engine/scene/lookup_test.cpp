@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "test_components.h"
 
 using namespace warren;
@@ -517,3 +520,59 @@ TEST(DestroyedEarlierInTheFrame, IsStillThereForEveryLookUpUntilTheFrameEnds) {
 }
 
 }  // namespace
+
+// The finds by name and tag keep their answers between changes; each change
+// that could alter an answer gives the next find a fresh one.
+TEST(SceneFinds, AnswerAnewAfterEveryChangeThatCouldAlterThem) {
+    struct Case {
+        const char* what;
+        std::function<void(Scene&, GameObject& a, GameObject& b)> change;
+        const char* first_named_x;  // the name of what find("x") gives after, or nullptr
+        size_t tagged;              // how many find_objects_with_tag("t") gives after
+    };
+    const Case cases[] = {
+        {"nothing", [](Scene&, GameObject&, GameObject&) {}, "a", 2},
+        {"renamed away", [](Scene&, GameObject& a, GameObject&) { a.set_name("gone"); }, "b", 2},
+        {"retagged", [](Scene&, GameObject& a, GameObject&) { a.set_tag("other"); }, "a", 1},
+        {"made inactive", [](Scene&, GameObject& a, GameObject&) { a.set_active(false); }, "b", 1},
+        {"parent made inactive",
+         [](Scene& s, GameObject& a, GameObject&) {
+             GameObject& p = s.create_object("p");
+             a.transform().set_parent(&p.transform());
+             p.set_active(false);
+         },
+         "b", 1},
+        {"moved after its namesake",
+         [](Scene& s, GameObject& a, GameObject& b) { b.transform().set_parent(&s.create_object("first").transform()); a.transform().set_parent(&s.create_object("last").transform()); },
+         "b", 2},
+        {"a new one", [](Scene& s, GameObject&, GameObject&) { s.create_object("x").set_tag("t"); }, "a", 3},
+        {"destroyed and gone",
+         [](Scene& s, GameObject& a, GameObject&) {
+             s.destroy(a);
+             s.flush_destroyed();
+         },
+         "b", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene scene;
+        GameObject& a = scene.create_object("x");
+        a.set_tag("t");
+        GameObject& b = scene.create_object("x");
+        b.set_tag("t");
+        // Asked before the change, so the answers are kept.
+        ASSERT_EQ(scene.find("x"), &a);
+        ASSERT_EQ(scene.find_objects_with_tag("t").size(), 2u);
+        ASSERT_EQ(scene.find_with_tag("t"), &a);
+        c.change(scene, a, b);
+        GameObject* first = scene.find("x");
+        const char* got = !first ? nullptr : first == &b ? "b" : "a";
+        if (c.first_named_x) {
+            ASSERT_NE(got, nullptr);
+            EXPECT_STREQ(got, c.first_named_x);
+        } else {
+            EXPECT_EQ(got, nullptr);
+        }
+        EXPECT_EQ(scene.find_objects_with_tag("t").size(), c.tagged);
+    }
+}
