@@ -5,9 +5,11 @@ namespace warren {
 namespace {
 class SlotCollector final : public Reflector {
 public:
+    SlotCollector() { wants_rules_ = true; }
     std::vector<FieldSlot> slots;
 
 protected:
+    void on_rule(const FieldRule& rule) override { slots.back().rule = rule; }
     void visit(const char* name, void* value, const FieldType& type, FieldRole role) override {
         slots.push_back({name, value, &type, role});
     }

@@ -14,6 +14,7 @@ struct FieldSlot {
     void* value;
     const FieldType* type;
     FieldRole role;
+    FieldRule rule{};  // designer fields: what the field takes (empty: anything of its type)
 };
 
 std::vector<FieldSlot> fields_of(Component& component);

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "engine/core/field_rule.h"
 #include "engine/core/log.h"
 #include "engine/scene/component.h"
 
@@ -21,6 +22,29 @@ bool refuse(const Component& c, bool ok, const A&... what) {
     if (ok) return false;
     report_refusal(c, str(what...));
     return true;
+}
+
+// A setter's value under its field's rule (the one its reflect declares):
+// true, and the error logged, when the rule would not keep it as given.
+//
+//   if (refuse(*this, k_skin_width_rule, "skin_width", m)) return;
+template <class T>
+bool refuse(const Component& c, const FieldRule& rule, const char* name, T v) {
+    if (rule.takes(static_cast<double>(v))) return false;
+    report_refusal(c, str(name, " ", v, " (", rule.describe_taken(), ")"));
+    return true;
+}
+
+// A field that did not come through its setter (code writing it through
+// reflection) put under its rule once, when the component is enabled: a
+// value the rule refuses becomes `fallback`, one it clamps its bound, each
+// with the one error "<path>: <Type>.<name> is <v>; using <taken>".
+template <class T>
+void hold_to_rule(const Component& c, const FieldRule& rule, T& v, T fallback, const char* name) {
+    const T taken = rule.apply(v, fallback);
+    if (taken == v) return;
+    Log::error(str(c.game_object().path(), ": ", c.type_name(), ".", name, " is ", v, "; using ", taken));
+    v = taken;
 }
 
 }  // namespace warren
