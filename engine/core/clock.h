@@ -29,6 +29,10 @@ public:
     static constexpr FieldRule k_fixed_delta_rule = FieldRule{}.must_exceed(0).clamp_max(1).range(0.001, 0.1).unit("s");
     static constexpr FieldRule k_scale_rule = FieldRule{}.must_be_at_least(0).clamp_max(100).at_most(10);
     static constexpr FieldRule k_maximum_delta_rule = FieldRule{}.must_exceed(0).clamp_max(1).unit("s");
+    // The frame rate of a level (TimeSettings, FrameRateCap): a value out of
+    // range is named and the clock keeps its own.
+    static constexpr FieldRule k_target_frame_rate_rule =
+        FieldRule{}.must_exceed(0).or_value(-1).unit("frames per second").if_refused("the clock keeps its own");
 
     // Physics step length in scaled seconds (default 0.02). Values <= 0 or
     // non-finite are refused and keep the old value; above 1 s is clamped.

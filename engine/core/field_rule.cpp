@@ -60,8 +60,8 @@ std::string FieldRule::message(double v, const std::string& as_written) const {
             return "is " + with_unit(as_written, unit_name) + "; it takes " + describe_band(clamped, unit_name) +
                    ", so it is clamped to " + with_unit(bound_text(taken), unit_name);
         case Outcome::warn:
-            return "is " + with_unit(as_written, unit_name) + ", outside " + describe_sensible() +
-                   (note ? std::string("; ") + note : std::string("; it is kept"));
+            return "is " + with_unit(as_written, unit_name) + "; expected " + describe_sensible() + " (" +
+                   (note ? note : "it is kept") + ")";
     }
     return "";
 }

@@ -108,8 +108,8 @@ struct FieldRule {
     std::string describe_allowed() const;
     std::string describe_taken() const;  // what takes() keeps: the allowed and clamp bands together
     // The message for `v` (as written) under this rule, "" when it is fine:
-    // "expected above 0 kg, got -1" for a refusal, "is 2e+06 kg, outside
-    // 0.001 to 100000 kg; it is kept" for a warning.
+    // "expected above 0 kg, got -1" for a refusal, "is 2e+06 kg; expected
+    // 0.001 to 100000 kg (it is kept)" for a warning.
     std::string message(double v, const std::string& as_written) const;
 };
 

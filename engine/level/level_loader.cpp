@@ -192,7 +192,9 @@ private:
     ojson root_;
     std::vector<Ref<GameObject>> made_roots_, made_templates_;
     std::vector<PendingComponent> pending_;
-    std::vector<std::string> rule_warnings_;  // values outside their field's sensible band, in file order
+    // Values their fields' rules warn about, for each of pending_, in file order.
+    std::vector<std::vector<std::string>> rule_warnings_;
+    size_t reading_ = 0;  // the one of pending_ whose fields are being read
     std::unordered_map<const GameObject*, std::string> pointer_of_;
     const ojson* assets_json_ = nullptr;  // the level's "assets", once every section is known to be sound
     std::map<std::string, std::map<std::string, std::shared_ptr<void>>> assets_;
@@ -999,7 +1001,8 @@ double Loader::follow_rule(const FieldRule& rule, double v, const ojson& j, cons
     const std::string message = rule.message(v, describe(j, pointer));
     if (o == FieldRule::Outcome::refuse && !rule.refused_note) fail(pointer, context, message);
     const int line = positions_.line(pointer);
-    rule_warnings_.push_back(file_of(pointer) + (line > 0 ? ":" + std::to_string(line) : "") + ": " + context + ": " + message);
+    if (reading_ >= rule_warnings_.size()) rule_warnings_.resize(reading_ + 1);
+    rule_warnings_[reading_].push_back(file_of(pointer) + (line > 0 ? ":" + std::to_string(line) : "") + ": " + context + ": " + message);
     return taken;
 }
 
@@ -1115,7 +1118,8 @@ LoadResult Loader::run() {
                     build(list[i], pointer_child(sp, i), nullptr, is_template, std::string(section) + "[" + std::to_string(i) + "]", 0);
             }
             // Every object and component exists now, so references may point anywhere.
-            for (const PendingComponent& p : pending_) read_component(p);
+            rule_warnings_.resize(pending_.size());
+            for (reading_ = 0; reading_ < pending_.size(); ++reading_) read_component(pending_[reading_]);
             check_binding_circles();
         } catch (const Fault& f) {
             result.error = f.message;
@@ -1134,9 +1138,11 @@ LoadResult Loader::run() {
     result.ok = true;
     result.objects = made_roots_;
     result.templates = made_templates_;
-    result.warnings = std::move(rule_warnings_);
-    // Warnings about suspicious designer data, once every component is awake.
-    for (const PendingComponent& p : pending_) {
+    // Warnings about suspicious designer data, once every component is awake:
+    // for each component, its fields' rules' and then its own.
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        const PendingComponent& p = pending_[i];
+        for (std::string& w : rule_warnings_[i]) result.warnings.push_back(std::move(w));
         Component* c = p.ref.get();
         if (!c) continue;
         std::vector<std::string> found;

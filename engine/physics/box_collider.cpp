@@ -64,13 +64,7 @@ void BoxCollider::local_triangles(const Vector3& scale, std::vector<Vector3>& ou
 void BoxCollider::reflect(Reflector& r) {
     Collider::reflect(r);
     r.field("center", center_);
-    r.field("size", size_);
-}
-
-void BoxCollider::configuration_warnings(std::vector<std::string>& out) const {
-    Collider::configuration_warnings(out);
-    if (!size_ok(size_)) out.push_back(str("BoxCollider.size is ", size_, "; each side must be 0 or more"));
-    if (!center_.is_finite()) out.push_back("BoxCollider.center is not finite");
+    r.field("size", size_).at_least(0).unit("m");
 }
 
 }  // namespace warren

@@ -76,18 +76,9 @@ void CapsuleCollider::local_triangles(const Vector3& scale, std::vector<Vector3>
 void CapsuleCollider::reflect(Reflector& r) {
     Collider::reflect(r);
     r.field("center", center_);
-    r.field("radius", radius_);
-    r.field("height", height_);
-    r.field("direction", direction_);
-}
-
-void CapsuleCollider::configuration_warnings(std::vector<std::string>& out) const {
-    Collider::configuration_warnings(out);
-    if (!(std::isfinite(radius_) && radius_ >= 0)) out.push_back(str("CapsuleCollider.radius is ", radius_, "; it must be 0 or more"));
-    if (!(std::isfinite(height_) && height_ >= 0)) out.push_back(str("CapsuleCollider.height is ", height_, "; it must be 0 or more"));
-    if (direction_ < 0 || direction_ > 2)
-        out.push_back(str("CapsuleCollider.direction is ", direction_, "; it must be 0 (x), 1 (y) or 2 (z)"));
-    if (!center_.is_finite()) out.push_back("CapsuleCollider.center is not finite");
+    r.field("radius", radius_).at_least(0).unit("m");
+    r.field("height", height_).at_least(0).unit("m");
+    r.field("direction", direction_).range(0, 2).why("0 is x, 1 y and 2 z");
 }
 
 }  // namespace warren

@@ -19,7 +19,6 @@ public:
     void set_direction(int32_t axis);  // 0, 1 or 2
 
     void reflect(Reflector& r) override;
-    void configuration_warnings(std::vector<std::string>& out) const override;
 
 protected:
     std::unique_ptr<btCollisionShape> make_shape(const Vector3& scale) override;

@@ -49,13 +49,7 @@ void SphereCollider::local_triangles(const Vector3& scale, std::vector<Vector3>&
 void SphereCollider::reflect(Reflector& r) {
     Collider::reflect(r);
     r.field("center", center_);
-    r.field("radius", radius_);
-}
-
-void SphereCollider::configuration_warnings(std::vector<std::string>& out) const {
-    Collider::configuration_warnings(out);
-    if (!(std::isfinite(radius_) && radius_ >= 0)) out.push_back(str("SphereCollider.radius is ", radius_, "; it must be 0 or more"));
-    if (!center_.is_finite()) out.push_back("SphereCollider.center is not finite");
+    r.field("radius", radius_).at_least(0).unit("m");
 }
 
 }  // namespace warren

@@ -9,7 +9,7 @@
 namespace warren {
 
 void Camera::reflect(Reflector& r) {
-    r.field("field_of_view", field_of_view);
+    r.field("field_of_view", field_of_view).above(1).below(179).unit("degrees");
     r.field("near_clip", near_clip);
     r.field("far_clip", far_clip);
     r.field("clear", clear);
@@ -17,7 +17,6 @@ void Camera::reflect(Reflector& r) {
 }
 
 void Camera::configuration_warnings(std::vector<std::string>& out) const {
-    if (!(field_of_view > 1 && field_of_view < 179)) out.push_back("field_of_view should be between 1 and 179 degrees");
     if (!(near_clip > 0) || !(far_clip > near_clip)) out.push_back("near_clip must be above 0 and below far_clip");
 }
 

@@ -28,8 +28,7 @@ public:
     static constexpr FieldRule k_fixed_delta_rule = Clock::k_fixed_delta_rule.if_refused("the clock keeps its own step");
     static constexpr FieldRule k_time_scale_rule = Clock::k_scale_rule.must_exceed(0).if_refused("the clock keeps its own scale");
     static constexpr FieldRule k_maximum_frame_time_rule = Clock::k_maximum_delta_rule.if_refused("the clock keeps its own");
-    static constexpr FieldRule k_target_frame_rate_rule =
-        FieldRule{}.must_exceed(0).or_value(-1).unit("frames per second").if_refused("the clock keeps its own");
+    static constexpr FieldRule k_target_frame_rate_rule = Clock::k_target_frame_rate_rule;
 
     void reflect(Reflector& r) override;
     void awake() override;

@@ -45,7 +45,6 @@ public:
     void on_enable() override;
     void on_disable() override;
     void reflect(Reflector& r) override;
-    void configuration_warnings(std::vector<std::string>& out) const override;
 
 private:
     bool holds_cursor_ = false;

@@ -28,7 +28,6 @@ public:
     void set_text(const std::string& t) { text = t; }
 
     void reflect(Reflector& r) override;
-    void configuration_warnings(std::vector<std::string>& out) const override;
 };
 
 }  // namespace warren

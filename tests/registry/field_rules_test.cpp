@@ -61,7 +61,7 @@ TEST_F(FieldRules, EachBadValueIsRefusedOrWarnedAboutAtItsLine) {
         // Out of the clock's reach: the level loads and the clock keeps its own.
         {"TimeSettings", "time_scale", "-2", warned, "expected above 0, got -2; the clock keeps its own scale"},
         // Odd, but taken as given.
-        {"TimeSettings", "fixed_delta", "0.5", warned, "is 0.5 s, outside 0.001 to 0.1 s; it is kept"},
+        {"TimeSettings", "fixed_delta", "0.5", warned, "is 0.5 s; expected 0.001 to 0.1 s (it is kept)"},
         // Values the game gives a meaning to load as they are.
         {"timer_destroy", "ticks", "50", loads, ""},
         {"petrol_can", "fireball_count", "0", loads, ""},

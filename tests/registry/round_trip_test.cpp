@@ -91,49 +91,6 @@ void touch(void* value, const FieldType& t, GameObject& other) {
     }
 }
 
-// ---- defaults within their rules ------------------------------------------------------------
-
-// The numbers of a designer value that its field's rule applies to, with
-// where they are: "mass", "size[1]", "waves[0].count".
-void ruled_numbers(void* value, const FieldType& t, const FieldRule& rule, const std::string& where,
-                   std::vector<std::pair<std::string, double>>& out) {
-    switch (t.kind) {
-        case FieldKind::int32: out.emplace_back(where, *static_cast<int32_t*>(value)); return;
-        case FieldKind::float32: out.emplace_back(where, *static_cast<float*>(value)); return;
-        case FieldKind::vector3:
-            for (int i = 0; i < 3; ++i) out.emplace_back(where + "[" + std::to_string(i) + "]", (*static_cast<Vector3*>(value))[i]);
-            return;
-        case FieldKind::list:
-            for (size_t i = 0; i < t.list_size(value); ++i)
-                ruled_numbers(t.list_at(value, i), *t.element, rule, where + "[" + std::to_string(i) + "]", out);
-            return;
-        default: return;
-    }
-}
-
-// Each designer value outside its rule, as "field: the rule's message".
-void defaults_outside_rules(const std::vector<FieldSlot>& slots, const std::string& prefix, std::vector<std::string>& out) {
-    for (const FieldSlot& f : slots) {
-        if (f.role != FieldRole::design) continue;
-        const std::string where = prefix + f.name;
-        if (f.type->kind == FieldKind::record) {
-            defaults_outside_rules(fields_of_record(*f.type, f.value), where + ".", out);
-            continue;
-        }
-        if (f.type->kind == FieldKind::list && f.type->element->kind == FieldKind::record) {
-            for (size_t i = 0; i < f.type->list_size(f.value); ++i)
-                defaults_outside_rules(fields_of_record(*f.type->element, f.type->list_at(f.value, i)),
-                                       where + "[" + std::to_string(i) + "].", out);
-            continue;
-        }
-        if (f.rule.empty()) continue;
-        std::vector<std::pair<std::string, double>> numbers;
-        ruled_numbers(f.value, *f.type, f.rule, where, numbers);
-        for (const auto& [at, v] : numbers)
-            if (!f.rule.is_sensible(v)) out.push_back(at + ": " + f.rule.message(v, std::to_string(v)));
-    }
-}
-
 // ---- the fixture ---------------------------------------------------------------------------
 
 struct RegistryRoundTrip : ::testing::Test {
@@ -215,8 +172,8 @@ TEST_F(RegistryRoundTrip, EveryDefaultIsWithinItsRule) {
         const std::vector<FieldSlot> slots = fields_of(*m.component);
         for (const FieldSlot& f : slots) ruled += !f.rule.empty();
         std::vector<std::string> outside;
-        defaults_outside_rules(slots, "", outside);
-        for (const std::string& o : outside) ADD_FAILURE() << type.name << "." << o;
+        field_rule_warnings(*m.component, outside);
+        for (const std::string& o : outside) ADD_FAILURE() << o;
     }
     EXPECT_GT(ruled, 0u) << "no field declares a rule: the registry reflects none of them";
 }
