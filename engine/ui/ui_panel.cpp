@@ -33,7 +33,7 @@ void UIPanel::reflect(Reflector& r) {
     r.field("background", background);
     r.field("background_color", background_color);
     r.field("background_alpha", background_alpha);
-    r.field("columns", columns).at_least(1).why("1 is used");
+    r.field("columns", columns).rule(k_columns_rule);
     r.field("free_cursor", free_cursor);
     r.operation("show", this, &UIPanel::show);
     r.operation("hide", this, &UIPanel::hide);

@@ -10,7 +10,7 @@ void UIText::reflect(Reflector& r) {
     r.field("text", text);
     reflect_rect(r);
     r.field("color", color);
-    r.field("font_scale", font_scale).above(0).why("1 is used");
+    r.field("font_scale", font_scale).rule(k_font_scale_rule);
     r.field("align", align);
     r.operation("set_text", this, &UIText::set_text);
 }
