@@ -69,7 +69,7 @@ void ParticleSystem::reflect(Reflector& r) {
     r.field("duration", duration).range(0.01, 1e6).unit("s");
     r.field("looping", looping);
     r.field("play_on_awake", play_on_awake);
-    r.field("max_particles", max_particles);
+    r.field("max_particles", max_particles).clamp_max(max_capacity).at_least(1).why("the system never shows a particle");
     r.field("rate_over_time", rate_over_time).range(0, 1e7).unit("particles per second");
     r.field("bursts", bursts);
     r.field("seed", seed);
@@ -114,9 +114,6 @@ void ParticleSystem::configuration_warnings(std::vector<std::string>& out) const
         else if (r.min > r.max) out.push_back(str(name, " runs from ", r.min, " down to ", r.max, ": min is above max"));
         else if (r.min < lo || r.max > hi) out.push_back(str(name, " is ", r.min, "..", r.max, "; ", why));
     };
-    if (max_particles <= 0) out.push_back(str("max_particles is ", max_particles, ": the system never shows a particle"));
-    else if (max_particles > max_capacity)
-        out.push_back(str("max_particles is ", max_particles, "; at most ", max_capacity, " are kept"));
     for (size_t i = 0; i < bursts.size(); ++i) {
         const ParticleBurst& b = bursts[i];
         const std::string at = str("bursts[", i, "]");

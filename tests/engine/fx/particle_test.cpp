@@ -465,8 +465,9 @@ TEST_F(Fx, BadNumbersAreNamedOnceWhereTheyAreAndNeverCrashAPlay) {
         const char* named;  // in the one warning
     };
     const Case cases[] = {
-        {R"("max_particles": 0)", "max_particles is 0"},
-        {R"("max_particles": -5)", "max_particles is -5"},
+        {R"("max_particles": 0)", "ParticleSystem.max_particles: is 0; expected 1 to 1e+06 (the system never shows a particle)"},
+        {R"("max_particles": -5)", "ParticleSystem.max_particles: is -5; expected 1 to 1e+06"},
+        {R"("max_particles": 2000000)", "ParticleSystem.max_particles: is 2000000; it takes at most 1e+06, so it is clamped to 1e+06"},
         {R"("rate_over_time": -1)", "ParticleSystem.rate_over_time: is -1 particles per second; expected 0 to 1e+07"},
         {R"("bursts": [{"time": 0, "count": -3}])", "ParticleSystem.bursts[0].count: is -3; expected at least 0"},
         {R"("start_size": {"min": 2, "max": 1})", "start_size runs from 2 down to 1"},
