@@ -43,35 +43,40 @@ TEST_F(FieldRules, EachBadValueIsRefusedOrWarnedAboutAtItsLine) {
         const char* field;
         const char* value;
         Severity severity;
-        const char* says;  // after "rules.json:4: /Probe: <type>.<field>: "
+        const char* says;  // after "rules.json:4: /Probe: <type>.<field>"
     };
     const Case cases[] = {
         // What the engine cannot take.
-        {"CharacterController", "skin_width", "-1", refused, "expected at least 0 m, got -1"},
-        {"CharacterController", "radius", "0", refused, "expected above 0 and at most 100000 m, got 0"},
-        {"CharacterController", "slope_limit", "200", refused, "expected 0 to 180 degrees, got 200"},
-        {"RigidBody", "mass", "0", refused, "expected above 0 kg, got 0"},
-        {"RigidBody", "mass", "-2", refused, "expected above 0 kg, got -2"},
+        {"CharacterController", "skin_width", "-1", refused, ": expected at least 0 m, got -1"},
+        {"CharacterController", "radius", "0", refused, ": expected above 0 and at most 100000 m, got 0"},
+        {"CharacterController", "slope_limit", "200", refused, ": expected 0 to 180 degrees, got 200"},
+        {"RigidBody", "mass", "0", refused, ": expected above 0 kg, got 0"},
+        {"RigidBody", "mass", "-2", refused, ": expected above 0 kg, got -2"},
         // Held to what the engine can take, and said.
-        {"RigidBody", "mass", "2e6", warned, "is 2000000.0 kg; it takes 1e-06 to 1e+06 kg, so it is clamped to 1e+06 kg"},
-        {"RigidBody", "drag", "-1", warned, "is -1 per second; it takes at least 0 per second, so it is clamped to 0 per second"},
-        {"TimeSettings", "fixed_delta", "3e38", warned, "is 3e+38 s; it takes at most 1 s, so it is clamped to 1 s"},
-        {"TimeSettings", "time_scale", "3e38", warned, "is 3e+38; it takes at most 100, so it is clamped to 100"},
-        {"TimeSettings", "maximum_frame_time", "3e38", warned, "is 3e+38 s; it takes at most 1 s, so it is clamped to 1 s"},
+        {"RigidBody", "mass", "2e6", warned, ": is 2000000.0 kg; it takes 1e-06 to 1e+06 kg, so it is clamped to 1e+06 kg"},
+        {"BoxCollider", "material", "{\"friction\": -1}", warned,
+         ".friction: is -1; it takes at least 0, so it is clamped to 0"},
+        {"RigidBody", "drag", "-1", warned, ": is -1 per second; it takes at least 0 per second, so it is clamped to 0 per second"},
+        {"TimeSettings", "fixed_delta", "3e38", warned, ": is 3e+38 s; it takes at most 1 s, so it is clamped to 1 s"},
+        {"TimeSettings", "time_scale", "3e38", warned, ": is 3e+38; it takes at most 100, so it is clamped to 100"},
+        {"TimeSettings", "maximum_frame_time", "3e38", warned, ": is 3e+38 s; it takes at most 1 s, so it is clamped to 1 s"},
         // Out of the clock's reach: the level loads and the clock keeps its own.
-        {"TimeSettings", "time_scale", "-2", warned, "expected above 0, got -2; the clock keeps its own scale"},
+        {"TimeSettings", "time_scale", "-2", warned, ": expected above 0, got -2; the clock keeps its own scale"},
         // Odd, but taken as given.
-        {"TimeSettings", "fixed_delta", "0.5", warned, "is 0.5 s; expected 0.001 to 0.1 s (it is kept)"},
+        {"TimeSettings", "fixed_delta", "0.5", warned, ": is 0.5 s; expected 0.001 to 0.1 s (it is kept)"},
         // Values the game gives a meaning to load as they are.
         {"timer_destroy", "ticks", "50", loads, ""},
         {"petrol_can", "fireball_count", "0", loads, ""},
         {"petrol_can", "fireball_count", "-3", loads, ""},
+        {"destroy_object", "strenght", "-40", loads, ""},
+        {"killer_bunny", "health", "0", loads, ""},
+        {"killer_bunny", "health", "-5", loads, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << "." << c.field << " = " << c.value);
         Scene s;
         const LoadResult r = load_level_text(s, level_with(c.type, c.field, c.value), "rules.json");
-        const std::string at = std::string("rules.json:4: /Probe: ") + c.type + "." + c.field + ": ";
+        const std::string at = std::string("rules.json:4: /Probe: ") + c.type + "." + c.field;
         switch (c.severity) {
             case refused:
                 EXPECT_FALSE(r.ok);
