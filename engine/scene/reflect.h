@@ -143,25 +143,26 @@ enum class FieldRole : uint8_t { design, state };
 
 class Reflector;
 
-// What r.field(...) returns: the rule's builder for that field.
+// What r.field(...) returns: the rule's builder for that field. A reflector
+// that does not collect rules (a dump, a copy) skips the building.
 class FieldDecl {
 public:
-    FieldDecl& rule(const FieldRule& r) { return set(r); }
-    FieldDecl& range(double lo, double hi) { return set(rule_.range(lo, hi)); }
-    FieldDecl& at_least(double lo) { return set(rule_.at_least(lo)); }
-    FieldDecl& above(double lo) { return set(rule_.above(lo)); }
-    FieldDecl& at_most(double hi) { return set(rule_.at_most(hi)); }
-    FieldDecl& below(double hi) { return set(rule_.below(hi)); }
-    FieldDecl& or_value(double v) { return set(rule_.or_value(v)); }
-    FieldDecl& must_exceed(double lo) { return set(rule_.must_exceed(lo)); }
-    FieldDecl& must_be_at_least(double lo) { return set(rule_.must_be_at_least(lo)); }
-    FieldDecl& must_be_at_most(double hi) { return set(rule_.must_be_at_most(hi)); }
-    FieldDecl& clamp_min(double lo) { return set(rule_.clamp_min(lo)); }
-    FieldDecl& clamp_max(double hi) { return set(rule_.clamp_max(hi)); }
-    FieldDecl& clamp(double lo, double hi) { return set(rule_.clamp(lo, hi)); }
-    FieldDecl& unit(const char* u) { return set(rule_.unit(u)); }
-    FieldDecl& why(const char* what_happens) { return set(rule_.why(what_happens)); }
-    FieldDecl& if_refused(const char* what_happens) { return set(rule_.if_refused(what_happens)); }
+    FieldDecl& rule(const FieldRule& r) { return r_ ? set(r) : *this; }
+    FieldDecl& range(double lo, double hi) { return r_ ? set(rule_.range(lo, hi)) : *this; }
+    FieldDecl& at_least(double lo) { return r_ ? set(rule_.at_least(lo)) : *this; }
+    FieldDecl& above(double lo) { return r_ ? set(rule_.above(lo)) : *this; }
+    FieldDecl& at_most(double hi) { return r_ ? set(rule_.at_most(hi)) : *this; }
+    FieldDecl& below(double hi) { return r_ ? set(rule_.below(hi)) : *this; }
+    FieldDecl& or_value(double v) { return r_ ? set(rule_.or_value(v)) : *this; }
+    FieldDecl& must_exceed(double lo) { return r_ ? set(rule_.must_exceed(lo)) : *this; }
+    FieldDecl& must_be_at_least(double lo) { return r_ ? set(rule_.must_be_at_least(lo)) : *this; }
+    FieldDecl& must_be_at_most(double hi) { return r_ ? set(rule_.must_be_at_most(hi)) : *this; }
+    FieldDecl& clamp_min(double lo) { return r_ ? set(rule_.clamp_min(lo)) : *this; }
+    FieldDecl& clamp_max(double hi) { return r_ ? set(rule_.clamp_max(hi)) : *this; }
+    FieldDecl& clamp(double lo, double hi) { return r_ ? set(rule_.clamp(lo, hi)) : *this; }
+    FieldDecl& unit(const char* u) { return r_ ? set(rule_.unit(u)) : *this; }
+    FieldDecl& why(const char* what_happens) { return r_ ? set(rule_.why(what_happens)) : *this; }
+    FieldDecl& if_refused(const char* what_happens) { return r_ ? set(rule_.if_refused(what_happens)) : *this; }
 
 private:
     friend class Reflector;
