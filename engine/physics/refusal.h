@@ -15,6 +15,8 @@
 namespace warren {
 
 void report_refusal(const Component& c, const std::string& what);
+// "<path>: <Type>.<name> is <was>; using <now>"
+void report_held(const Component& c, const char* name, const std::string& was, const std::string& now);
 
 // True (and the error logged) when !ok.
 template <class... A>
@@ -43,7 +45,7 @@ template <class T>
 void hold_to_rule(const Component& c, const FieldRule& rule, T& v, T fallback, const char* name) {
     const T taken = rule.apply(v, fallback);
     if (taken == v) return;
-    Log::error(str(c.game_object().path(), ": ", c.type_name(), ".", name, " is ", v, "; using ", taken));
+    report_held(c, name, str(v), str(taken));
     v = taken;
 }
 
