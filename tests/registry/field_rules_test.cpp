@@ -62,6 +62,9 @@ TEST_F(FieldRules, EachBadValueIsRefusedOrWarnedAboutAtItsLine) {
         {"TimeSettings", "maximum_frame_time", "3e38", warned, ": is 3e+38 s; it takes at most 1 s, so it is clamped to 1 s"},
         // Out of the clock's reach: the level loads and the clock keeps its own.
         {"TimeSettings", "time_scale", "-2", warned, ": expected above 0, got -2; the clock keeps its own scale"},
+        // A shape the world cannot build: the level loads, the shape stays out.
+        {"BoxCollider", "size", "[1, -1, 1]", warned, ": expected at least 0 m, got -1; it stays out of the world"},
+        {"CapsuleCollider", "direction", "3", warned, ": expected 0 to 2, got 3; it stays out of the world"},
         // Odd, but taken as given.
         {"TimeSettings", "fixed_delta", "0.5", warned, ": is 0.5 s; expected 0.001 to 0.1 s (it is kept)"},
         // Values the game gives a meaning to load as they are.
