@@ -18,9 +18,9 @@ namespace warren {
 class TimeSettings : public Component {
     WARREN_COMPONENT(TimeSettings)
 public:
-    float fixed_delta = 0.02f;                // seconds of scaled time per physics step, > 0
-    float time_scale = 1.0f;                  // scaled seconds per real second, > 0
-    float maximum_frame_time = 1.0f / 3.0f;   // seconds; a longer frame is cut to this, > 0
+    float fixed_delta = 0.02f;                // seconds of scaled time per physics step, > 0, at most 1
+    float time_scale = 1.0f;                  // scaled seconds per real second, > 0, at most 100
+    float maximum_frame_time = 1.0f / 3.0f;   // seconds; a longer frame is cut to this, > 0, at most 1
     int32_t target_frame_rate = -1;           // frames per second, > 0; -1 for as fast as it can
 
     // The clock's rules; a level's value the clock cannot take is named at
