@@ -11,7 +11,7 @@ namespace warren {
 
 void AudioSource::reflect(Reflector& r) {
     r.field("clip", clip);
-    r.field("volume", volume);
+    r.field("volume", volume).at_least(0).why("the source is never heard");
     r.field("min_distance", min_distance);
     r.field("max_distance", max_distance);
     r.field("loop", loop);
@@ -28,7 +28,6 @@ void AudioSource::configuration_warnings(std::vector<std::string>& out) const {
     else if (spatial && min_distance >= max_distance)
         out.push_back(str("min_distance ", min_distance, " is not below max_distance ", max_distance,
                           ": the sound cuts off at max_distance instead of fading"));
-    if (!(volume >= 0)) out.push_back(str("volume is ", volume, ": the source is never heard"));
     if (play_on_awake && !clip) out.push_back("play_on_awake is set but there is no clip");
 }
 

@@ -19,23 +19,19 @@ void Clock::begin_frame(float unscaled_seconds) {
 }
 
 void Clock::set_fixed_delta(float seconds) {
-    if (!std::isfinite(seconds) || seconds <= 0) {
-        Log::warning(str("physics step length ", seconds, " refused; keeping ", fixed_delta_));
-        return;
-    }
-    fixed_delta_ = seconds;
+    const float taken = k_fixed_delta_rule.apply(seconds, fixed_delta_);
+    if (taken != seconds) Log::warning(str("physics step length ", seconds, " s: ", k_fixed_delta_rule.message(seconds, str(seconds)),
+                                           taken == fixed_delta_ ? str("; keeping ", fixed_delta_, " s") : ""));
+    fixed_delta_ = taken;
 }
 
 void Clock::set_scale(float s) {
-    if (!std::isfinite(s) || s < 0) {
-        Log::warning(str("time scale ", s, " refused; keeping ", scale_));
-        return;
-    }
-    scale_ = s;
+    const float taken = k_scale_rule.apply(s, scale_);
+    if (taken != s) Log::warning(str("time scale ", s, ": ", k_scale_rule.message(s, str(s)),
+                                     taken == scale_ ? str("; keeping ", scale_) : ""));
+    scale_ = taken;
 }
 
-void Clock::set_maximum_delta(float seconds) {
-    if (std::isfinite(seconds) && seconds > 0) maximum_delta_ = seconds;
-}
+void Clock::set_maximum_delta(float seconds) { maximum_delta_ = k_maximum_delta_rule.apply(seconds, maximum_delta_); }
 
 }  // namespace warren

@@ -66,24 +66,24 @@ float evaluate(const std::vector<SizeKey>& keys, float t) {
 // ---- fields --------------------------------------------------------------------------
 
 void ParticleSystem::reflect(Reflector& r) {
-    r.field("duration", duration);
+    r.field("duration", duration).range(0.01, 1e6).unit("s");
     r.field("looping", looping);
     r.field("play_on_awake", play_on_awake);
-    r.field("max_particles", max_particles);
-    r.field("rate_over_time", rate_over_time);
+    r.field("max_particles", max_particles).clamp_max(max_capacity).at_least(1).why("the system never shows a particle");
+    r.field("rate_over_time", rate_over_time).range(0, 1e7).unit("particles per second");
     r.field("bursts", bursts);
     r.field("seed", seed);
     r.field("shape", shape);
-    r.field("shape_radius", shape_radius);
-    r.field("cone_angle", cone_angle);
-    r.field("box_size", box_size);
+    r.field("shape_radius", shape_radius).range(0, 1e6).unit("m");
+    r.field("cone_angle", cone_angle).range(0, 90).unit("degrees");
+    r.field("box_size", box_size).range(0, 1e6).unit("m");
     r.field("start_lifetime", start_lifetime);
     r.field("start_speed", start_speed);
     r.field("start_size", start_size);
     r.field("start_rotation", start_rotation);
     r.field("start_color", start_color);
-    r.field("gravity_modifier", gravity_modifier);
-    r.field("drag", drag);
+    r.field("gravity_modifier", gravity_modifier).range(-1e6, 1e6);
+    r.field("drag", drag).range(0, 1e6).unit("per second");
     r.field("color_over_lifetime", color_over_lifetime);
     r.field("size_over_lifetime", size_over_lifetime);
     r.field("simulation_space", simulation_space);
@@ -94,8 +94,8 @@ void ParticleSystem::reflect(Reflector& r) {
     r.field("collision_radius", collision_radius);
     r.field("material", material);
     r.field("render_mode", render_mode);
-    r.field("length_scale", length_scale);
-    r.field("speed_scale", speed_scale);
+    r.field("length_scale", length_scale).range(0, 1e6);
+    r.field("speed_scale", speed_scale).range(0, 1e6).unit("s");
     r.state("emitting", emitting_);
     r.state("time", time_);
     r.state("particle_count", count_);
@@ -114,42 +114,24 @@ void ParticleSystem::configuration_warnings(std::vector<std::string>& out) const
         else if (r.min > r.max) out.push_back(str(name, " runs from ", r.min, " down to ", r.max, ": min is above max"));
         else if (r.min < lo || r.max > hi) out.push_back(str(name, " is ", r.min, "..", r.max, "; ", why));
     };
-    if (max_particles <= 0) out.push_back(str("max_particles is ", max_particles, ": the system never shows a particle"));
-    else if (max_particles > max_capacity)
-        out.push_back(str("max_particles is ", max_particles, "; at most ", max_capacity, " are kept"));
-    number("duration", duration, 0.01f, 1e6f, "it must be 0.01 s or more");
-    number("rate_over_time", rate_over_time, 0, 1e7f, "it must be 0 or more particles per second");
     for (size_t i = 0; i < bursts.size(); ++i) {
         const ParticleBurst& b = bursts[i];
         const std::string at = str("bursts[", i, "]");
-        if (b.count < 0) out.push_back(str(at, ".count is ", b.count, "; it must be 0 or more"));
         if (!(b.time >= 0 && b.time < duration))
             out.push_back(str(at, ".time is ", b.time, "; it fires only within the cycle, 0 up to duration ", duration));
     }
-    number("shape_radius", shape_radius, 0, 1e6f, "it must be 0 or more metres");
-    number("cone_angle", cone_angle, 0, 90, "it must be 0..90 degrees");
-    if (!(box_size.x >= 0 && box_size.y >= 0 && box_size.z >= 0) || !box_size.is_finite())
-        out.push_back(str("box_size is ", box_size, "; each side must be 0 or more metres"));
     range("start_lifetime", start_lifetime, 0, 1e6f, "a lifetime is 0 or more seconds");
     if (start_lifetime.max <= 0) out.push_back("start_lifetime is 0: every particle dies as it is born");
     range("start_speed", start_speed, -1e6f, 1e6f, "");
     range("start_size", start_size, 0, 1e6f, "a size is 0 or more metres");
     range("start_rotation", start_rotation, -1e6f, 1e6f, "");
-    if (!start_color.min.is_finite() || !start_color.max.is_finite() || !std::isfinite(start_color.min_alpha) ||
-        !std::isfinite(start_color.max_alpha))
-        out.push_back("start_color is not finite");
-    number("gravity_modifier", gravity_modifier, -1e6f, 1e6f, "it must be finite");
-    number("drag", drag, 0, 1e6f, "it must be 0 or more per second");
     for (size_t i = 0; i < color_over_lifetime.size(); ++i) {
         const ColorKey& k = color_over_lifetime[i];
-        number(str("color_over_lifetime[", i, "].time"), k.time, 0, 1, "a key's time is a fraction of the life, 0..1");
         if (i > 0 && k.time < color_over_lifetime[i - 1].time)
             out.push_back(str("color_over_lifetime[", i, "] comes before the key above it: keys go in time order"));
     }
     for (size_t i = 0; i < size_over_lifetime.size(); ++i) {
         const SizeKey& k = size_over_lifetime[i];
-        number(str("size_over_lifetime[", i, "].time"), k.time, 0, 1, "a key's time is a fraction of the life, 0..1");
-        number(str("size_over_lifetime[", i, "].size"), k.size, 0, 1e6f, "a size is 0 or more");
         if (i > 0 && k.time < size_over_lifetime[i - 1].time)
             out.push_back(str("size_over_lifetime[", i, "] comes before the key above it: keys go in time order"));
     }
@@ -159,8 +141,6 @@ void ParticleSystem::configuration_warnings(std::vector<std::string>& out) const
         number("lifetime_loss", lifetime_loss, 0, 1, "it must be 0..1");
         number("collision_radius", collision_radius, 0, 100, "it must be 0..100 metres");
     }
-    number("length_scale", length_scale, 0, 1e6f, "it must be 0 or more");
-    number("speed_scale", speed_scale, 0, 1e6f, "it must be 0 or more seconds");
 }
 
 // ---- lifecycle -------------------------------------------------------------------------

@@ -65,7 +65,7 @@ struct ParticleBurst {
 
     void reflect(Reflector& r) {
         r.field("time", time);
-        r.field("count", count);
+        r.field("count", count).at_least(0);
     }
 };
 
@@ -78,7 +78,7 @@ struct ColorKey {
     float alpha = 1;
 
     void reflect(Reflector& r) {
-        r.field("time", time);
+        r.field("time", time).range(0, 1).why("a key's time is a fraction of the life");
         r.field("color", color);
         r.field("alpha", alpha);
     }
@@ -91,8 +91,8 @@ struct SizeKey {
     float size = 1;
 
     void reflect(Reflector& r) {
-        r.field("time", time);
-        r.field("size", size);
+        r.field("time", time).range(0, 1).why("a key's time is a fraction of the life");
+        r.field("size", size).range(0, 1e6);
     }
 };
 

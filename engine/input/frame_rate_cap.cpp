@@ -6,23 +6,12 @@
 
 namespace warren {
 
-namespace {
-
-bool frame_rate_ok(int32_t fps) { return fps > 0 || fps == -1; }
-
-}  // namespace
-
 void FrameRateCap::start() {
-    // A value out of range was named by the load's warnings; the clock keeps its own.
-    if (frame_rate_ok(target_frame_rate)) scene().time().set_target_frame_rate(target_frame_rate);
+    // A level's value out of range was named at its line; the clock keeps its own.
+    Clock& clock = scene().time();
+    clock.set_target_frame_rate(Clock::k_target_frame_rate_rule.apply(target_frame_rate, clock.target_frame_rate()));
 }
 
-void FrameRateCap::reflect(Reflector& r) { r.field("target_frame_rate", target_frame_rate); }
-
-void FrameRateCap::configuration_warnings(std::vector<std::string>& out) const {
-    if (!frame_rate_ok(target_frame_rate))
-        out.push_back(str("FrameRateCap: target_frame_rate is ", target_frame_rate,
-                          "; it must be above 0 frames per second, or -1 for no cap (the clock keeps its own)"));
-}
+void FrameRateCap::reflect(Reflector& r) { r.field("target_frame_rate", target_frame_rate).rule(Clock::k_target_frame_rate_rule); }
 
 }  // namespace warren

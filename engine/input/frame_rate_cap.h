@@ -20,7 +20,6 @@ public:
 
     void start() override;
     void reflect(Reflector& r) override;
-    void configuration_warnings(std::vector<std::string>& out) const override;
 };
 
 }  // namespace warren

@@ -93,28 +93,16 @@ void Joystick::draw(ControlDrawList& out) const {
 }
 
 void Joystick::reflect(Reflector& r) {
-    r.field("center_x", center_x);
-    r.field("center_y", center_y);
-    r.field("radius", radius);
-    r.field("handle_range", handle_range);
-    r.field("dead_zone", dead_zone);
+    r.field("center_x", center_x).range(0, 1).why("it is off the screen");
+    r.field("center_y", center_y).range(0, 1).why("it is off the screen");
+    r.field("radius", radius).above(0).why("no finger can reach it");
+    r.field("handle_range", handle_range).at_least(0);
+    r.field("dead_zone", dead_zone).at_least(0).below(1);
     r.field("axis_options", axis_options);
     r.field("snap_x", snap_x);
     r.field("snap_y", snap_y);
     r.state("horizontal", value_.x);
     r.state("vertical", value_.y);
-}
-
-void Joystick::configuration_warnings(std::vector<std::string>& out) const {
-    auto in01 = [](float v) { return std::isfinite(v) && v >= 0 && v <= 1; };
-    if (!in01(center_x) || !in01(center_y))
-        out.push_back(str("Joystick: the centre (", center_x, ", ", center_y, ") is off the screen; center_x and center_y are 0..1"));
-    if (!(radius > 0) || !std::isfinite(radius))
-        out.push_back(str("Joystick: radius ", radius, " must be above 0 (a fraction of the screen height); no finger can reach it"));
-    if (!in01(dead_zone) || dead_zone == 1)
-        out.push_back(str("Joystick: dead_zone ", dead_zone, " must be at least 0 and below 1"));
-    if (!std::isfinite(handle_range) || handle_range < 0)
-        out.push_back(str("Joystick: handle_range ", handle_range, " must be 0 or more"));
 }
 
 }  // namespace warren

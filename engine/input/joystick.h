@@ -69,7 +69,6 @@ public:
     }
 
     void reflect(Reflector& r) override;
-    void configuration_warnings(std::vector<std::string>& out) const override;
 
     bool wants_finger(Vector2 pixel, Vector2 screen) const override;
     void track_finger(const Touch& t, Vector2 screen) override;

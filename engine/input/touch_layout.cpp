@@ -295,8 +295,8 @@ void TouchLayout::reflect(Reflector& r) {
     r.field("done_bottom", done_bottom);
     r.field("done_width", done_width);
     r.field("done_height", done_height);
-    r.field("handle_size", handle_size);
-    r.field("min_size", min_size);
+    r.field("handle_size", handle_size).above(0).at_most(0.5).unit("screen heights");
+    r.field("min_size", min_size).above(0).at_most(0.5).unit("screen heights");
     r.state("editing", editing_);
     r.operation("begin_layout_edit", this, &TouchLayout::begin_layout_edit);
     r.operation("end_layout_edit", this, &TouchLayout::end_layout_edit);
@@ -311,10 +311,6 @@ void TouchLayout::configuration_warnings(std::vector<std::string>& out) const {
     if (!layout_rect_valid(done_rect()))
         out.push_back(str("TouchLayout: the Done button (left ", done_left, ", bottom ", done_bottom, ", width ", done_width,
                           ", height ", done_height, ") must lie on the screen (0..1) with a size above 0"));
-    if (!std::isfinite(handle_size) || !(handle_size > 0) || handle_size > 0.5f)
-        out.push_back(str("TouchLayout: handle_size ", handle_size, " must be above 0 and at most 0.5 (screen heights)"));
-    if (!std::isfinite(min_size) || !(min_size > 0) || min_size > 0.5f)
-        out.push_back(str("TouchLayout: min_size ", min_size, " must be above 0 and at most 0.5 (screen heights)"));
 }
 
 }  // namespace warren

@@ -65,7 +65,6 @@ void TouchPad::configuration_warnings(std::vector<std::string>& out) const {
     else if (left + width < 0 || left > 1 || bottom + height < 0 || bottom > 1)
         out.push_back(str("TouchPad: the rectangle (left ", left, ", bottom ", bottom, ", width ", width, ", height ", height,
                           ") is off the screen (0..1)"));
-    if (!finite(sensitivity)) out.push_back(str("TouchPad: sensitivity ", sensitivity, " is not a finite number"));
 }
 
 }  // namespace warren

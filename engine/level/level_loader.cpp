@@ -180,7 +180,9 @@ private:
     GameObject* resolve_path(const std::string& text, const std::string& pointer, const std::string& context) const;
     void read_binding(const ojson& v, const std::string& pointer, const std::string& context, Binding& out) const;
     void read_value(const ojson& v, const std::string& pointer, const FieldType& t, void* dst,
-                    const std::string& where, const std::string& field);
+                    const std::string& where, const std::string& field, const FieldRule& rule);
+    double follow_rule(const FieldRule& rule, double v, const ojson& j, const std::string& pointer,
+                       const std::string& context);
 
     Scene& scene_;
     std::string_view text_;
@@ -190,6 +192,9 @@ private:
     ojson root_;
     std::vector<Ref<GameObject>> made_roots_, made_templates_;
     std::vector<PendingComponent> pending_;
+    // Values their fields' rules warn about, for each of pending_, in file order.
+    std::vector<std::vector<std::string>> rule_warnings_;
+    size_t reading_ = 0;  // the one of pending_ whose fields are being read
     std::unordered_map<const GameObject*, std::string> pointer_of_;
     const ojson* assets_json_ = nullptr;  // the level's "assets", once every section is known to be sound
     std::map<std::string, std::map<std::string, std::shared_ptr<void>>> assets_;
@@ -699,7 +704,7 @@ void Loader::read_fields(std::vector<FieldSlot> slots, const ojson& j, const std
             fail(kp, where + ": " + field, msg);
         }
         if (it->role == FieldRole::state) fail(kp, where + ": " + field, "is a state field, not set by levels");
-        read_value(value, kp, *it->type, it->value, where, field);
+        read_value(value, kp, *it->type, it->value, where, field, it->rule);
     }
 }
 
@@ -986,21 +991,56 @@ void Loader::read_binding(const ojson& v, const std::string& pointer, const std:
     out.arg = std::move(arg);
 }
 
+// The value a number takes under its field's rule: refused (the load
+// stops), clamped or kept with a warning, or kept.
+double Loader::follow_rule(const FieldRule& rule, double v, const ojson& j, const std::string& pointer,
+                           const std::string& context) {
+    double taken = v;
+    const FieldRule::Outcome o = rule.judge(v, taken);
+    if (o == FieldRule::Outcome::ok) return v;
+    const std::string message = rule.message(v, describe(j, pointer));
+    if (o == FieldRule::Outcome::refuse && !rule.refused_note) fail(pointer, context, message);
+    const int line = positions_.line(pointer);
+    if (reading_ >= rule_warnings_.size()) rule_warnings_.resize(reading_ + 1);
+    rule_warnings_[reading_].push_back(file_of(pointer) + (line > 0 ? ":" + std::to_string(line) : "") + ": " + context + ": " + message);
+    return taken;
+}
+
 void Loader::read_value(const ojson& v, const std::string& pointer, const FieldType& t, void* dst,
-                        const std::string& where, const std::string& field) {
+                        const std::string& where, const std::string& field, const FieldRule& rule) {
     const std::string context = where + ": " + field;
+    const bool ruled = !rule.empty();
     switch (t.kind) {
         case FieldKind::boolean:
             if (!v.is_boolean()) expected(v, pointer, context, "true or false");
             *static_cast<bool*>(dst) = v.get<bool>();
             return;
-        case FieldKind::int32: *static_cast<int32_t*>(dst) = read_int(v, pointer, context); return;
-        case FieldKind::float32: *static_cast<float*>(dst) = read_float(v, pointer, context); return;
+        case FieldKind::int32: {
+            int32_t i = read_int(v, pointer, context);
+            if (ruled) i = static_cast<int32_t>(follow_rule(rule, i, v, pointer, context));
+            *static_cast<int32_t*>(dst) = i;
+            return;
+        }
+        case FieldKind::float32: {
+            float f = read_float(v, pointer, context);
+            if (ruled) f = static_cast<float>(follow_rule(rule, f, v, pointer, context));
+            *static_cast<float*>(dst) = f;
+            return;
+        }
         case FieldKind::string:
             if (!v.is_string()) expected(v, pointer, context, "a string");
             *static_cast<std::string*>(dst) = v.get<std::string>();
             return;
-        case FieldKind::vector3: *static_cast<Vector3*>(dst) = read_vector(v, pointer, context); return;
+        case FieldKind::vector3: {
+            Vector3 out = read_vector(v, pointer, context);
+            if (ruled)
+                for (int i = 0; i < 3; ++i) {
+                    const std::string ep = pointer_child(pointer, static_cast<size_t>(i));
+                    out[i] = static_cast<float>(follow_rule(rule, out[i], v[static_cast<size_t>(i)], ep, context));
+                }
+            *static_cast<Vector3*>(dst) = out;
+            return;
+        }
         case FieldKind::quaternion: *static_cast<Quaternion*>(dst) = read_rotation(v, pointer, context); return;
         case FieldKind::object_ref: t.set_ref(dst, read_reference(v, pointer, context)); return;
         case FieldKind::component_ref: {
@@ -1039,7 +1079,7 @@ void Loader::read_value(const ojson& v, const std::string& pointer, const FieldT
             t.list_resize(dst, v.size());
             for (size_t i = 0; i < v.size(); ++i)
                 read_value(v[i], pointer_child(pointer, i), *t.element, t.list_at(dst, i), where,
-                           field + "[" + std::to_string(i) + "]");
+                           field + "[" + std::to_string(i) + "]", rule);
             return;
         }
         case FieldKind::record: {
@@ -1078,7 +1118,8 @@ LoadResult Loader::run() {
                     build(list[i], pointer_child(sp, i), nullptr, is_template, std::string(section) + "[" + std::to_string(i) + "]", 0);
             }
             // Every object and component exists now, so references may point anywhere.
-            for (const PendingComponent& p : pending_) read_component(p);
+            rule_warnings_.resize(pending_.size());
+            for (reading_ = 0; reading_ < pending_.size(); ++reading_) read_component(pending_[reading_]);
             check_binding_circles();
         } catch (const Fault& f) {
             result.error = f.message;
@@ -1097,8 +1138,11 @@ LoadResult Loader::run() {
     result.ok = true;
     result.objects = made_roots_;
     result.templates = made_templates_;
-    // Warnings about suspicious designer data, once every component is awake.
-    for (const PendingComponent& p : pending_) {
+    // Warnings about suspicious designer data, once every component is awake:
+    // for each component, its fields' rules' and then its own.
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        const PendingComponent& p = pending_[i];
+        for (std::string& w : rule_warnings_[i]) result.warnings.push_back(std::move(w));
         Component* c = p.ref.get();
         if (!c) continue;
         std::vector<std::string> found;

@@ -13,6 +13,10 @@
 //
 //   levels/x.json:12: /Player/Camera: RigidBody.mass: expected a number, got "heavy"
 //
+// Each number follows its field's rule (see FieldRule): a value the rule
+// refuses is such a fault; one it clamps or warns about is a warning with the
+// field's line, and the level loads with the clamped or the given value.
+//
 // A level's "include" list names library files whose templates and assets it
 // takes in as its own (relative to the file naming them; libraries may
 // include others). A fault inside a library names the library's file and line.
@@ -32,7 +36,7 @@ class Scene;
 struct LoadResult {
     bool ok = false;
     std::string error;                  // one line, set when !ok
-    std::vector<std::string> warnings;  // the components' configuration warnings, same form
+    std::vector<std::string> warnings;  // the fields' rules' and the components' configuration warnings, same form
     std::vector<Ref<GameObject>> objects;    // the level's root objects
     std::vector<Ref<GameObject>> templates;  // the level's templates
 };

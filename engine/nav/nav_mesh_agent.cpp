@@ -85,14 +85,14 @@ void NavMeshAgent::reflect(Reflector& r) {
     const float left = remaining_distance();
     dump_remaining_ = std::isfinite(left) ? left : -1.0f;  // -1 while the first path is pending
     dump_velocity_ = velocity();
-    r.field("speed", speed);
-    r.field("angular_speed", angular_speed);
-    r.field("acceleration", acceleration);
-    r.field("stopping_distance", stopping_distance);
+    r.field("speed", speed).range(0, 1000).unit("m/s");
+    r.field("angular_speed", angular_speed).range(0.01, 1e5).unit("degrees/s");
+    r.field("acceleration", acceleration).range(0.01, 1e5).unit("m/s2");
+    r.field("stopping_distance", stopping_distance).range(0, 1e5).unit("m");
     r.field("auto_braking", auto_braking);
-    r.field("radius", radius);
-    r.field("height", height);
-    r.field("avoidance_priority", avoidance_priority);
+    r.field("radius", radius).range(0.01, 100).unit("m");
+    r.field("height", height).range(0.01, 100).unit("m");
+    r.field("avoidance_priority", avoidance_priority).range(0, 99);
     r.field("update_rotation", update_rotation);
     r.state("destination", destination_);
     r.state("has_destination", has_destination_);
@@ -101,20 +101,6 @@ void NavMeshAgent::reflect(Reflector& r) {
     r.state("velocity", dump_velocity_);
     r.operation("reset_path", this, &NavMeshAgent::reset_path);
     r.operation("set_destination_to", this, &NavMeshAgent::set_destination_to);
-}
-
-void NavMeshAgent::configuration_warnings(std::vector<std::string>& out) const {
-    auto check = [&](const char* name, float v, float lo, float hi) {
-        if (!std::isfinite(v) || v < lo || v > hi) out.push_back(str("NavMeshAgent.", name, " is ", v, ", expected ", lo, " to ", hi));
-    };
-    check("speed", speed, 0, 1000);
-    check("angular_speed", angular_speed, 0.01f, 1e5f);
-    check("acceleration", acceleration, 0.01f, 1e5f);
-    check("stopping_distance", stopping_distance, 0, 1e5f);
-    check("radius", radius, 0.01f, 100);
-    check("height", height, 0.01f, 100);
-    if (avoidance_priority < 0 || avoidance_priority > 99)
-        out.push_back(str("NavMeshAgent.avoidance_priority is ", avoidance_priority, ", expected 0 to 99"));
 }
 
 void NavMeshAgent::on_enable() { Navigation::of(scene()).attach(*this); }

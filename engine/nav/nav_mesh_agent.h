@@ -49,7 +49,6 @@ public:
     NavAgentId agent() const { return id_; }
 
     void reflect(Reflector& r) override;
-    void configuration_warnings(std::vector<std::string>& out) const override;
     void on_enable() override;
     void on_disable() override;
     void on_destroy() override;

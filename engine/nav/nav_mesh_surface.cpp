@@ -19,25 +19,16 @@ NavBakeSettings NavMeshSurface::settings() const {
 }
 
 void NavMeshSurface::reflect(Reflector& r) {
-    r.field("agent_radius", agent_radius);
-    r.field("agent_height", agent_height);
-    r.field("step_height", step_height);
-    r.field("max_slope", max_slope);
-    r.field("cell_size", cell_size);
-    r.field("min_island_area", min_island_area);
+    r.field("agent_radius", agent_radius).range(0, 100).unit("m");
+    r.field("agent_height", agent_height).range(0.01, 100).unit("m");
+    r.field("step_height", step_height).range(0, 100).unit("m");
+    r.field("max_slope", max_slope).range(0, 89.9).unit("degrees");
+    r.field("cell_size", cell_size).range(0.01, 10).unit("m");
+    r.field("min_island_area", min_island_area).range(0, 1e9).unit("square metres");
     r.field("walkable_layers", walkable_layers);
 }
 
 void NavMeshSurface::configuration_warnings(std::vector<std::string>& out) const {
-    auto check = [&](const char* name, float v, float lo, float hi) {
-        if (!std::isfinite(v) || v < lo || v > hi) out.push_back(str("NavMeshSurface.", name, " is ", v, ", expected ", lo, " to ", hi));
-    };
-    check("agent_radius", agent_radius, 0, 100);
-    check("agent_height", agent_height, 0.01f, 100);
-    check("step_height", step_height, 0, 100);
-    check("max_slope", max_slope, 0, 89.9f);
-    check("cell_size", cell_size, 0.01f, 10);
-    check("min_island_area", min_island_area, 0, 1e9f);
     if (walkable_layers == 0) out.push_back("NavMeshSurface.walkable_layers is 0: nothing can be walked on");
 }
 

@@ -11,7 +11,9 @@ namespace {
 Vector3 half_extents(const Vector3& size, const Vector3& scale) {
     return {std::fabs(size.x * scale.x) * 0.5f, std::fabs(size.y * scale.y) * 0.5f, std::fabs(size.z * scale.z) * 0.5f};
 }
-bool size_ok(const Vector3& s) { return s.is_finite() && s.x >= 0 && s.y >= 0 && s.z >= 0; }
+bool size_ok(const Vector3& s) {
+    return Collider::k_size_rule.takes(s.x) && Collider::k_size_rule.takes(s.y) && Collider::k_size_rule.takes(s.z);
+}
 }  // namespace
 
 void BoxCollider::set_center(const Vector3& c) {
@@ -64,13 +66,7 @@ void BoxCollider::local_triangles(const Vector3& scale, std::vector<Vector3>& ou
 void BoxCollider::reflect(Reflector& r) {
     Collider::reflect(r);
     r.field("center", center_);
-    r.field("size", size_);
-}
-
-void BoxCollider::configuration_warnings(std::vector<std::string>& out) const {
-    Collider::configuration_warnings(out);
-    if (!size_ok(size_)) out.push_back(str("BoxCollider.size is ", size_, "; each side must be 0 or more"));
-    if (!center_.is_finite()) out.push_back("BoxCollider.center is not finite");
+    r.field("size", size_).rule(k_size_rule);
 }
 
 }  // namespace warren

@@ -15,7 +15,6 @@ public:
     void set_size(const Vector3& s);
 
     void reflect(Reflector& r) override;
-    void configuration_warnings(std::vector<std::string>& out) const override;
 
 protected:
     std::unique_ptr<btCollisionShape> make_shape(const Vector3& scale) override;

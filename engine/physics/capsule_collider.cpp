@@ -15,19 +15,19 @@ void CapsuleCollider::set_center(const Vector3& c) {
 }
 
 void CapsuleCollider::set_radius(float r) {
-    if (refuse(*this, r >= 0 && r <= k_max_collider_size, "radius ", r, " (0 to ", k_max_collider_size, " m)")) return;
+    if (refuse(*this, k_size_rule.takes(r) && r <= k_max_collider_size, "radius ", r, " (0 to ", k_max_collider_size, " m)")) return;
     radius_ = r;
     shape_changed();
 }
 
 void CapsuleCollider::set_height(float h) {
-    if (refuse(*this, h >= 0 && h <= k_max_collider_size, "height ", h, " (0 to ", k_max_collider_size, " m)")) return;
+    if (refuse(*this, k_size_rule.takes(h) && h <= k_max_collider_size, "height ", h, " (0 to ", k_max_collider_size, " m)")) return;
     height_ = h;
     shape_changed();
 }
 
 void CapsuleCollider::set_direction(int32_t axis) {
-    if (refuse(*this, axis >= 0 && axis <= 2, "direction ", axis, " (0 = x, 1 = y, 2 = z)")) return;
+    if (refuse(*this, k_direction_rule.takes(axis), "direction ", axis, " (0 = x, 1 = y, 2 = z)")) return;
     direction_ = axis;
     shape_changed();
 }
@@ -41,8 +41,8 @@ void CapsuleCollider::scaled(const Vector3& s, float& r, float& hs) const {
 }
 
 std::unique_ptr<btCollisionShape> CapsuleCollider::make_shape(const Vector3& scale) {
-    if (!(std::isfinite(radius_) && radius_ >= 0 && std::isfinite(height_) && height_ >= 0) || !center_.is_finite() ||
-        direction_ < 0 || direction_ > 2) {
+    if (!k_size_rule.takes(radius_) || !k_size_rule.takes(height_) || !center_.is_finite() ||
+        !k_direction_rule.takes(direction_)) {
         Log::error(str(game_object().path(), ": CapsuleCollider has radius ", radius_, ", height ", height_,
                        ", direction ", direction_, " and center ", center_, "; it stays out of the world"));
         return nullptr;
@@ -76,18 +76,9 @@ void CapsuleCollider::local_triangles(const Vector3& scale, std::vector<Vector3>
 void CapsuleCollider::reflect(Reflector& r) {
     Collider::reflect(r);
     r.field("center", center_);
-    r.field("radius", radius_);
-    r.field("height", height_);
-    r.field("direction", direction_);
-}
-
-void CapsuleCollider::configuration_warnings(std::vector<std::string>& out) const {
-    Collider::configuration_warnings(out);
-    if (!(std::isfinite(radius_) && radius_ >= 0)) out.push_back(str("CapsuleCollider.radius is ", radius_, "; it must be 0 or more"));
-    if (!(std::isfinite(height_) && height_ >= 0)) out.push_back(str("CapsuleCollider.height is ", height_, "; it must be 0 or more"));
-    if (direction_ < 0 || direction_ > 2)
-        out.push_back(str("CapsuleCollider.direction is ", direction_, "; it must be 0 (x), 1 (y) or 2 (z)"));
-    if (!center_.is_finite()) out.push_back("CapsuleCollider.center is not finite");
+    r.field("radius", radius_).rule(k_size_rule);
+    r.field("height", height_).rule(k_size_rule);
+    r.field("direction", direction_).rule(k_direction_rule);
 }
 
 }  // namespace warren

@@ -16,10 +16,12 @@ public:
     float height() const { return height_; }
     void set_height(float h);   // metres, >= 0; below 2 × radius it is a sphere
     int32_t direction() const { return direction_; }
+    // 0 is x, 1 y and 2 z.
+    static constexpr FieldRule k_direction_rule =
+        FieldRule{}.must_be_at_least(0).must_be_at_most(2).if_refused("it stays out of the world");
     void set_direction(int32_t axis);  // 0, 1 or 2
 
     void reflect(Reflector& r) override;
-    void configuration_warnings(std::vector<std::string>& out) const override;
 
 protected:
     std::unique_ptr<btCollisionShape> make_shape(const Vector3& scale) override;

@@ -182,12 +182,12 @@ CharacterController::~CharacterController() = default;
 // ---- settings ------------------------------------------------------------------------
 
 void CharacterController::set_height(float h) {
-    if (refuse(*this, h > 0 && h <= k_max_collider_size, "height ", h, " (above 0, at most ", k_max_collider_size, " m)")) return;
+    if (refuse(*this, k_size_rule, "height", h)) return;
     height_ = h;
     shape_changed();
 }
 void CharacterController::set_radius(float r) {
-    if (refuse(*this, r > 0 && r <= k_max_collider_size, "radius ", r, " (above 0, at most ", k_max_collider_size, " m)")) return;
+    if (refuse(*this, k_size_rule, "radius", r)) return;
     radius_ = r;
     shape_changed();
 }
@@ -197,19 +197,19 @@ void CharacterController::set_center(const Vector3& c) {
     shape_changed();
 }
 void CharacterController::set_slope_limit(float d) {
-    if (refuse(*this, std::isfinite(d) && d >= 0 && d <= 180, "slope_limit ", d, " (degrees, 0 to 180)")) return;
+    if (refuse(*this, k_slope_limit_rule, "slope_limit", d)) return;
     slope_limit_ = d;
 }
 void CharacterController::set_step_offset(float m) {
-    if (refuse(*this, std::isfinite(m) && m >= 0, "step_offset ", m, " (must be finite and 0 or more)")) return;
+    if (refuse(*this, k_distance_rule, "step_offset", m)) return;
     step_offset_ = m;
 }
 void CharacterController::set_skin_width(float m) {
-    if (refuse(*this, std::isfinite(m) && m >= 0, "skin_width ", m, " (must be finite and 0 or more)")) return;
+    if (refuse(*this, k_distance_rule, "skin_width", m)) return;
     skin_width_ = m;
 }
 void CharacterController::set_min_move_distance(float m) {
-    if (refuse(*this, std::isfinite(m) && m >= 0, "min_move_distance ", m, " (must be finite and 0 or more)")) return;
+    if (refuse(*this, k_distance_rule, "min_move_distance", m)) return;
     min_move_distance_ = m;
 }
 
@@ -333,44 +333,34 @@ void CharacterController::teleport(const Vector3& position) {
 
 void CharacterController::reflect(Reflector& r) {
     Collider::reflect(r);
-    r.field("height", height_);
-    r.field("radius", radius_);
+    r.field("height", height_).rule(k_size_rule);
+    r.field("radius", radius_).rule(k_size_rule);
     r.field("center", center_);
-    r.field("slope_limit", slope_limit_);
-    r.field("step_offset", step_offset_);
-    r.field("skin_width", skin_width_);
-    r.field("min_move_distance", min_move_distance_);
+    r.field("slope_limit", slope_limit_).rule(k_slope_limit_rule);
+    r.field("step_offset", step_offset_).rule(k_distance_rule);
+    r.field("skin_width", skin_width_).rule(k_distance_rule);
+    r.field("min_move_distance", min_move_distance_).rule(k_distance_rule);
     r.state("velocity", velocity_);
     r.state("fall_speed", fall_speed_);
     r.state("is_grounded", grounded_);
 }
 
 void CharacterController::on_enable() {
-    // Tuning from level data or a copy is checked once here; the sweeps never see a NaN.
-    auto fix = [this](float& v, float fallback, bool ok, const char* name) {
-        if (ok) return;
-        Log::error(str(game_object().path(), ": CharacterController.", name, " is ", v, "; using ", fallback));
-        v = fallback;
-    };
-    fix(slope_limit_, 45.0f, std::isfinite(slope_limit_) && slope_limit_ >= 0 && slope_limit_ <= 180, "slope_limit");
-    fix(step_offset_, 0.3f, std::isfinite(step_offset_) && step_offset_ >= 0, "step_offset");
-    fix(skin_width_, 0.02f, std::isfinite(skin_width_) && skin_width_ >= 0, "skin_width");
-    fix(min_move_distance_, 0.0f, std::isfinite(min_move_distance_) && min_move_distance_ >= 0, "min_move_distance");
+    // Level data and setters follow the fields' rules; a value written any
+    // other way is held to them here, once, so the sweeps never see a NaN.
+    hold_to_rule(*this, k_slope_limit_rule, slope_limit_, 45.0f, "slope_limit");
+    hold_to_rule(*this, k_distance_rule, step_offset_, 0.3f, "step_offset");
+    hold_to_rule(*this, k_distance_rule, skin_width_, 0.02f, "skin_width");
+    hold_to_rule(*this, k_distance_rule, min_move_distance_, 0.0f, "min_move_distance");
     if (!std::isfinite(fall_speed_)) fall_speed_ = 0;
     Collider::on_enable();
 }
 
 void CharacterController::configuration_warnings(std::vector<std::string>& out) const {
     Collider::configuration_warnings(out);
-    if (!(std::isfinite(height_) && height_ > 0)) out.push_back(str("CharacterController.height is ", height_, "; it must be above 0"));
-    if (!(std::isfinite(radius_) && radius_ > 0)) out.push_back(str("CharacterController.radius is ", radius_, "; it must be above 0"));
-    if (std::isfinite(height_) && std::isfinite(radius_) && height_ < 2 * radius_)
-        out.push_back("CharacterController.height is below twice its radius; it acts as a sphere");
-    if (!(std::isfinite(step_offset_) && step_offset_ >= 0)) out.push_back("CharacterController.step_offset must be 0 or more");
-    if (std::isfinite(step_offset_) && step_offset_ > height_) out.push_back("CharacterController.step_offset is above its height");
-    if (!(std::isfinite(slope_limit_) && slope_limit_ >= 0 && slope_limit_ <= 180))
-        out.push_back("CharacterController.slope_limit must be 0 to 180 degrees");
-    if (!center_.is_finite()) out.push_back("CharacterController.center is not finite");
+    // The fields one by one follow their rules; these are about two together.
+    if (height_ < 2 * radius_) out.push_back("CharacterController.height is below twice its radius; it acts as a sphere");
+    if (step_offset_ > height_) out.push_back("CharacterController.step_offset is above its height");
 }
 
 }  // namespace warren

@@ -23,6 +23,10 @@ public:
     ~CharacterController() override;
 
     // ---- shape and tuning (designer fields) ------------------------------------
+    // What each takes, from a level and from its setter alike.
+    static constexpr FieldRule k_size_rule = FieldRule{}.must_exceed(0).must_be_at_most(k_max_collider_size).unit("m");
+    static constexpr FieldRule k_slope_limit_rule = FieldRule{}.must_be_at_least(0).must_be_at_most(180).unit("degrees");
+    static constexpr FieldRule k_distance_rule = FieldRule{}.must_be_at_least(0).unit("m");
     float height() const { return height_; }        // metres, end to end (default 2)
     void set_height(float h);
     float radius() const { return radius_; }        // metres (default 0.5)

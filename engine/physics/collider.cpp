@@ -27,14 +27,8 @@ void Collider::set_trigger(bool t) {
     shape_changed();
 }
 
-namespace {
-bool material_ok(const PhysicMaterial& m) {
-    return std::isfinite(m.friction) && m.friction >= 0 && std::isfinite(m.bounciness) && m.bounciness >= 0;
-}
-}  // namespace
-
 void Collider::set_material(const PhysicMaterial& m) {
-    if (refuse(*this, material_ok(m), "material with friction ", m.friction, " and bounciness ", m.bounciness,
+    if (refuse(*this, m.usable(), "material with friction ", m.friction, " and bounciness ", m.bounciness,
                " (both must be finite and 0 or more)"))
         return;
     material_ = m;
@@ -127,9 +121,6 @@ void Collider::reflect(Reflector& r) {
 }
 
 void Collider::configuration_warnings(std::vector<std::string>& out) const {
-    if (!material_ok(material_))
-        out.push_back(str(type_name(), ".material: friction ", material_.friction, " and bounciness ",
-                          material_.bounciness, " must be finite and 0 or more"));
     // Said here, where the message can say which file and line, rather than
     // when the world builds the shape.
     const Vector3 scale = transform().lossy_scale();
@@ -141,7 +132,8 @@ void Collider::configuration_warnings(std::vector<std::string>& out) const {
 }
 
 void Collider::on_enable() {
-    if (!material_ok(material_)) {
+    // A level's values passed the material's rule; one written any other way is checked here.
+    if (!material_.usable()) {
         Log::error(str(game_object().path(), ": ", type_name(), ".material has friction ", material_.friction,
                        " and bounciness ", material_.bounciness, "; using the default material"));
         material_ = PhysicMaterial{};

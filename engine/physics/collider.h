@@ -30,6 +30,9 @@ class PhysicsWorld;
 class Collider : public Component {
 public:
     static constexpr const char* static_type_name = "Collider";
+    // A shape's sides and radii: a level's negative one is named at its line,
+    // and the shape stays out of the world.
+    static constexpr FieldRule k_size_rule = FieldRule{}.must_be_at_least(0).unit("m").if_refused("it stays out of the world");
 
     Collider();
     ~Collider() override;

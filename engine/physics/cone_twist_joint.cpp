@@ -114,11 +114,10 @@ ConeTwistJoint::ConeTwistJoint() = default;
 ConeTwistJoint::~ConeTwistJoint() = default;
 
 float ConeTwistJoint::held_limit(float degrees, float default_degrees) {
-    if (std::isnan(degrees)) return default_degrees;
-    return std::clamp(degrees, 0.0f, 180.0f);
+    return k_limit_rule.apply(degrees, default_degrees);
 }
 
-static bool limit_in_range(float degrees) { return degrees >= 0.0f && degrees <= 180.0f; }  // false for NaN
+static bool limit_in_range(float degrees) { return ConeTwistJoint::k_limit_rule.takes(degrees); }  // false for NaN
 
 void ConeTwistJoint::set_swing_limits(float d1, float d2) {
     if (refuse(*this, limit_in_range(d1) && limit_in_range(d2), "swing limits ", d1, ", ", d2, " (each must be 0..180 degrees)"))
@@ -195,23 +194,10 @@ std::unique_ptr<btTypedConstraint> ConeTwistJoint::make_constraint(btRigidBody& 
 
 void ConeTwistJoint::reflect(Reflector& r) {
     Joint::reflect(r);
-    r.field("swing_limit_1", swing_limit_1_);
-    r.field("swing_limit_2", swing_limit_2_);
-    r.field("twist_limit", twist_limit_);
+    r.field("swing_limit_1", swing_limit_1_).rule(k_limit_rule);
+    r.field("swing_limit_2", swing_limit_2_).rule(k_limit_rule);
+    r.field("twist_limit", twist_limit_).rule(k_limit_rule);
 }
 
-void ConeTwistJoint::configuration_warnings(std::vector<std::string>& out) const {
-    Joint::configuration_warnings(out);
-    const struct {
-        const char* name;
-        float value, fallback;
-    } limits[] = {{"swing_limit_1", swing_limit_1_, k_default_swing},
-                  {"swing_limit_2", swing_limit_2_, k_default_swing},
-                  {"twist_limit", twist_limit_, k_default_twist}};
-    for (const auto& l : limits)
-        if (!limit_in_range(l.value))
-            out.push_back(str("ConeTwistJoint.", l.name, " is ", l.value, "; it must be 0..180 degrees (it holds at ",
-                              held_limit(l.value, l.fallback), ")"));
-}
 
 }  // namespace warren

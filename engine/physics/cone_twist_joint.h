@@ -38,11 +38,12 @@ public:
     float swing_angle() const;
     float twist_angle() const;
 
-    // A limit as the joint uses it: held to 0..180 (a NaN is the default).
+    // What each limit takes, from a level and from its setter alike.
+    static constexpr FieldRule k_limit_rule = FieldRule{}.clamp(0, 180).unit("degrees");
+    // A limit as the joint uses it: held to its rule (a NaN is the default).
     static float held_limit(float degrees, float default_degrees);
 
     void reflect(Reflector& r) override;
-    void configuration_warnings(std::vector<std::string>& out) const override;
 
 protected:
     Quaternion local_frame(const Vector3& unit_axis) const override;

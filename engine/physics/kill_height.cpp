@@ -18,9 +18,7 @@ void KillHeight::reflect(Reflector& r) {
 }
 
 void KillHeight::configuration_warnings(std::vector<std::string>& out) const {
-    if (!std::isfinite(height)) {
-        out.push_back(str("KillHeight.height is ", height, "; it must be a finite number of metres"));
-    } else if (transform().position().y < height) {
+    if (transform().position().y < height) {
         out.push_back(str("KillHeight: the object starts at y ", transform().position().y, ", below height ", height,
                           ": it would be put back there every step"));
     }

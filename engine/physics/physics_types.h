@@ -98,9 +98,13 @@ struct PhysicMaterial {
     PhysicMaterialCombine friction_combine = PhysicMaterialCombine::average;
     PhysicMaterialCombine bounce_combine = PhysicMaterialCombine::average;
 
+    // What friction and bounciness take: a level's negative value is held to 0.
+    static constexpr FieldRule k_rule = FieldRule{}.clamp_min(0);
+    bool usable() const { return k_rule.takes(friction) && k_rule.takes(bounciness); }
+
     void reflect(Reflector& r) {
-        r.field("friction", friction);
-        r.field("bounciness", bounciness);
+        r.field("friction", friction).rule(k_rule);
+        r.field("bounciness", bounciness).rule(k_rule);
         r.field("friction_combine", friction_combine);
         r.field("bounce_combine", bounce_combine);
     }

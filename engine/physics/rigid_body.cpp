@@ -25,19 +25,19 @@ void RigidBody::ensure_built() const {
 // ---- settings ----------------------------------------------------------------------
 
 void RigidBody::set_mass(float kg) {
-    if (refuse(*this, kg >= k_min_mass && kg <= k_max_mass, "mass ", kg, " (kg, ", k_min_mass, " to ", k_max_mass, ")")) return;
+    if (refuse(*this, k_mass_rule, "mass", kg)) return;
     mass_ = kg;
     if (world_) world_->impl().apply_body_settings(*this);
 }
 
 void RigidBody::set_drag(float d) {
-    if (refuse(*this, std::isfinite(d) && d >= 0, "drag ", d, " (must be finite and 0 or more)")) return;
+    if (refuse(*this, k_drag_rule, "drag", d)) return;
     drag_ = d;
     if (world_) world_->impl().apply_body_settings(*this);
 }
 
 void RigidBody::set_angular_drag(float d) {
-    if (refuse(*this, std::isfinite(d) && d >= 0, "angular_drag ", d, " (must be finite and 0 or more)")) return;
+    if (refuse(*this, k_drag_rule, "angular_drag", d)) return;
     angular_drag_ = d;
     if (world_) world_->impl().apply_body_settings(*this);
 }
@@ -68,18 +68,17 @@ void RigidBody::set_collision_detection(CollisionDetectionMode m) {
 }
 
 void RigidBody::set_sleep_threshold(float v) {
-    if (refuse(*this, std::isfinite(v) && v >= 0, "sleep_threshold ", v, " (must be finite and 0 or more)")) return;
+    if (refuse(*this, k_sleep_rule, "sleep_threshold", v)) return;
     sleep_threshold_ = v;
     if (world_) world_->impl().apply_body_settings(*this);
 }
 
 float RigidBody::simulated_mass() const {
-    if (!(std::isfinite(mass_) && mass_ > 0)) return 1.0f;
-    return std::clamp(mass_, k_min_mass, k_max_mass);
+    return k_mass_rule.apply(mass_, 1.0f);
 }
 
 void RigidBody::set_sleep_angular_threshold(float v) {
-    if (refuse(*this, std::isfinite(v) && v >= 0, "sleep_angular_threshold ", v, " (must be finite and 0 or more)")) return;
+    if (refuse(*this, k_sleep_rule, "sleep_angular_threshold", v)) return;
     sleep_angular_threshold_ = v;
     if (world_) world_->impl().apply_body_settings(*this);
 }
@@ -321,51 +320,31 @@ void RigidBody::interpolated_pose(float alpha, Vector3& p, Quaternion& q) const 
 // ---- lifecycle -------------------------------------------------------------------------
 
 void RigidBody::reflect(Reflector& r) {
-    r.field("mass", mass_);
-    r.field("drag", drag_);
-    r.field("angular_drag", angular_drag_);
+    r.field("mass", mass_).rule(k_mass_rule);
+    r.field("drag", drag_).rule(k_drag_rule);
+    r.field("angular_drag", angular_drag_).rule(k_drag_rule);
     r.field("use_gravity", use_gravity_);
     r.field("is_kinematic", is_kinematic_);
     r.field("freeze_rotation", freeze_rotation_);
     r.field("interpolation", interpolation_);
     r.field("collision_detection", collision_detection_);
-    r.field("sleep_threshold", sleep_threshold_);
-    r.field("sleep_angular_threshold", sleep_angular_threshold_);
+    r.field("sleep_threshold", sleep_threshold_).rule(k_sleep_rule).unit("m/s");
+    r.field("sleep_angular_threshold", sleep_angular_threshold_).rule(k_sleep_rule).unit("radians/s");
     r.field("automatic_center_of_mass", automatic_center_of_mass_);
     r.field("center_of_mass", center_of_mass_);
     r.state("velocity", velocity_);
     r.state("angular_velocity", angular_velocity_);
 }
 
-void RigidBody::configuration_warnings(std::vector<std::string>& out) const {
-    if (!(std::isfinite(mass_) && mass_ > 0)) out.push_back(str("RigidBody.mass is ", mass_, "; it must be above 0"));
-    else if (mass_ < k_min_mass)
-        out.push_back(str("RigidBody.mass is ", mass_, " kg, below the ", k_min_mass, " kg a body may weigh; it weighs that"));
-    else if (mass_ > k_max_mass)
-        out.push_back(str("RigidBody.mass is ", mass_, " kg, above the ", k_max_mass, " kg a body may weigh; it weighs that"));
-    if (!(std::isfinite(drag_) && drag_ >= 0)) out.push_back(str("RigidBody.drag is ", drag_, "; it must be 0 or more"));
-    if (!(std::isfinite(angular_drag_) && angular_drag_ >= 0))
-        out.push_back(str("RigidBody.angular_drag is ", angular_drag_, "; it must be 0 or more"));
-    if (!(std::isfinite(sleep_threshold_) && sleep_threshold_ >= 0))
-        out.push_back(str("RigidBody.sleep_threshold is ", sleep_threshold_, "; it must be 0 or more"));
-    if (!(std::isfinite(sleep_angular_threshold_) && sleep_angular_threshold_ >= 0))
-        out.push_back(str("RigidBody.sleep_angular_threshold is ", sleep_angular_threshold_, "; it must be 0 or more"));
-    if (!center_of_mass_.is_finite()) out.push_back("RigidBody.center_of_mass is not finite");
-}
 
 void RigidBody::on_enable() {
-    // Values that came from level data or a copy are checked once here.
-    auto fix = [this](float& v, float fallback, bool ok, const char* name) {
-        if (ok) return;
-        Log::error(str(game_object().path(), ": RigidBody.", name, " is ", v, "; using ", fallback));
-        v = fallback;
-    };
-    fix(mass_, 1.0f, std::isfinite(mass_) && mass_ > 0, "mass");
-    fix(drag_, 0.0f, std::isfinite(drag_) && drag_ >= 0, "drag");
-    fix(angular_drag_, 0.05f, std::isfinite(angular_drag_) && angular_drag_ >= 0, "angular_drag");
-    fix(sleep_threshold_, 0.8f, std::isfinite(sleep_threshold_) && sleep_threshold_ >= 0, "sleep_threshold");
-    fix(sleep_angular_threshold_, 1.0f, std::isfinite(sleep_angular_threshold_) && sleep_angular_threshold_ >= 0,
-        "sleep_angular_threshold");
+    // Level data and setters follow the fields' rules; a value written any
+    // other way is held to them here, once.
+    hold_to_rule(*this, k_mass_rule, mass_, 1.0f, "mass");
+    hold_to_rule(*this, k_drag_rule, drag_, 0.0f, "drag");
+    hold_to_rule(*this, k_drag_rule, angular_drag_, 0.05f, "angular_drag");
+    hold_to_rule(*this, k_sleep_rule, sleep_threshold_, 0.8f, "sleep_threshold");
+    hold_to_rule(*this, k_sleep_rule, sleep_angular_threshold_, 1.0f, "sleep_angular_threshold");
     if (!center_of_mass_.is_finite()) {
         Log::error(str(game_object().path(), ": RigidBody.center_of_mass is not finite; using the automatic one"));
         center_of_mass_ = Vector3::zero();

@@ -37,10 +37,14 @@ public:
     ~RigidBody() override;
 
     // ---- settings (designer fields) ---------------------------------------------
+    // What each takes, from a level and from its setter alike. A mass of 0
+    // or less would make a body Bullet leaves where it is.
+    static constexpr FieldRule k_mass_rule = FieldRule{}.must_exceed(0).clamp(k_min_mass, k_max_mass).unit("kg");
+    static constexpr FieldRule k_drag_rule = FieldRule{}.clamp_min(0).unit("per second");
+    static constexpr FieldRule k_sleep_rule = FieldRule{}.clamp_min(0);
     float mass() const { return mass_; }                  // kg, k_min_mass to k_max_mass (default 1)
     void set_mass(float kg);
-    // The mass Bullet is given: a mass from level data outside the range is
-    // held to it (and reported by configuration_warnings).
+    // The mass Bullet is given: mass() under its rule.
     float simulated_mass() const;
     float drag() const { return drag_; }                  // linear damping per second, >= 0
     void set_drag(float d);
@@ -128,7 +132,6 @@ public:
     const block_pool::List<Collider*>& attached_colliders() const { return colliders_; }
 
     void reflect(Reflector& r) override;
-    void configuration_warnings(std::vector<std::string>& out) const override;
     void on_enable() override;
     void on_disable() override;
     void on_destroy() override;

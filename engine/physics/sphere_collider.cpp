@@ -15,7 +15,7 @@ void SphereCollider::set_center(const Vector3& c) {
 }
 
 void SphereCollider::set_radius(float r) {
-    if (refuse(*this, r >= 0 && r <= k_max_collider_size, "radius ", r, " (0 to ", k_max_collider_size, " m)")) return;
+    if (refuse(*this, k_size_rule.takes(r) && r <= k_max_collider_size, "radius ", r, " (0 to ", k_max_collider_size, " m)")) return;
     radius_ = r;
     shape_changed();
 }
@@ -25,7 +25,7 @@ float SphereCollider::scaled_radius(const Vector3& s) const {
 }
 
 std::unique_ptr<btCollisionShape> SphereCollider::make_shape(const Vector3& scale) {
-    if (!(std::isfinite(radius_) && radius_ >= 0) || !center_.is_finite()) {
+    if (!k_size_rule.takes(radius_) || !center_.is_finite()) {
         Log::error(str(game_object().path(), ": SphereCollider has radius ", radius_, " and center ", center_,
                        "; it stays out of the world"));
         return nullptr;
@@ -49,13 +49,7 @@ void SphereCollider::local_triangles(const Vector3& scale, std::vector<Vector3>&
 void SphereCollider::reflect(Reflector& r) {
     Collider::reflect(r);
     r.field("center", center_);
-    r.field("radius", radius_);
-}
-
-void SphereCollider::configuration_warnings(std::vector<std::string>& out) const {
-    Collider::configuration_warnings(out);
-    if (!(std::isfinite(radius_) && radius_ >= 0)) out.push_back(str("SphereCollider.radius is ", radius_, "; it must be 0 or more"));
-    if (!center_.is_finite()) out.push_back("SphereCollider.center is not finite");
+    r.field("radius", radius_).rule(k_size_rule);
 }
 
 }  // namespace warren

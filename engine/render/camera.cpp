@@ -9,16 +9,15 @@
 namespace warren {
 
 void Camera::reflect(Reflector& r) {
-    r.field("field_of_view", field_of_view);
-    r.field("near_clip", near_clip);
+    r.field("field_of_view", field_of_view).rule(k_field_of_view_rule);
+    r.field("near_clip", near_clip).rule(k_near_clip_rule);
     r.field("far_clip", far_clip);
     r.field("clear", clear);
     r.field("background", background);
 }
 
 void Camera::configuration_warnings(std::vector<std::string>& out) const {
-    if (!(field_of_view > 1 && field_of_view < 179)) out.push_back("field_of_view should be between 1 and 179 degrees");
-    if (!(near_clip > 0) || !(far_clip > near_clip)) out.push_back("near_clip must be above 0 and below far_clip");
+    if (near_clip > 0 && !(far_clip > near_clip)) out.push_back("near_clip must be below far_clip");
 }
 
 void Camera::on_enable() { scene().service<RenderSystem>().add(*this); }
@@ -50,14 +49,14 @@ float Camera::aspect() const {
 Matrix4 Camera::view_matrix() const { return Matrix4::view(transform().position(), transform().rotation()); }
 
 Matrix4 Camera::projection_matrix() const {
-    const float fov = mathf::clamp(field_of_view, 1.0f, 179.0f);
-    const float n = near_clip > 0 ? near_clip : 0.01f;
+    const float fov = k_field_of_view_rule.apply(field_of_view, 60.0f);
+    const float n = k_near_clip_rule.apply(near_clip, 0.01f);
     const float f = far_clip > n ? far_clip : n + 1.0f;
     return Matrix4::perspective(fov, aspect(), n, f);
 }
 
 Vector3 Camera::local_direction(float vx, float vy) const {
-    const float t = std::tan(mathf::clamp(field_of_view, 1.0f, 179.0f) * k_deg2rad * 0.5f);
+    const float t = std::tan(k_field_of_view_rule.apply(field_of_view, 60.0f) * k_deg2rad * 0.5f);
     return {(vx * 2 - 1) * t * aspect(), (vy * 2 - 1) * t, 1.0f};
 }
 
@@ -76,7 +75,7 @@ Ray Camera::screen_point_to_ray(const Vector3& s) const {
 
 Vector3 Camera::world_to_viewport_point(const Vector3& world) const {
     const Vector3 local = transform().rotation().inverse() * (world - transform().position());
-    const float t = std::tan(mathf::clamp(field_of_view, 1.0f, 179.0f) * k_deg2rad * 0.5f);
+    const float t = std::tan(k_field_of_view_rule.apply(field_of_view, 60.0f) * k_deg2rad * 0.5f);
     if (std::fabs(local.z) < 1e-12f) return {0.5f, 0.5f, 0.0f};
     return {(local.x / (local.z * t * aspect()) + 1) * 0.5f, (local.y / (local.z * t) + 1) * 0.5f, local.z};
 }

@@ -37,6 +37,9 @@ public:
     static constexpr bool unique_per_object = true;  // one view from one object
     float field_of_view = 60;   // vertical, degrees
     float near_clip = 0.05f;    // metres
+    // The view's rules, for a level and for drawing alike.
+    static constexpr FieldRule k_field_of_view_rule = FieldRule{}.clamp(1, 179).unit("degrees");
+    static constexpr FieldRule k_near_clip_rule = FieldRule{}.must_exceed(0).unit("m").if_refused("0.01 m is used");
     float far_clip = 500;       // metres
     CameraClear clear = CameraClear::sky;
     Vector3 background{0.45f, 0.6f, 0.8f};  // sRGB, for clear "color"

@@ -9,12 +9,11 @@ namespace warren {
 
 void Decal::reflect(Reflector& r) {
     r.field("material", material);
-    r.field("size", size);
+    r.field("size", size).above(0).unit("m").why("it draws nothing");
 }
 
 void Decal::configuration_warnings(std::vector<std::string>& out) const {
     if (!material) out.push_back("has no material, so it draws a plain grey square");
-    if (!(size > 0)) out.push_back(str("size is ", size, "; it must be above 0 metres (it draws nothing)"));
 }
 
 void Decal::on_enable() { scene().service<RenderSystem>().add(*this); }

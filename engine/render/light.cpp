@@ -11,7 +11,7 @@ namespace warren {
 void Light::reflect(Reflector& r) {
     r.field("kind", type);
     r.field("color", color);
-    r.field("intensity", intensity);
+    r.field("intensity", intensity).at_least(0);
     r.field("range", range);
     r.field("spot_angle", spot_angle);
     r.field("shadows", shadows);
@@ -19,7 +19,6 @@ void Light::reflect(Reflector& r) {
 }
 
 void Light::configuration_warnings(std::vector<std::string>& out) const {
-    if (intensity < 0) out.push_back("intensity is negative");
     if (type != LightType::directional && !(range > 0)) out.push_back("range must be above 0 metres");
     if (type == LightType::spot && !(spot_angle > 0 && spot_angle < 180)) out.push_back("spot_angle must be between 0 and 180 degrees");
 }

@@ -3,6 +3,7 @@
 //
 //   void assault57::reflect(Reflector& r) {
 //       r.field("magazine_current", magazine_current);   // designer field
+//       r.field("fire_rate", fire_rate).above(0).unit("s");  // with its rule
 //       r.state("in_reload", in_reload);                 // private state
 //       r.operation("init_weapon", this, &assault57::init_weapon);
 //   }
@@ -22,6 +23,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/field_rule.h"
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
 
@@ -141,6 +143,35 @@ enum class FieldRole : uint8_t { design, state };
 
 class Reflector;
 
+// What r.field(...) returns: the rule's builder for that field. A reflector
+// that does not collect rules (a dump, a copy) skips the building.
+class FieldDecl {
+public:
+    FieldDecl& rule(const FieldRule& r) { return r_ ? set(r) : *this; }
+    FieldDecl& range(double lo, double hi) { return r_ ? set(rule_.range(lo, hi)) : *this; }
+    FieldDecl& at_least(double lo) { return r_ ? set(rule_.at_least(lo)) : *this; }
+    FieldDecl& above(double lo) { return r_ ? set(rule_.above(lo)) : *this; }
+    FieldDecl& at_most(double hi) { return r_ ? set(rule_.at_most(hi)) : *this; }
+    FieldDecl& below(double hi) { return r_ ? set(rule_.below(hi)) : *this; }
+    FieldDecl& or_value(double v) { return r_ ? set(rule_.or_value(v)) : *this; }
+    FieldDecl& must_exceed(double lo) { return r_ ? set(rule_.must_exceed(lo)) : *this; }
+    FieldDecl& must_be_at_least(double lo) { return r_ ? set(rule_.must_be_at_least(lo)) : *this; }
+    FieldDecl& must_be_at_most(double hi) { return r_ ? set(rule_.must_be_at_most(hi)) : *this; }
+    FieldDecl& clamp_min(double lo) { return r_ ? set(rule_.clamp_min(lo)) : *this; }
+    FieldDecl& clamp_max(double hi) { return r_ ? set(rule_.clamp_max(hi)) : *this; }
+    FieldDecl& clamp(double lo, double hi) { return r_ ? set(rule_.clamp(lo, hi)) : *this; }
+    FieldDecl& unit(const char* u) { return r_ ? set(rule_.unit(u)) : *this; }
+    FieldDecl& why(const char* what_happens) { return r_ ? set(rule_.why(what_happens)) : *this; }
+    FieldDecl& if_refused(const char* what_happens) { return r_ ? set(rule_.if_refused(what_happens)) : *this; }
+
+private:
+    friend class Reflector;
+    explicit FieldDecl(Reflector* r) : r_(r) {}
+    FieldDecl& set(const FieldRule& r);
+    Reflector* r_;  // none when the reflector does not collect rules
+    FieldRule rule_{};
+};
+
 // What r.operation(...) returns: `.invokes("on_click")` names the Binding
 // fields the operation calls.
 class OperationDecl {
@@ -158,7 +189,10 @@ public:
     virtual ~Reflector() = default;
 
     template <class T>
-    void field(const char* name, T& value) { visit(name, &value, field_type_of<T>(), FieldRole::design); }
+    FieldDecl field(const char* name, T& value) {
+        visit(name, &value, field_type_of<T>(), FieldRole::design);
+        return FieldDecl(wants_rules_ ? this : nullptr);
+    }
     template <class T>
     void state(const char* name, T& value) { visit(name, &value, field_type_of<T>(), FieldRole::state); }
 
@@ -180,11 +214,15 @@ public:
 
 protected:
     friend class OperationDecl;
+    friend class FieldDecl;
     virtual void visit(const char* name, void* value, const FieldType& type, FieldRole role) = 0;
     // `self` is the component the operation was declared for.
     virtual void on_operation(Operation op, const Component* self) {}
     virtual void on_invokes(const char* binding_field) {}
+    // The rule of the field visited last, each time its declaration adds to it.
+    virtual void on_rule(const FieldRule& rule) {}
     bool wants_operations_ = false;
+    bool wants_rules_ = false;
 
 private:
     template <class C, ArgKind K, class F>
@@ -195,6 +233,12 @@ private:
         return OperationDecl(this);
     }
 };
+
+inline FieldDecl& FieldDecl::set(const FieldRule& r) {
+    rule_ = r;
+    if (r_) r_->on_rule(rule_);
+    return *this;
+}
 
 inline OperationDecl& OperationDecl::invokes(const char* binding_field) {
     if (r_) r_->on_invokes(binding_field);

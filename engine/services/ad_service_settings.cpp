@@ -69,32 +69,23 @@ void AdServiceSettings::on_ad_failed_to_load(const std::string& placement, AdLoa
 }
 
 void AdServiceSettings::reflect(Reflector& r) {
-    r.field("initialize_delay", initialize_delay);
-    r.field("load_delay", load_delay);
-    r.field("show_delay", show_delay);
-    r.field("delay_jitter", delay_jitter);
-    r.field("seed", seed);
+    r.field("initialize_delay", initialize_delay).at_least(0).unit("s").why("taken as 0");
+    r.field("load_delay", load_delay).at_least(0).unit("s").why("taken as 0");
+    r.field("show_delay", show_delay).at_least(0).unit("s").why("taken as 0");
+    r.field("delay_jitter", delay_jitter).at_least(0).unit("s").why("taken as 0");
+    r.field("seed", seed).at_least(0);
     r.field("fail_initialize", fail_initialize);
     r.field("fail_load", fail_load);
     r.field("fail_show", fail_show);
     r.field("fail_banner_load", fail_banner_load);
-    r.field("rewarded_seconds", rewarded_seconds);
-    r.field("interstitial_seconds", interstitial_seconds);
-    r.field("interstitial_skip_seconds", interstitial_skip_seconds);
+    r.field("rewarded_seconds", rewarded_seconds).at_least(0).unit("s").why("taken as 0");
+    r.field("interstitial_seconds", interstitial_seconds).at_least(0).unit("s").why("taken as 0");
+    r.field("interstitial_skip_seconds", interstitial_skip_seconds).at_least(0).unit("s").why("taken as 0");
     r.field("placements", placements);
     r.operation("preview_ad", this, &AdServiceSettings::preview_ad);
 }
 
 void AdServiceSettings::configuration_warnings(std::vector<std::string>& out) const {
-    const std::pair<const char*, float> seconds[] = {
-        {"initialize_delay", initialize_delay}, {"load_delay", load_delay},
-        {"show_delay", show_delay},             {"delay_jitter", delay_jitter},
-        {"rewarded_seconds", rewarded_seconds}, {"interstitial_seconds", interstitial_seconds},
-        {"interstitial_skip_seconds", interstitial_skip_seconds}};
-    for (const auto& [name, v] : seconds)
-        if (!std::isfinite(v) || v < 0)
-            out.push_back(str("AdServiceSettings: ", name, " is ", v, "; it must be 0 or more seconds (taken as 0)"));
-    if (seed < 0) out.push_back(str("AdServiceSettings: seed is ", seed, "; it must be 0 or more"));
     for (size_t i = 0; i < placements.size(); ++i) {
         if (placements[i].id.empty()) out.push_back(str("AdServiceSettings: placements[", i, "] has an empty id"));
         for (size_t k = 0; k < i; ++k)

@@ -31,15 +31,8 @@ void UIElement::on_disable() { UiSystem::of(scene()).remove(*this); }
 void UIElement::reflect_rect(Reflector& r) {
     r.field("left", left);
     r.field("bottom", bottom);
-    r.field("width", width);
-    r.field("height", height);
-}
-
-void UIElement::configuration_warnings(std::vector<std::string>& out) const {
-    if (!std::isfinite(left) || !std::isfinite(bottom) || !std::isfinite(width) || !std::isfinite(height))
-        out.push_back("left, bottom, width and height must be numbers; it is not drawn");
-    else if (width < 0 || height < 0)
-        out.push_back(str("width and height must not be negative (", width, " x ", height, "); it is placed as if they were 0"));
+    r.field("width", width).at_least(0).why("it is placed as if it were 0");
+    r.field("height", height).at_least(0).why("it is placed as if it were 0");
 }
 
 }  // namespace warren

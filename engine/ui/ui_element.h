@@ -38,7 +38,6 @@ public:
 
     void on_enable() override;
     void on_disable() override;
-    void configuration_warnings(std::vector<std::string>& out) const override;
 
 protected:
     void reflect_rect(Reflector& r);

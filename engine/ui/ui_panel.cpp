@@ -33,16 +33,11 @@ void UIPanel::reflect(Reflector& r) {
     r.field("background", background);
     r.field("background_color", background_color);
     r.field("background_alpha", background_alpha);
-    r.field("columns", columns);
+    r.field("columns", columns).rule(k_columns_rule);
     r.field("free_cursor", free_cursor);
     r.operation("show", this, &UIPanel::show);
     r.operation("hide", this, &UIPanel::hide);
     r.operation("toggle", this, &UIPanel::toggle);
-}
-
-void UIPanel::configuration_warnings(std::vector<std::string>& out) const {
-    UIElement::configuration_warnings(out);
-    if (columns < 1) out.push_back(str("columns must be 1 or more (", columns, "); 1 is used"));
 }
 
 }  // namespace warren

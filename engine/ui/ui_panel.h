@@ -32,6 +32,7 @@ public:
     Vector3 background_color{0.08f, 0.09f, 0.11f};  // r, g, b in [0, 1]
     float background_alpha = 0.92f;
     int32_t columns = 1;                      // flowing widgets per row
+    static constexpr FieldRule k_columns_rule = FieldRule{}.must_be_at_least(1).if_refused("1 is used");
     // While it shows, the pointer is free and visible (a menu on a desktop
     // whose game has locked the pointer); it goes back when the last such
     // panel closes.
@@ -45,7 +46,6 @@ public:
     void on_enable() override;
     void on_disable() override;
     void reflect(Reflector& r) override;
-    void configuration_warnings(std::vector<std::string>& out) const override;
 
 private:
     bool holds_cursor_ = false;

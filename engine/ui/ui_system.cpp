@@ -227,7 +227,7 @@ void UiSystem::draw_panel(UIPanel& p, float display_w, float display_h) {
     }
     Flow flow;
     flow.start = ImGui::GetCursorPos();
-    flow.columns = std::max(1, p.columns);
+    flow.columns = UIPanel::k_columns_rule.apply(p.columns, 1);
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     flow.column_width =
         p.has_rect() ? std::max(1.0f, (ImGui::GetContentRegionAvail().x - spacing * static_cast<float>(flow.columns - 1)) /
@@ -326,7 +326,7 @@ void UiSystem::draw_widget(UIElement& w, float width, float height) {
             s->set_value(v);
         cover_last_item();
     } else if (auto* t = dynamic_cast<UIText*>(&w)) {
-        const float scale = t->font_scale > 0 && std::isfinite(t->font_scale) ? t->font_scale : 1.0f;
+        const float scale = UIText::k_font_scale_rule.apply(t->font_scale, 1.0f);
         ImGui::SetWindowFontScale(scale);
         const Vector3 c = t->color;
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(c.x, c.y, c.z, 1));

@@ -23,12 +23,12 @@ public:
     std::string text;
     Vector3 color{1, 1, 1};  // r, g, b in [0, 1]
     float font_scale = 1;    // times the menu's text size
+    static constexpr FieldRule k_font_scale_rule = FieldRule{}.must_exceed(0).if_refused("1 is used");
     TextAlign align = TextAlign::left;
 
     void set_text(const std::string& t) { text = t; }
 
     void reflect(Reflector& r) override;
-    void configuration_warnings(std::vector<std::string>& out) const override;
 };
 
 }  // namespace warren

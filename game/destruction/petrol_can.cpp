@@ -23,8 +23,8 @@ RigidBody* sphere_body(const GameObject& ball) {
 
 void petrol_can::reflect(Reflector& r) {
     r.field("fire_ball", fire_ball);
-    r.field("force", force);
-    r.field("fireball_count", fireball_count);
+    r.field("force", force).at_least(0).why("the fireballs are not pushed");
+    r.field("fireball_count", fireball_count).at_most(k_max_fireballs).why("one explosion throws at most that many");
     r.field("explosion", explosion);
     r.field("Audio_on", Audio_on);
     r.state("f_balls", f_balls);
@@ -43,9 +43,6 @@ void petrol_can::configuration_warnings(std::vector<std::string>& out) const {
     } else {
         out.push_back("fire_ball is empty; the can explodes without fireballs");
     }
-    if (fireball_count > k_max_fireballs)
-        out.push_back(str("fireball_count is ", fireball_count, "; one explosion throws at most ", k_max_fireballs, " fireballs"));
-    if (!(force >= 0)) out.push_back(str("force is ", force, "; it must be 0 or more (the fireballs are not pushed)"));
     if (const GameObject* a = Audio_on.get(); a && !a->get_component<AudioSource>())
         out.push_back(str("Audio_on (", a->path(), ") has no AudioSource; the explosion is silent"));
 }

@@ -6,14 +6,12 @@
 namespace warren {
 
 void timer_destroy::reflect(Reflector& r) {
-    r.field("ticks", ticks);
+    r.field("ticks", ticks).at_least(0).why("the object goes at the end of the frame it starts in");
     r.field("to_destory", to_destory);
     r.field("multipy_timer", multipy_timer);
 }
 
 void timer_destroy::configuration_warnings(std::vector<std::string>& out) const {
-    if (ticks < 0)
-        out.push_back(str("ticks is ", ticks, "; a lifetime cannot be negative (the object goes at the end of the frame it starts in)"));
     if (!multipy_timer) return;
     for (size_t i = 0; i < to_destory.size(); ++i)
         if (!to_destory[i]) out.push_back(str("to_destory[", i, "] is empty; there is nothing there to destroy"));

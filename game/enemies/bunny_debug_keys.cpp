@@ -17,12 +17,10 @@ void bunny_debug_keys::reflect(Reflector& r) {
     r.field("damage_key", damage_key);
     r.field("burn_key", burn_key);
     r.field("damage", damage);
-    r.field("max_distance", max_distance);
+    r.field("max_distance", max_distance).above(0).unit("m").why("the keys hit nothing");
 }
 
 void bunny_debug_keys::configuration_warnings(std::vector<std::string>& out) const {
-    if (!std::isfinite(max_distance) || max_distance <= 0)
-        out.push_back(str("max_distance is ", max_distance, "; it must be above 0 m (the keys hit nothing)"));
 }
 
 bunny_receive_dmg* bunny_debug_keys::zone_under_crosshair() const {

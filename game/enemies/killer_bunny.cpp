@@ -39,8 +39,8 @@ float usable(float v) { return std::isfinite(v) && v >= 0 ? v : 0.0f; }
 void killer_bunny::reflect(Reflector& r) {
     r.field("player", player);
     r.field("agent", agent);
-    r.field("walk_speed", walk_speed);
-    r.field("hit_range", hit_range);
+    r.field("walk_speed", walk_speed).at_least(0).unit("m/s").why("the bunny stands still");
+    r.field("hit_range", hit_range).at_least(0).unit("m").why("the bunny never attacks");
     r.field("head", head);
     r.state("random_head_move", random_head_move);
     r.state("in_walk", in_walk);
@@ -73,10 +73,6 @@ void killer_bunny::reflect(Reflector& r) {
 }
 
 void killer_bunny::configuration_warnings(std::vector<std::string>& out) const {
-    if (!std::isfinite(walk_speed) || walk_speed < 0)
-        out.push_back(str("walk_speed is ", walk_speed, "; it must be a speed of 0 m/s or more (the bunny stands still)"));
-    if (!std::isfinite(hit_range) || hit_range < 0)
-        out.push_back(str("hit_range is ", hit_range, "; it must be a distance of 0 m or more (the bunny never attacks)"));
     if (!agent) out.push_back("agent is empty; the bunny does not walk");
     if (!ani) out.push_back("ani is empty; the bunny's poses do not change");
     if (!head) out.push_back("head is empty; no head is added to props_active");

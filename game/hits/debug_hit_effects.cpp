@@ -13,7 +13,7 @@ namespace warren {
 
 void debug_hit_effects::reflect(Reflector& r) {
     r.field("effect_key", effect_key);
-    r.field("max_distance", max_distance);
+    r.field("max_distance", max_distance).above(0).unit("m").why("the probe ray reaches nothing");
     r.field("action_key", action_key);
     r.field("on_action_key", on_action_key);
     r.state("recyle_particles_performance", recyle_particles_performance);
@@ -23,7 +23,6 @@ void debug_hit_effects::reflect(Reflector& r) {
 void debug_hit_effects::awake() { recyle_particles_performance = Ref<GameObject>(scene().find_with_tag(k_effect_pools_tag)); }
 
 void debug_hit_effects::configuration_warnings(std::vector<std::string>& out) const {
-    if (!(max_distance > 0)) out.push_back(str("max_distance is ", max_distance, ": the probe ray reaches nothing"));
     if (effect_key == Key::none && action_key == Key::none) out.push_back("effect_key and action_key are both None: it does nothing");
     if (!on_action_key.empty() && action_key == Key::none) out.push_back("on_action_key is bound but action_key is None: no key calls it");
     if (!game_object().is_template()) effect_pools_warning(recyle_particles_performance, out, *this);

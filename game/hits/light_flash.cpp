@@ -9,8 +9,8 @@ namespace warren {
 
 void light_flash::reflect(Reflector& r) {
     r.field("light", light);
-    r.field("intensity", intensity);
-    r.field("seconds", seconds);
+    r.field("intensity", intensity).at_least(0);
+    r.field("seconds", seconds).above(0).unit("s").why("it shows for one frame");
 }
 
 Light* light_flash::lamp() const { return light ? light.get() : get_component<Light>(); }
@@ -18,8 +18,6 @@ Light* light_flash::lamp() const { return light ? light.get() : get_component<Li
 void light_flash::configuration_warnings(std::vector<std::string>& out) const {
     if (!lamp()) out.push_back("there is no Light to flash: set light, or put a Light on this object");
     if (!get_component<ParticleSystem>()) out.push_back("there is no ParticleSystem on this object: nothing starts a flash");
-    if (!(seconds > 0)) out.push_back(str("seconds is ", seconds, ": a flash must last above 0 seconds (it shows for one frame)"));
-    if (intensity < 0) out.push_back(str("intensity is ", intensity, "; a light is 0 or brighter"));
 }
 
 void light_flash::awake() {

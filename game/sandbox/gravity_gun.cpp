@@ -17,9 +17,9 @@ constexpr float k_tint = 0.35f;  // share of tintColor added to a held body's em
 
 void GravityGun::reflect(Reflector& r) {
     r.field("cam", cam);
-    r.field("maxGRabDistance", maxGRabDistance);
+    r.field("maxGRabDistance", maxGRabDistance).above(0).unit("m").why("the gun reaches nothing");
     r.field("throwForce", throwForce);
-    r.field("lerpSpeed", lerpSpeed);
+    r.field("lerpSpeed", lerpSpeed).above(0).why("a held body never moves towards the holder");
     r.field("objectHolder", objectHolder);
     r.field("tintColor", tintColor);
     r.state("grabbedRB", grabbedRB);
@@ -34,8 +34,6 @@ void GravityGun::configuration_warnings(std::vector<std::string>& out) const {
         out.push_back("objectHolder is not set: the gun picks up nothing");
         mark_warned(fault_holder);
     }
-    if (!(maxGRabDistance > 0)) out.push_back(str("maxGRabDistance is ", maxGRabDistance, ": the gun reaches nothing"));
-    if (!(lerpSpeed > 0)) out.push_back(str("lerpSpeed is ", lerpSpeed, ": a held body never moves towards the holder"));
 }
 
 void GravityGun::let_go() {

@@ -10,7 +10,7 @@ namespace warren {
 
 void Spawner::reflect(Reflector& r) {
     r.field("templateToSpawn", templateToSpawn);
-    r.field("spawnFrequency", spawnFrequency);
+    r.field("spawnFrequency", spawnFrequency).above(0).unit("s").why("a copy is created every frame");
     r.field("spawnOnStart", spawnOnStart);
     r.field("moveAmount", moveAmount);
     r.field("turnAmount", turnAmount);
@@ -20,8 +20,6 @@ void Spawner::reflect(Reflector& r) {
 
 void Spawner::configuration_warnings(std::vector<std::string>& out) const {
     if (!templateToSpawn) out.push_back("templateToSpawn is not set: the spawner creates nothing");
-    if (spawnFrequency <= 0)
-        out.push_back(str("spawnFrequency is ", spawnFrequency, ": a copy is created every frame"));
 }
 
 void Spawner::start() {

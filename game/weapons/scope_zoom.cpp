@@ -12,7 +12,7 @@ namespace warren {
 void scope_zoom::reflect(Reflector& r) {
     r.field("weapon", weapon);
     r.field("view", view);
-    r.field("field_of_view", field_of_view);
+    r.field("field_of_view", field_of_view).above(0).below(180).unit("degrees");
     r.field("screen_fixed", screen_fixed);
 }
 
@@ -20,8 +20,6 @@ void scope_zoom::configuration_warnings(std::vector<std::string>& out) const {
     if (!view) out.push_back("scope_zoom.view is not set: nothing zooms");
     if (const GameObject* w = weapon.get(); !w || !w->get_component<firearm>())
         out.push_back("scope_zoom.weapon names no object with a firearm (assault57 or old_pistol): nothing zooms");
-    if (!(field_of_view > 0 && field_of_view < 180))
-        out.push_back(str("scope_zoom.field_of_view is ", field_of_view, ": a field of view lies between 0 and 180 degrees"));
 }
 
 void scope_zoom::on_enable() {

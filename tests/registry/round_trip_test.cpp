@@ -4,6 +4,8 @@
 // the same designer fields. Each type is tried as it is made and again with
 // every designer field of a plain kind moved off its default, so a field that
 // one path reads and another drops shows as a difference in its own name.
+// Every default is within its field's rule: a component made by code or
+// left at its defaults in a level loads with no warning about itself.
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,20 @@ TEST_F(RegistryRoundTrip, EveryTypeLoadsAndCopiesWhatItDumps) {
         check_type(type, false);
         check_type(type, true);
     }
+}
+
+TEST_F(RegistryRoundTrip, EveryDefaultIsWithinItsRule) {
+    size_t ruled = 0;
+    for (const ComponentType& type : ComponentRegistry::instance().types()) {
+        Made m;
+        make(m, type, false);
+        const std::vector<FieldSlot> slots = fields_of(*m.component);
+        for (const FieldSlot& f : slots) ruled += !f.rule.empty();
+        std::vector<std::string> outside;
+        field_rule_warnings(*m.component, outside);
+        for (const std::string& o : outside) ADD_FAILURE() << o;
+    }
+    EXPECT_GT(ruled, 0u) << "no field declares a rule: the registry reflects none of them";
 }
 
 }  // namespace

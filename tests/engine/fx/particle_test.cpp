@@ -465,13 +465,14 @@ TEST_F(Fx, BadNumbersAreNamedOnceWhereTheyAreAndNeverCrashAPlay) {
         const char* named;  // in the one warning
     };
     const Case cases[] = {
-        {R"("max_particles": 0)", "max_particles is 0"},
-        {R"("max_particles": -5)", "max_particles is -5"},
-        {R"("rate_over_time": -1)", "rate_over_time is -1"},
-        {R"("bursts": [{"time": 0, "count": -3}])", "bursts[0].count is -3"},
+        {R"("max_particles": 0)", "ParticleSystem.max_particles: is 0; expected 1 to 1e+06 (the system never shows a particle)"},
+        {R"("max_particles": -5)", "ParticleSystem.max_particles: is -5; expected 1 to 1e+06"},
+        {R"("max_particles": 2000000)", "ParticleSystem.max_particles: is 2000000; it takes at most 1e+06, so it is clamped to 1e+06"},
+        {R"("rate_over_time": -1)", "ParticleSystem.rate_over_time: is -1 particles per second; expected 0 to 1e+07"},
+        {R"("bursts": [{"time": 0, "count": -3}])", "ParticleSystem.bursts[0].count: is -3; expected at least 0"},
         {R"("start_size": {"min": 2, "max": 1})", "start_size runs from 2 down to 1"},
         {R"("start_lifetime": {"min": -1, "max": 2})", "start_lifetime is -1..2"},
-        {R"("duration": 0)", "duration is 0"},
+        {R"("duration": 0)", "ParticleSystem.duration: is 0 s; expected 0.01 to 1e+06 s"},
         {R"("collision": true, "bounce": 3)", "bounce is 3"},
     };
     for (const Case& c : cases) {
@@ -482,7 +483,7 @@ TEST_F(Fx, BadNumbersAreNamedOnceWhereTheyAreAndNeverCrashAPlay) {
         ASSERT_TRUE(r.ok) << c.fields << ": " << r.error;
         ASSERT_EQ(r.warnings.size(), 1u) << c.fields;
         const std::string& w = r.warnings[0];
-        EXPECT_EQ(w.rfind("bad.json:2: /Fx: ParticleSystem: ", 0), 0u) << w;
+        EXPECT_EQ(w.rfind("bad.json:2: /Fx: ParticleSystem", 0), 0u) << w;
         EXPECT_NE(w.find(c.named), std::string::npos) << w;
         for (int i = 0; i < 20; ++i) s.frame(k_dt);  // and it plays without harm
     }

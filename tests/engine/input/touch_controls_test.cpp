@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/level/field_list.h"
 #include "engine/core/log.h"
 #include "engine/input/input_components.h"
 #include "engine/input/input_system.h"
@@ -338,10 +339,12 @@ TEST_F(TouchFixture, TheControlOnTopGetsTheFingerAndBadPlacementIsReported) {
     top.dead_zone = 1;
     top.center_x = 1.5f;
     std::vector<std::string> warnings;
+    field_rule_warnings(top, warnings);
     top.configuration_warnings(warnings);
     ASSERT_EQ(warnings.size(), 3u);
-    EXPECT_NE(warnings[0].find("off the screen"), std::string::npos);
-    EXPECT_NE(warnings[1].find("radius nan must be above 0"), std::string::npos) << warnings[1];
+    EXPECT_EQ(warnings[0], "Joystick.center_x: is 1.5; expected 0 to 1 (it is off the screen)");
+    EXPECT_EQ(warnings[1], "Joystick.radius: expected a number, got nan");
+    EXPECT_EQ(warnings[2], "Joystick.dead_zone: is 1; expected at least 0 and below 1 (it is kept)");
     finger(2, TouchPhase::began, 1500, 200);
     scene.frame(k_dt);  // no finger reaches a pad without a size, and nothing breaks
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/level/field_list.h"
 #include "engine/core/log.h"
 #include "engine/core/text_file.h"
 #include "engine/input/frame_rate_cap.h"
@@ -398,7 +399,7 @@ TEST(FrameRateCap, SetsTheTargetOnceWhenItStarts) {
             cap->target_frame_rate = c.cap;
         }
         std::vector<std::string> warnings;
-        cap->configuration_warnings(warnings);
+        field_rule_warnings(*cap, warnings);
         EXPECT_EQ(warnings.size(), c.cap == 0 ? 1u : 0u);
         scene.frame(k_dt);
         EXPECT_EQ(scene.time().target_frame_rate(), c.expected);

@@ -505,21 +505,21 @@ TEST_F(Levels, TimeSettingsSetTheClockWhenTheLevelLoads) {
         const char* warning;
     };
     for (const Case& c : {
-             Case{", \"fixed_delta\": 0", "fixed_delta is 0; it must be above 0 seconds (the physics step stays 0.02 s)"},
-             Case{", \"fixed_delta\": -0.01", "fixed_delta is -0.01; it must be above 0 seconds (the physics step stays 0.02 s)"},
-             Case{", \"time_scale\": 0", "time_scale is 0; it must be above 0 (the scale stays 1)"},
-             Case{", \"time_scale\": -2", "time_scale is -2; it must be above 0 (the scale stays 1)"},
-             Case{", \"maximum_frame_time\": 0", "maximum_frame_time is 0; it must be above 0 seconds (it stays 0.333333 s)"},
+             Case{", \"fixed_delta\": 0", "fixed_delta: expected above 0 s, got 0; the clock keeps its own step"},
+             Case{", \"fixed_delta\": -0.01", "fixed_delta: expected above 0 s, got -0.01; the clock keeps its own step"},
+             Case{", \"time_scale\": 0", "time_scale: expected above 0, got 0; the clock keeps its own scale"},
+             Case{", \"time_scale\": -2", "time_scale: expected above 0, got -2; the clock keeps its own scale"},
+             Case{", \"maximum_frame_time\": 0", "maximum_frame_time: expected above 0 s, got 0; the clock keeps its own"},
              Case{", \"target_frame_rate\": 0",
-                  "target_frame_rate is 0; it must be above 0 frames per second, or -1 for no cap (it stays -1)"},
+                  "target_frame_rate: expected above 0 frames per second, or -1, got 0; the clock keeps its own"},
              Case{", \"target_frame_rate\": -30",
-                  "target_frame_rate is -30; it must be above 0 frames per second, or -1 for no cap (it stays -1)"},
+                  "target_frame_rate: expected above 0 frames per second, or -1, got -30; the clock keeps its own"},
          }) {
         Scene s;
         LogCapture log;
         LoadResult r = load_level_text(s, level(c.fields), "t.json");
         ASSERT_TRUE(r.ok) << c.fields << ": " << r.error;
-        EXPECT_EQ(r.warnings, std::vector<std::string>{std::string("t.json:3: /Time: TimeSettings: ") + c.warning}) << c.fields;
+        EXPECT_EQ(r.warnings, std::vector<std::string>{std::string("t.json:3: /Time: TimeSettings.") + c.warning}) << c.fields;
         EXPECT_TRUE(log.lines.empty()) << c.fields << ": said twice: " << log.text();
         EXPECT_EQ(s.time().fixed_delta(), defaults.fixed_delta()) << c.fields;
         EXPECT_EQ(s.time().scale(), defaults.scale()) << c.fields;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/level/field_list.h"
 #include "engine/core/log.h"
 #include "engine/nav/nav_mesh_agent.h"
 #include "engine/nav/navigation.h"
@@ -125,9 +126,10 @@ TEST(NavMeshAgent, BadDestinationSaysWhoAndNothingMoves) {
     EXPECT_FALSE(agent.has_path());
     std::vector<std::string> warnings;
     agent.avoidance_priority = 120;
+    field_rule_warnings(agent, warnings);
     agent.configuration_warnings(warnings);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("avoidance_priority"), std::string::npos);
+    EXPECT_EQ(warnings[0], "NavMeshAgent.avoidance_priority: is 120; expected 0 to 99 (it is kept)");
 
     // A scene with nothing to bake from: an empty mesh, a warning, no crash.
     Scene bare;

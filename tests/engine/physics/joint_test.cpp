@@ -213,14 +213,14 @@ TEST(ConeTwistJoint, ValuesItCannotUseAreSaidWhereTheyAre) {
     ]})", "bones.json");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.warnings, (std::vector<std::string>{
+                              "bones.json:6: /Bone: ConeTwistJoint.swing_limit_1: is -10 degrees; it takes 0 to 180 degrees, so it "
+                              "is clamped to 0 degrees",
+                              "bones.json:6: /Bone: ConeTwistJoint.swing_limit_2: is 200 degrees; it takes 0 to 180 degrees, so it "
+                              "is clamped to 180 degrees",
+                              "bones.json:6: /Bone: ConeTwistJoint.twist_limit: is -0.5 degrees; it takes 0 to 180 degrees, so it "
+                              "is clamped to 0 degrees",
                               "bones.json:5: /Bone: ConeTwistJoint: ConeTwistJoint.axis is (0, 0, 0); it must be finite and not "
                               "zero (it turns about (1, 0, 0))",
-                              "bones.json:5: /Bone: ConeTwistJoint: ConeTwistJoint.swing_limit_1 is -10; it must be 0..180 degrees "
-                              "(it holds at 0)",
-                              "bones.json:5: /Bone: ConeTwistJoint: ConeTwistJoint.swing_limit_2 is 200; it must be 0..180 degrees "
-                              "(it holds at 180)",
-                              "bones.json:5: /Bone: ConeTwistJoint: ConeTwistJoint.twist_limit is -0.5; it must be 0..180 degrees "
-                              "(it holds at 0)",
                           }));
     for (int i = 0; i < 50; ++i) s.frame(0.02f);
     GameObject* bone = s.find("Bone");
@@ -249,9 +249,9 @@ TEST(ConeTwistJoint, ValuesItCannotUseAreSaidWhereTheyAre) {
         EXPECT_EQ(refused.lines.size(), 1u) << refused.text();
         EXPECT_TRUE(refused.contains(c.message)) << refused.text();
     }
-    EXPECT_EQ(j->swing_limit_1(), -10.0f);
-    EXPECT_EQ(j->swing_limit_2(), 200.0f);
-    EXPECT_EQ(j->twist_limit(), -0.5f);
+    EXPECT_EQ(j->swing_limit_1(), 0.0f) << "the level's -10, clamped";
+    EXPECT_EQ(j->swing_limit_2(), 180.0f);
+    EXPECT_EQ(j->twist_limit(), 0.0f);
     EXPECT_EQ(j->axis(), Vector3(0, 0, 0));
     EXPECT_EQ(j->anchor(), Vector3(0, 0.5f, 0));
 }

@@ -922,9 +922,9 @@ TEST(PhysicsLimits, ValuesBulletCannotUseAreRefusedAndNoBodyGoesNonFinite) {
         const char* says;
     } cases[] = {
         {"mass 1e-38 kg", [](GameObject& o) { o.get_component<RigidBody>()->set_mass(1e-38f); },
-         "/Props/Crate: RigidBody refused mass 1e-38 (kg, 1e-06 to 1e+06)"},
+         "/Props/Crate: RigidBody refused mass 1e-38 (1e-06 to 1e+06 kg)"},
         {"mass 3e38 kg", [](GameObject& o) { o.get_component<RigidBody>()->set_mass(3e38f); },
-         "/Props/Crate: RigidBody refused mass 3e+38 (kg, 1e-06 to 1e+06)"},
+         "/Props/Crate: RigidBody refused mass 3e+38 (1e-06 to 1e+06 kg)"},
         {"a box 1e6 m long", [](GameObject& o) { o.get_component<BoxCollider>()->set_size({1e6f, 1, 1}); },
          "/Props/Crate: BoxCollider refused size (1e+06, 1, 1)"},
         {"a box scaled by 3e38", [](GameObject& o) { o.transform().set_local_scale({3e38f, 3e38f, 3e38f}); },
@@ -1004,8 +1004,8 @@ TEST(PhysicsLimits, LevelValuesBulletCannotUseAreSaidWhereTheyAre) {
     ]})", "props.json");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.warnings, (std::vector<std::string>{
-                              "props.json:5: /Feather: RigidBody: RigidBody.mass is 1e-38 kg, below the 1e-06 kg a body may weigh; it weighs that",
-                              "props.json:8: /Anvil: RigidBody: RigidBody.mass is 3e+38 kg, above the 1e+06 kg a body may weigh; it weighs that",
+                              "props.json:5: /Feather: RigidBody.mass: is 1e-38 kg; it takes 1e-06 to 1e+06 kg, so it is clamped to 1e-06 kg",
+                              "props.json:8: /Anvil: RigidBody.mass: is 3e+38 kg; it takes 1e-06 to 1e+06 kg, so it is clamped to 1e+06 kg",
                               "props.json:10: /Giant: BoxCollider: at the scale (3e+38, 3e+38, 3e+38) it is 3e+38 m across, above the "
                               "100000 m a collider may be; it stays out of the world",
                           }));

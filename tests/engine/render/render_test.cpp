@@ -648,7 +648,7 @@ TEST(RenderAssets, DecalsLoadFromLevelsAndWarnWhenTheyWouldDrawNothingUseful) {
     EXPECT_EQ(d->material->main_texture->width(), 64);
     EXPECT_EQ(r.warnings, (std::vector<std::string>{
                               "decals.json:5: /Grey: Decal: has no material, so it draws a plain grey square",
-                              "decals.json:6: /Flat: Decal: size is 0; it must be above 0 metres (it draws nothing)"}));
+                              "decals.json:6: /Flat: Decal.size: is 0 m; expected above 0 m (it draws nothing)"}));
 }
 
 TEST(RenderAssets, MaterialsFindTheTexturesOfTheirOwnLevelWhereverTheyAreListed) {

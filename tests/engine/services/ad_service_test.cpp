@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/level/field_list.h"
 #include "engine/core/log.h"
 #include "engine/scene/scene.h"
 #include "engine/services/ad_service.h"
@@ -429,10 +430,11 @@ TEST_F(AdFixture, TheLevelsSettingsReachTheService) {
     bad.rewarded_seconds = std::nanf("");
     bad.placements = {{"A", AdKind::rewarded}, {"A", AdKind::banner}, {"", AdKind::banner}};
     std::vector<std::string> warnings;
+    field_rule_warnings(bad, warnings);
     bad.configuration_warnings(warnings);
     ASSERT_EQ(warnings.size(), 4u);
-    EXPECT_NE(warnings[0].find("show_delay is -1"), std::string::npos) << warnings[0];
-    EXPECT_NE(warnings[1].find("rewarded_seconds is nan"), std::string::npos) << warnings[1];
+    EXPECT_EQ(warnings[0], "AdServiceSettings.show_delay: is -1 s; expected at least 0 s (taken as 0)");
+    EXPECT_EQ(warnings[1], "AdServiceSettings.rewarded_seconds: expected a number, got nan");
     EXPECT_NE(warnings[2].find("listed twice"), std::string::npos) << warnings[2];
     EXPECT_NE(warnings[3].find("empty id"), std::string::npos) << warnings[3];
 }

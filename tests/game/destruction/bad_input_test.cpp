@@ -46,7 +46,7 @@ TEST(BadInput, BrokenDestructionDataIsSaidWhereItIsAndRunsWithoutACrash) {
         "broken.json:5: /Door: destroy_object: to_disaper_glass[0] (/Door/left) has no MeshRenderer;",
         "/Empty Can: petrol_can: fire_ball is empty",
         "/Dud Can: petrol_can: fire_ball (#Dud) has no child \"Sphere\" with a RigidBody",
-        "/Sound: timer_destroy: ticks is -250",
+        "broken.json:14: /Sound: timer_destroy.ticks: is -250; expected at least 0 (the object goes at the end of the frame",
         "/Relay: to_parent_connect: aim_object (/Ground) has no destroy_object",
     };
     for (const char* e : expected) EXPECT_NE(all.find(e), std::string::npos) << e << "\nin:\n" << all;
@@ -85,7 +85,7 @@ TEST(BadInput, AnExplosionThrowsAtMostItsLimitAndCopiesOfCopiesMakeNoMore) {
     ASSERT_TRUE(r.ok) << r.error;
     std::string all;
     for (const std::string& s : r.warnings) all += s + "\n";
-    EXPECT_NE(all.find("greedy.json:4: /Greedy Can: petrol_can: fireball_count is 2147483647; one explosion throws at most 64 fireballs"),
+    EXPECT_NE(all.find("greedy.json:4: /Greedy Can: petrol_can.fireball_count: is 2147483647; expected at most 64 (one explosion throws at most that many)"),
               std::string::npos) << all;
 
     LogCapture log;

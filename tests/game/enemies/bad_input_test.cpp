@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/level/field_list.h"
 #include "engine/core/log.h"
 #include "engine/engine_components.h"
 #include "engine/level/level_loader.h"
@@ -57,8 +58,8 @@ TEST_F(BadInput, BrokenBunnyDataIsSaidWhereItIsAtLoadAndOnceWhileItRuns) {
     std::string all;
     for (const std::string& w : r.warnings) all += w + "\n";
     const char* expected[] = {
-        "broken.json:6: /Bunny: killer_bunny: walk_speed is -1",
-        "broken.json:6: /Bunny: killer_bunny: hit_range is -2",
+        "broken.json:6: /Bunny: killer_bunny.walk_speed: is -1 m/s; expected at least 0 m/s (the bunny stands still)",
+        "broken.json:6: /Bunny: killer_bunny.hit_range: is -2 m; expected at least 0 m (the bunny never attacks)",
         "/Bunny: killer_bunny: bones[1] (/Bunny/Ear) has no bunny_receive_dmg",
         "/Bunny: killer_bunny: bones[2] (/Bunny/Tail) has no RigidBody",
         "/Bunny: killer_bunny: Audio_spawn (#Mute) has no AudioSource",
@@ -97,10 +98,10 @@ TEST_F(BadInput, ASpeedOrRangeThatIsNotANumberMakesAStandingBunnyThatNeverAttack
         b.kb->hit_range = std::nanf("");
     });
     std::vector<std::string> warnings;
-    b.kb->configuration_warnings(warnings);
+    field_rule_warnings(*b.kb, warnings);
     ASSERT_GE(warnings.size(), 2u);
-    EXPECT_NE(warnings[0].find("walk_speed is nan"), std::string::npos) << warnings[0];
-    EXPECT_NE(warnings[1].find("hit_range is nan"), std::string::npos) << warnings[1];
+    EXPECT_EQ(warnings[0], "killer_bunny.walk_speed: expected a number, got nan");
+    EXPECT_EQ(warnings[1], "killer_bunny.hit_range: expected a number, got nan");
     w.target("Player", {0, 0, 0.5f});
     w.frames(1);  // the navigation is baked (a slow bake says how far it got)
     LogCapture log;

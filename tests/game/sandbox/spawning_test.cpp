@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/level/field_list.h"
 #include "engine/core/log.h"
 #include "engine/physics/sphere_collider.h"
 #include "game/sandbox/check_raycast.h"
@@ -172,6 +173,7 @@ TEST(SpawnerFaults, NoTemplateCreatesNothingAndIsSaidAtLoad) {
     s.spawnFrequency = 0;
     std::vector<std::string> warnings;
     s.configuration_warnings(warnings);
+    field_rule_warnings(s, warnings);
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_NE(warnings[0].find("templateToSpawn is not set"), std::string::npos);
     EXPECT_NE(warnings[1].find("every frame"), std::string::npos);
