@@ -13,13 +13,17 @@
 // C++ type; the loader, the copier and the dumper interpret it, so component
 // code never sees the file format.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -31,7 +35,7 @@ class GameObject;
 class Component;
 
 enum class FieldKind : uint8_t {
-    boolean, int32, float32, string, vector3, quaternion,
+    boolean, int32, float32, string, vector2, vector3, quaternion,
     object_ref,     // Ref<GameObject>: "@/path" in a level, or a template "#Name"
     component_ref,  // Ref<T> for a component type T: the T on the named object
     asset,          // Asset<T>: a named entry of the level's assets section
@@ -80,8 +84,11 @@ const FieldType& field_type_of() {
     return t;
 }
 
-// Arguments of operations called through bindings or by name.
-enum class ArgKind : uint8_t { none, integer, number, boolean, text, object };
+// Arguments of operations called through bindings or by name. An operation
+// takes its arguments in order, each of one of these kinds; one called with
+// fewer than it takes gets the zero of each missing one's type (0, false, an
+// empty string, no object).
+enum class ArgKind : uint8_t { none, integer, number, boolean, text, object, vector2, vector3 };
 struct OperationArg {
     ArgKind kind = ArgKind::none;
     int32_t i = 0;
@@ -89,8 +96,77 @@ struct OperationArg {
     bool b = false;
     std::string s;
     Ref<GameObject> object;
+    Vector3 v;  // a 2-vector uses x and y
 };
 const char* arg_kind_name(ArgKind k);
+// No operation takes more arguments than this.
+inline constexpr size_t k_max_operation_args = 4;
+// "an int and a bool", "no argument"
+std::string arg_kinds_text(std::span<const ArgKind> kinds);
+
+// The argument kind of a parameter type; a parameter of any other type does not compile.
+template <class A>
+constexpr ArgKind arg_kind_of() {
+    using T = std::remove_cvref_t<A>;
+    if constexpr (std::is_same_v<T, int32_t>) return ArgKind::integer;
+    else if constexpr (std::is_same_v<T, float>) return ArgKind::number;
+    else if constexpr (std::is_same_v<T, bool>) return ArgKind::boolean;
+    else if constexpr (std::is_same_v<T, std::string>) return ArgKind::text;
+    else if constexpr (std::is_same_v<T, GameObject*>) return ArgKind::object;
+    else if constexpr (std::is_same_v<T, Vector2>) return ArgKind::vector2;
+    else if constexpr (std::is_same_v<T, Vector3>) return ArgKind::vector3;
+    else static_assert(sizeof(T) == 0, "an operation's parameters are int, float, bool, string, GameObject*, Vector2 or Vector3");
+}
+
+// The value of an argument for a parameter of type A.
+template <class A>
+decltype(auto) arg_value(const OperationArg& a) {
+    constexpr ArgKind k = arg_kind_of<A>();
+    if constexpr (k == ArgKind::integer) return a.i;
+    else if constexpr (k == ArgKind::number) return a.f;
+    else if constexpr (k == ArgKind::boolean) return a.b;
+    else if constexpr (k == ArgKind::text) return static_cast<const std::string&>(a.s);
+    else if constexpr (k == ArgKind::object) return a.object.get();
+    else if constexpr (k == ArgKind::vector2) return Vector2(a.v.x, a.v.y);
+    else return a.v;
+}
+
+// Arguments for a call, held in place: a binding keeps its own, so that a
+// call reads no other memory and a copy allocates nothing. Every one of the
+// k_max_operation_args slots is there, those past size() at their zero, so
+// that an operation taking more than were given reads zeros for the rest.
+class OperationArgs {
+public:
+    OperationArgs() = default;
+    OperationArgs(std::initializer_list<OperationArg> args) : OperationArgs(args.begin(), args.end()) {}
+    template <class It>
+    OperationArgs(It first, It last) {
+        for (; first != last; ++first) push_back(*first);
+    }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    // More than k_max_operation_args are not kept: no operation would read them.
+    void push_back(OperationArg a) {
+        if (n_ < k_max_operation_args) a_[n_++] = std::move(a);
+    }
+    void resize(size_t n) {
+        n = std::min(n, k_max_operation_args);
+        for (size_t i = n; i < n_; ++i) a_[i] = OperationArg{};
+        n_ = static_cast<uint8_t>(n);
+    }
+    OperationArg& operator[](size_t i) { return a_[i]; }
+    const OperationArg& operator[](size_t i) const { return a_[i]; }
+    OperationArg* begin() { return a_; }
+    OperationArg* end() { return a_ + n_; }
+    const OperationArg* begin() const { return a_; }
+    const OperationArg* end() const { return a_ + n_; }
+    // All k_max_operation_args slots.
+    const OperationArg* slots() const { return a_; }
+
+private:
+    OperationArg a_[k_max_operation_args];
+    uint8_t n_ = 0;
+};
 
 // One public operation of a component type, from its reflect. The table of a
 // type's operations is built once, from the first component of the type that
@@ -100,40 +176,49 @@ const char* arg_kind_name(ArgKind k);
 class Operation {
 public:
     std::string name;
-    ArgKind arg = ArgKind::none;
+    std::vector<ArgKind> args;  // the kinds of its arguments, in order; none for most
     // The Binding fields (a Binding or a list of them) of the same component
     // that a call of this operation calls: a button's click calls on_click.
     // The loader follows them to refuse bindings that call each other in a circle.
     std::vector<std::string> invokes;
 
-    // `c` is a component of the type whose table this is.
-    void call(Component& c, const OperationArg& a) const { thunk_(*this, c, a); }
+    // `c` is a component of the type whose table this is. Arguments past
+    // the given ones are their type's zero; ones past those it takes are not read.
+    void call(Component& c, const OperationArgs& a) const { thunk_(*this, c, a.slots()); }
+    void call(Component& c, std::span<const OperationArg> a) const {
+        if (a.size() >= args.size()) thunk_(*this, c, a.data());
+        else call_padded(c, a);
+    }
+    // Its first argument alone.
+    void call(Component& c, const OperationArg& a) const { call(c, std::span<const OperationArg>(&a, 1)); }
 
-    template <class C, ArgKind K, class F>
-    static Operation of_member(const char* name, F fn) {
+    template <class C, class... A>
+    static Operation of_member(const char* name, void (C::*fn)(A...)) {
+        using F = void (C::*)(A...);
         static_assert(sizeof(F) <= sizeof(fn_), "a member-function pointer larger than two words");
+        static_assert(sizeof...(A) <= k_max_operation_args, "an operation takes at most k_max_operation_args arguments");
         Operation op;
         op.name = name;
-        op.arg = K;
+        op.args = {arg_kind_of<A>()...};
         std::memcpy(op.fn_, &fn, sizeof(F));
-        op.thunk_ = &call_member<C, K, F>;
+        op.thunk_ = &call_member<C, F, A...>;
         return op;
     }
 
 private:
-    template <class C, ArgKind K, class F>
-    static void call_member(const Operation& op, Component& c, const OperationArg& a) {
+    // `a` holds at least as many arguments as it takes.
+    template <class C, class F, class... A>
+    static void call_member(const Operation& op, Component& c, const OperationArg* a) {
         F fn;
         std::memcpy(&fn, op.fn_, sizeof(F));
         C& self = static_cast<C&>(c);
-        if constexpr (K == ArgKind::none) (self.*fn)();
-        else if constexpr (K == ArgKind::integer) (self.*fn)(a.i);
-        else if constexpr (K == ArgKind::number) (self.*fn)(a.f);
-        else if constexpr (K == ArgKind::boolean) (self.*fn)(a.b);
-        else if constexpr (K == ArgKind::text) (self.*fn)(a.s);
-        else (self.*fn)(a.object.get());
+        (void)a;  // read by no operation without arguments
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            (self.*fn)(arg_value<A>(a[I])...);
+        }(std::index_sequence_for<A...>{});
     }
-    void (*thunk_)(const Operation&, Component&, const OperationArg&) = nullptr;
+    void call_padded(Component& c, std::span<const OperationArg> a) const;
+    void (*thunk_)(const Operation&, Component&, const OperationArg*) = nullptr;
     alignas(void*) unsigned char fn_[2 * sizeof(void*)] = {};
 };
 
@@ -162,21 +247,15 @@ public:
     template <class T>
     void state(const char* name, T& value) { visit(name, &value, field_type_of<T>(), FieldRole::state); }
 
-    // Public operations that level bindings and delayed calls may name.
-    template <class C>
-    OperationDecl operation(const char* name, C* self, void (C::*fn)()) { return add<C, ArgKind::none>(name, self, fn); }
-    template <class C>
-    OperationDecl operation(const char* name, C* self, void (C::*fn)(int)) { return add<C, ArgKind::integer>(name, self, fn); }
-    template <class C>
-    OperationDecl operation(const char* name, C* self, void (C::*fn)(float)) { return add<C, ArgKind::number>(name, self, fn); }
-    template <class C>
-    OperationDecl operation(const char* name, C* self, void (C::*fn)(bool)) { return add<C, ArgKind::boolean>(name, self, fn); }
-    template <class C>
-    OperationDecl operation(const char* name, C* self, void (C::*fn)(std::string)) { return add<C, ArgKind::text>(name, self, fn); }
-    template <class C>
-    OperationDecl operation(const char* name, C* self, void (C::*fn)(const std::string&)) { return add<C, ArgKind::text>(name, self, fn); }
-    template <class C>
-    OperationDecl operation(const char* name, C* self, void (C::*fn)(GameObject*)) { return add<C, ArgKind::object>(name, self, fn); }
+    // Public operations that level bindings and delayed calls may name; their
+    // arguments' kinds come from the parameter types (see arg_kind_of).
+    template <class C, class... A>
+    OperationDecl operation(const char* name, C* self, void (C::*fn)(A...)) {
+        static_assert(std::is_base_of_v<Component, C>, "operations are member functions of the component");
+        if (!wants_operations_) return OperationDecl(nullptr);
+        on_operation(Operation::of_member(name, fn), static_cast<const Component*>(self));
+        return OperationDecl(this);
+    }
 
 protected:
     friend class OperationDecl;
@@ -185,15 +264,6 @@ protected:
     virtual void on_operation(Operation op, const Component* self) {}
     virtual void on_invokes(const char* binding_field) {}
     bool wants_operations_ = false;
-
-private:
-    template <class C, ArgKind K, class F>
-    OperationDecl add(const char* name, C* self, F fn) {
-        static_assert(std::is_base_of_v<Component, C>, "operations are member functions of the component");
-        if (!wants_operations_) return OperationDecl(nullptr);
-        on_operation(Operation::of_member<C, K>(name, fn), static_cast<const Component*>(self));
-        return OperationDecl(this);
-    }
 };
 
 inline OperationDecl& OperationDecl::invokes(const char* binding_field) {
@@ -207,6 +277,7 @@ template <> struct FieldTraits<bool> { static FieldType make() { return FieldTyp
 template <> struct FieldTraits<int32_t> { static FieldType make() { return FieldType::of(FieldKind::int32, "int"); } };
 template <> struct FieldTraits<float> { static FieldType make() { return FieldType::of(FieldKind::float32, "float"); } };
 template <> struct FieldTraits<std::string> { static FieldType make() { return FieldType::of(FieldKind::string, "string"); } };
+template <> struct FieldTraits<Vector2> { static FieldType make() { return FieldType::of(FieldKind::vector2, "2-vector"); } };
 template <> struct FieldTraits<Vector3> { static FieldType make() { return FieldType::of(FieldKind::vector3, "vector"); } };
 template <> struct FieldTraits<Quaternion> { static FieldType make() { return FieldType::of(FieldKind::quaternion, "rotation"); } };
 
@@ -281,14 +352,16 @@ struct FieldTraits<Asset<T>> {
 
 // A call of a public operation bound by level data:
 //   {"target": "@/UI/Manager", "call": "UI_Manager.FireSpawn", "arg": 2}
-// The loader checks that the target has the component and the operation
-// takes that kind of argument, and refuses bindings that call each other in
-// a circle.
+//   {"target": "@/Player/View", "call": "Velk_FPSCamera.Shake", "args": [1.5, 0.2]}
+// "arg" is the first argument alone (the rest take their zero), "args" the
+// list of all of them: one 2-vector argument is "args": [[x, y]]. The loader
+// checks that the target has the component and the operation takes those
+// kinds of argument, and refuses bindings that call each other in a circle.
 struct Binding {
     Ref<GameObject> target;
     std::string component;  // type name on the target
     std::string operation;
-    OperationArg arg;
+    OperationArgs args;  // as the level gave them: the first ones, or none
     // Calls it; false (with a message) when the target or operation is gone,
     // or when bindings called from bindings nest deeper than
     // k_max_binding_depth: a circle the level could not show, whose chain of
