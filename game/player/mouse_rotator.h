@@ -9,7 +9,6 @@
 // angles follow the target by critically damped smoothing over dampingTime
 // seconds. Pushing the joystick up raises the view.
 
-
 #include <string>
 #include <vector>
 
