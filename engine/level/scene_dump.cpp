@@ -92,7 +92,7 @@ json value_json(void* value, const FieldType& t) {
             if (b.args.size() == 1) out["arg"] = arg_json(b.args[0]);
             else if (b.args.size() > 1) {
                 json& args = out["args"] = json::array();
-                for (const OperationArg& a : b.args) args.push_back(arg_json(a));
+                for (size_t i = 0; i < b.args.size(); ++i) args.push_back(arg_json(b.args[i]));
             }
             return out;
         }

@@ -21,9 +21,10 @@ const char* arg_kind_name(ArgKind k) {
     return "?";
 }
 
-void Operation::call_padded(Component& c, std::span<const OperationArg> a) const {
-    const OperationArgs padded(a.begin(), a.end());
-    thunk_(*this, c, padded.slots());
+const OperationArgs k_no_arguments;
+
+void Operation::call_copied(Component& c, std::span<const OperationArg> a) const {
+    thunk_(*this, c, OperationArgs(a.begin(), a.end()));
 }
 
 std::string arg_kinds_text(std::span<const ArgKind> kinds) {

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/block_pool.h"
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
 
@@ -89,18 +90,21 @@ const FieldType& field_type_of() {
 // fewer than it takes gets the zero of each missing one's type (0, false, an
 // empty string, no object).
 enum class ArgKind : uint8_t { none, integer, number, boolean, text, object, vector2, vector3 };
+// One argument: the member of its kind holds the value. The numbers share
+// their storage (set the one of the kind), which keeps a binding small.
 struct OperationArg {
+    OperationArg() : i(0) {}
     ArgKind kind = ArgKind::none;
-    int32_t i = 0;
-    float f = 0;
     bool b = false;
+    union {
+        int32_t i;
+        float f;
+        Vector3 v;  // a 2-vector uses x and y
+    };
     std::string s;
     Ref<GameObject> object;
-    Vector3 v;  // a 2-vector uses x and y
 };
 const char* arg_kind_name(ArgKind k);
-// No operation takes more arguments than this.
-inline constexpr size_t k_max_operation_args = 4;
 // "an int and a bool", "no argument"
 std::string arg_kinds_text(std::span<const ArgKind> kinds);
 
@@ -131,10 +135,15 @@ decltype(auto) arg_value(const OperationArg& a) {
     else return a.v;
 }
 
-// Arguments for a call, held in place: a binding keeps its own, so that a
-// call reads no other memory and a copy allocates nothing. Every one of the
-// k_max_operation_args slots is there, those past size() at their zero, so
-// that an operation taking more than were given reads zeros for the rest.
+// An argument not given: every kind's zero.
+inline const OperationArg k_no_argument{};
+class OperationArgs;
+extern const OperationArgs k_no_arguments;
+
+// The arguments a binding gives. The first is held in the binding itself, so
+// that the usual call, of one argument or none, reads nothing else and the
+// binding stays small; any further ones are in a list of their own. A first
+// argument of no kind is no argument.
 class OperationArgs {
 public:
     OperationArgs() = default;
@@ -143,29 +152,43 @@ public:
     OperationArgs(It first, It last) {
         for (; first != last; ++first) push_back(*first);
     }
-    size_t size() const { return n_; }
-    bool empty() const { return n_ == 0; }
-    // More than k_max_operation_args are not kept: no operation would read them.
+    OperationArgs(const OperationArgs& o) : first_(o.first_), rest_(o.rest_ ? std::make_unique<Rest>(*o.rest_) : nullptr) {}
+    OperationArgs(OperationArgs&&) noexcept = default;
+    OperationArgs& operator=(const OperationArgs& o) {
+        if (this != &o) *this = OperationArgs(o);
+        return *this;
+    }
+    OperationArgs& operator=(OperationArgs&&) noexcept = default;
+
+    size_t size() const { return rest_ ? 1 + rest_->size() : first_.kind != ArgKind::none; }
+    bool empty() const { return size() == 0; }
     void push_back(OperationArg a) {
-        if (n_ < k_max_operation_args) a_[n_++] = std::move(a);
+        if (size() == 0) first_ = std::move(a);
+        else rest().push_back(std::move(a));
     }
+    // Those added by growing are zeros (a first one counts once it has a kind).
     void resize(size_t n) {
-        n = std::min(n, k_max_operation_args);
-        for (size_t i = n; i < n_; ++i) a_[i] = OperationArg{};
-        n_ = static_cast<uint8_t>(n);
+        if (n == 0) first_ = OperationArg{};
+        if (n <= 1) rest_.reset();
+        else rest().resize(n - 1);
     }
-    OperationArg& operator[](size_t i) { return a_[i]; }
-    const OperationArg& operator[](size_t i) const { return a_[i]; }
-    OperationArg* begin() { return a_; }
-    OperationArg* end() { return a_ + n_; }
-    const OperationArg* begin() const { return a_; }
-    const OperationArg* end() const { return a_ + n_; }
-    // All k_max_operation_args slots.
-    const OperationArg* slots() const { return a_; }
+    OperationArg& operator[](size_t i) { return i == 0 ? first_ : (*rest_)[i - 1]; }
+    const OperationArg& operator[](size_t i) const { return i == 0 ? first_ : (*rest_)[i - 1]; }
+    // Argument I; past the given ones, its zero.
+    template <size_t I>
+    const OperationArg& get() const {
+        if constexpr (I == 0) return first_;
+        else return rest_ && I - 1 < rest_->size() ? (*rest_)[I - 1] : k_no_argument;
+    }
 
 private:
-    OperationArg a_[k_max_operation_args];
-    uint8_t n_ = 0;
+    using Rest = block_pool::List<OperationArg>;
+    Rest& rest() {
+        if (!rest_) rest_ = std::make_unique<Rest>();
+        return *rest_;
+    }
+    OperationArg first_;
+    std::unique_ptr<Rest> rest_;
 };
 
 // One public operation of a component type, from its reflect. The table of a
@@ -184,10 +207,10 @@ public:
 
     // `c` is a component of the type whose table this is. Arguments past
     // the given ones are their type's zero; ones past those it takes are not read.
-    void call(Component& c, const OperationArgs& a) const { thunk_(*this, c, a.slots()); }
+    void call(Component& c, const OperationArgs& a) const { thunk_(*this, c, a); }
     void call(Component& c, std::span<const OperationArg> a) const {
-        if (a.size() >= args.size()) thunk_(*this, c, a.data());
-        else call_padded(c, a);
+        if (args.empty()) thunk_(*this, c, k_no_arguments);
+        else call_copied(c, a);
     }
     // Its first argument alone.
     void call(Component& c, const OperationArg& a) const { call(c, std::span<const OperationArg>(&a, 1)); }
@@ -196,7 +219,6 @@ public:
     static Operation of_member(const char* name, void (C::*fn)(A...)) {
         using F = void (C::*)(A...);
         static_assert(sizeof(F) <= sizeof(fn_), "a member-function pointer larger than two words");
-        static_assert(sizeof...(A) <= k_max_operation_args, "an operation takes at most k_max_operation_args arguments");
         Operation op;
         op.name = name;
         op.args = {arg_kind_of<A>()...};
@@ -206,19 +228,19 @@ public:
     }
 
 private:
-    // `a` holds at least as many arguments as it takes.
     template <class C, class F, class... A>
-    static void call_member(const Operation& op, Component& c, const OperationArg* a) {
+    static void call_member(const Operation& op, Component& c, const OperationArgs& a) {
         F fn;
         std::memcpy(&fn, op.fn_, sizeof(F));
         C& self = static_cast<C&>(c);
         (void)a;  // read by no operation without arguments
         [&]<size_t... I>(std::index_sequence<I...>) {
-            (self.*fn)(arg_value<A>(a[I])...);
+            (self.*fn)(arg_value<A>(a.template get<I>())...);
         }(std::index_sequence_for<A...>{});
     }
-    void call_padded(Component& c, std::span<const OperationArg> a) const;
-    void (*thunk_)(const Operation&, Component&, const OperationArg*) = nullptr;
+    // Game code calling by name: copied into the form a binding holds.
+    void call_copied(Component& c, std::span<const OperationArg> a) const;
+    void (*thunk_)(const Operation&, Component&, const OperationArgs&) = nullptr;
     alignas(void*) unsigned char fn_[2 * sizeof(void*)] = {};
 };
 

@@ -268,8 +268,8 @@ void copy_value(const void* src, void* dst, const FieldType& t, CopyScratch& s) 
             auto& d = *static_cast<Binding*>(dst);
             d = *static_cast<const Binding*>(src);
             d.target = Ref<GameObject>(static_cast<GameObject*>(remap(map, d.target.get())));
-            for (OperationArg& a : d.args)
-                if (a.object) a.object = Ref<GameObject>(static_cast<GameObject*>(remap(map, a.object.get())));
+            for (size_t i = 0; i < d.args.size(); ++i)
+                if (OperationArg& a = d.args[i]; a.object) a.object = Ref<GameObject>(static_cast<GameObject*>(remap(map, a.object.get())));
             break;
         }
         case FieldKind::enumeration: t.set_enum(dst, t.get_enum(src)); break;

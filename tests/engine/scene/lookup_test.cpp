@@ -165,12 +165,12 @@ OperationArg arg_of(ArgKind k, int32_t i = 0, float f = 0, bool b = false, std::
                     Vector3 v = {}) {
     OperationArg a;
     a.kind = k;
-    a.i = i;
-    a.f = f;
+    if (k == ArgKind::integer) a.i = i;
+    if (k == ArgKind::number) a.f = f;
+    if (k == ArgKind::vector2 || k == ArgKind::vector3) a.v = v;
     a.b = b;
     a.s = std::move(s);
     a.object = Ref<GameObject>(o);
-    a.v = v;
     return a;
 }
 
@@ -250,8 +250,9 @@ TEST(Operations, ABindingsArgumentsPastTheGivenOnesReadAsZero) {
     binding.args.resize(3);
     ASSERT_TRUE(binding.invoke());
     EXPECT_EQ(board.said, "several 3 false '' nothing") << "grown back: zeros, not what was there";
-    for (int i = 0; i < 3; ++i) binding.args.push_back(arg_of(ArgKind::integer, 9));
-    EXPECT_EQ(binding.args.size(), k_max_operation_args) << "no more are kept than any operation takes";
+    binding.args.resize(0);
+    ASSERT_TRUE(binding.invoke());
+    EXPECT_EQ(board.said, "several 0 false '' nothing");
 }
 
 TEST(Operations, ABindingFollowsItsTargetAndTheComponentsOnIt) {
