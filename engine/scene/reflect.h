@@ -195,7 +195,8 @@ private:
 // type's operations is built once, from the first component of the type that
 // is asked for it (see operations_of), so reflect declares its operations
 // unconditionally and for `this` only. Calling one costs an indirect call and
-// a member-function call: no look-up, no allocation.
+// a member-function call: no look-up, no allocation (but for game code
+// handing loose arguments to one of two or more, which are copied first).
 class Operation {
 public:
     std::string name;
