@@ -93,7 +93,7 @@ enum class ArgKind : uint8_t { none, integer, number, boolean, text, object, vec
 // One argument: the member of its kind holds the value. The numbers share
 // their storage (set the one of the kind), which keeps a binding small.
 struct OperationArg {
-    OperationArg() : i(0) {}
+    OperationArg() : v() {}  // all the numbers 0
     ArgKind kind = ArgKind::none;
     bool b = false;
     union {
