@@ -180,8 +180,9 @@ void BM_BindingCall(benchmark::State& state) {
         b.target = Ref<GameObject>(callee->game_object());
         b.component = "Callee";
         b.operation = "add";
-        b.arg.kind = ArgKind::integer;
-        b.arg.i = 1;
+        b.args.resize(1);
+        b.args[0].kind = ArgKind::integer;
+        b.args[0].i = 1;
         bindings.push_back(std::move(b));
     }
     report_against_virtual(state, c, [&] {

@@ -26,6 +26,12 @@ void value_rule_warnings(void* value, const FieldType& t, const FieldRule& rule,
     switch (t.kind) {
         case FieldKind::int32: say(where, *static_cast<int32_t*>(value)); return;
         case FieldKind::float32: say(where, *static_cast<float*>(value)); return;
+        case FieldKind::vector2: {
+            const Vector2& v2 = *static_cast<Vector2*>(value);
+            say(str(where, "[0]"), v2.x);
+            say(str(where, "[1]"), v2.y);
+            return;
+        }
         case FieldKind::vector3:
             for (int i = 0; i < 3; ++i) say(str(where, "[", i, "]"), (*static_cast<Vector3*>(value))[i]);
             return;

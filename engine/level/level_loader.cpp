@@ -71,7 +71,7 @@ const std::vector<std::string> k_top_keys = {"include", "assets", "templates", "
 const std::vector<std::string> k_library_keys = {"include", "assets", "templates"};
 const std::vector<std::string> k_object_keys = {"name",     "tag",   "layer",      "active",  "position",
                                                 "rotation", "scale", "components", "children"};
-const std::vector<std::string> k_binding_keys = {"target", "call", "arg"};
+const std::vector<std::string> k_binding_keys = {"target", "call", "arg", "args"};
 // Objects nest at most this deep, counted in objects: a root is at depth 0,
 // an object in its "children" at 1. Deeper hierarchies are refused rather
 // than walked on the stack.
@@ -175,6 +175,10 @@ private:
     float read_float(const ojson& v, const std::string& pointer, const std::string& context) const;
     int32_t read_int(const ojson& v, const std::string& pointer, const std::string& context) const;
     Vector3 read_vector(const ojson& v, const std::string& pointer, const std::string& context) const;
+    Vector2 read_vector2(const ojson& v, const std::string& pointer, const std::string& context) const;
+    // One argument of kind `k`; `wrong` starts the message for a value of another kind.
+    OperationArg read_arg(const ojson& a, const std::string& pointer, const std::string& context, ArgKind k,
+                          const std::string& wrong) const;
     Quaternion read_rotation(const ojson& v, const std::string& pointer, const std::string& context) const;
     GameObject* read_reference(const ojson& v, const std::string& pointer, const std::string& context) const;
     GameObject* resolve_path(const std::string& text, const std::string& pointer, const std::string& context) const;
@@ -839,6 +843,17 @@ Vector3 Loader::read_vector(const ojson& v, const std::string& pointer, const st
     return out;
 }
 
+Vector2 Loader::read_vector2(const ojson& v, const std::string& pointer, const std::string& context) const {
+    if (!v.is_array() || v.size() != 2) expected(v, pointer, context, "[x, y]");
+    Vector2 out;
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string ep = pointer_child(pointer, i);
+        if (!v[i].is_number() && !positions_.overflow(ep)) expected(v, pointer, context, "[x, y] of numbers");
+        (i ? out.y : out.x) = read_float(v[i], ep, context);
+    }
+    return out;
+}
+
 Quaternion Loader::read_rotation(const ojson& v, const std::string& pointer, const std::string& context) const {
     if (v.is_array() && v.size() == 3) return Quaternion::euler(read_vector(v, pointer, context));
     if (v.is_object() && v.size() == 4 && v.contains("x") && v.contains("y") && v.contains("z") && v.contains("w")) {
@@ -919,12 +934,12 @@ void Loader::read_binding(const ojson& v, const std::string& pointer, const std:
         out = Binding{};
         return;
     }
-    const char* shape = "a binding {\"target\": \"@/Path\", \"call\": \"Component.Operation\", \"arg\": ...} or null";
+    const char* shape = "a binding {\"target\": \"@/Path\", \"call\": \"Component.Operation\", \"arg\": ... or \"args\": [...]} or null";
     if (!v.is_object()) expected(v, pointer, context, shape);
     for (const auto& [key, value] : v.items())
         if (std::find(k_binding_keys.begin(), k_binding_keys.end(), key) == k_binding_keys.end())
             fail(pointer_child(pointer, key), context,
-                 "unknown key " + in_quotes(key) + " in a binding" + did_you_mean(key, k_binding_keys) + "; it takes target, call and arg");
+                 "unknown key " + in_quotes(key) + " in a binding" + did_you_mean(key, k_binding_keys) + "; it takes target, call, and arg or args");
     if (!v.contains("target")) fail(pointer, context, "a binding needs a \"target\"");
     if (!v.contains("call")) fail(pointer, context, "a binding needs a \"call\" (\"Component.Operation\")");
     const std::string tp = pointer_child(pointer, "target"), cp = pointer_child(pointer, "call");
@@ -951,44 +966,79 @@ void Loader::read_binding(const ojson& v, const std::string& pointer, const std:
         fail(cp, context, type + " has no operation " + in_quotes(op_name) + did_you_mean(op_name, names) +
                               (names.empty() ? "" : "; it has " + join(names)));
     }
-    OperationArg arg;
-    arg.kind = op->arg;
-    const std::string ap = pointer_child(pointer, "arg");
+    // "arg" is the first argument alone, the rest taking their zero; "args" is all of them.
+    const std::vector<ArgKind>& kinds = op->args;
+    const std::string ap = pointer_child(pointer, "arg"), lp = pointer_child(pointer, "args");
+    const std::string takes = c + " takes " + arg_kinds_text(kinds);
     const bool has_arg = v.contains("arg") && !v["arg"].is_null();
-    if (op->arg == ArgKind::none) {
-        if (has_arg) fail(ap, context, c + " takes no argument, got " + describe(v["arg"], ap));
-    } else if (!has_arg && op->arg != ArgKind::object) {
-        fail(pointer, context, c + " takes " + arg_kind_name(op->arg) + ": \"arg\" is missing");
-    } else {
-        const ojson& a = v.contains("arg") ? v["arg"] : v;  // v is never read for a null object argument
-        const std::string takes = c + " takes " + arg_kind_name(op->arg) + ", got ";
-        switch (op->arg) {
-            case ArgKind::integer:
-                if (!a.is_number() && !positions_.overflow(ap)) fail(ap, context, takes + describe(a, ap));
-                arg.i = read_int(a, ap, context);
-                break;
-            case ArgKind::number:
-                if (!a.is_number() && !positions_.overflow(ap)) fail(ap, context, takes + describe(a, ap));
-                arg.f = read_float(a, ap, context);
-                break;
-            case ArgKind::boolean:
-                if (!a.is_boolean()) fail(ap, context, takes + describe(a, ap));
-                arg.b = a.get<bool>();
-                break;
-            case ArgKind::text:
-                if (!a.is_string()) fail(ap, context, takes + describe(a, ap));
-                arg.s = a.get<std::string>();
-                break;
-            case ArgKind::object:
-                if (has_arg) arg.object = Ref<GameObject>(read_reference(a, ap, context));
-                break;
-            case ArgKind::none: break;
+    OperationArgs args;
+    if (v.contains("args")) {
+        if (has_arg) fail(ap, context, "a binding gives \"arg\" (its first argument) or \"args\" (all of them), not both");
+        const ojson& list = v["args"];
+        const size_t n = kinds.size();
+        const bool one_vector = n == 1 && (kinds[0] == ArgKind::vector2 || kinds[0] == ArgKind::vector3);
+        const std::string hint = one_vector ? "; its one argument is written [[x, y" + std::string(kinds[0] == ArgKind::vector3 ? ", z" : "") + "]]" : "";
+        if (!list.is_array()) fail(lp, context, takes + ": \"args\" is the list of them, got " + describe(list, lp));
+        if (list.size() != n)
+            fail(lp, context, takes + (n ? " (" + std::to_string(n) + (n == 1 ? " argument)" : " arguments)") : std::string()) +
+                                  ", \"args\" gives " + std::to_string(list.size()) + ": " + describe(list, lp) + hint);
+        for (size_t i = 0; i < n; ++i) {
+            const std::string ep = pointer_child(lp, i);
+            const std::string wrong = n == 1 ? takes + ", got " : c + "'s argument " + std::to_string(i + 1) + " is " + arg_kind_name(kinds[i]) + ", got ";
+            args.push_back(read_arg(list[i], ep, context, kinds[i], wrong));
         }
+    } else if (kinds.empty()) {
+        if (has_arg) fail(ap, context, c + " takes no argument, got " + describe(v["arg"], ap));
+    } else if (has_arg || kinds[0] == ArgKind::object) {  // no object is an object argument too
+        const bool several = kinds.size() > 1;
+        const ojson& a = has_arg ? v["arg"] : ojson();
+        std::string wrong = several ? takes + "; \"arg\" is the first, " + arg_kind_name(kinds[0]) + ", got " : takes + ", got ";
+        if (several && a.is_array()) wrong = takes + "; several arguments go in \"args\": [...], and \"arg\" is the first alone, got ";
+        args.push_back(read_arg(a, ap, context, kinds[0], wrong));
+    } else {
+        fail(pointer, context, takes + ": \"arg\" is missing" + (kinds.size() > 1 ? " (\"args\" gives them all)" : ""));
     }
     out.target = Ref<GameObject>(target);
     out.component = type;
     out.operation = op_name;
-    out.arg = std::move(arg);
+    out.args = std::move(args);
+}
+
+OperationArg Loader::read_arg(const ojson& a, const std::string& ap, const std::string& context, ArgKind k,
+                              const std::string& wrong) const {
+    OperationArg arg;
+    arg.kind = k;
+    switch (k) {
+        case ArgKind::integer:
+            if (!a.is_number() && !positions_.overflow(ap)) fail(ap, context, wrong + describe(a, ap));
+            arg.i = read_int(a, ap, context);
+            break;
+        case ArgKind::number:
+            if (!a.is_number() && !positions_.overflow(ap)) fail(ap, context, wrong + describe(a, ap));
+            arg.f = read_float(a, ap, context);
+            break;
+        case ArgKind::boolean:
+            if (!a.is_boolean()) fail(ap, context, wrong + describe(a, ap));
+            arg.b = a.get<bool>();
+            break;
+        case ArgKind::text:
+            if (!a.is_string()) fail(ap, context, wrong + describe(a, ap));
+            arg.s = a.get<std::string>();
+            break;
+        case ArgKind::object: arg.object = Ref<GameObject>(read_reference(a, ap, context)); break;
+        case ArgKind::vector2: {
+            if (!a.is_array() || a.size() != 2) fail(ap, context, wrong + describe(a, ap));
+            const Vector2 v = read_vector2(a, ap, context);
+            arg.v = {v.x, v.y, 0};
+            break;
+        }
+        case ArgKind::vector3:
+            if (!a.is_array() || a.size() != 3) fail(ap, context, wrong + describe(a, ap));
+            arg.v = read_vector(a, ap, context);
+            break;
+        case ArgKind::none: break;
+    }
+    return arg;
 }
 
 // The value a number takes under its field's rule: refused (the load
@@ -1031,6 +1081,15 @@ void Loader::read_value(const ojson& v, const std::string& pointer, const FieldT
             if (!v.is_string()) expected(v, pointer, context, "a string");
             *static_cast<std::string*>(dst) = v.get<std::string>();
             return;
+        case FieldKind::vector2: {
+            Vector2 out = read_vector2(v, pointer, context);
+            if (ruled) {
+                out.x = static_cast<float>(follow_rule(rule, out.x, v[0], pointer_child(pointer, 0), context));
+                out.y = static_cast<float>(follow_rule(rule, out.y, v[1], pointer_child(pointer, 1), context));
+            }
+            *static_cast<Vector2*>(dst) = out;
+            return;
+        }
         case FieldKind::vector3: {
             Vector3 out = read_vector(v, pointer, context);
             if (ruled)

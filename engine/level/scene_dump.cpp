@@ -31,6 +31,7 @@ std::string reference_text(const GameObject& object) {
 namespace {
 
 json vector_json(const Vector3& v) { return json::array({float_json(v.x), float_json(v.y), float_json(v.z)}); }
+json vector2_json(const Vector2& v) { return json::array({float_json(v.x), float_json(v.y)}); }
 json quaternion_json(const Quaternion& q) {
     return json::array({float_json(q.x), float_json(q.y), float_json(q.z), float_json(q.w)});
 }
@@ -58,6 +59,8 @@ json arg_json(const OperationArg& a) {
         case ArgKind::boolean: return a.b;
         case ArgKind::text: return a.s;
         case ArgKind::object: return a.object ? json(reference_text(*a.object)) : json(nullptr);
+        case ArgKind::vector2: return vector2_json({a.v.x, a.v.y});
+        case ArgKind::vector3: return vector_json(a.v);
     }
     return nullptr;
 }
@@ -68,6 +71,7 @@ json value_json(void* value, const FieldType& t) {
         case FieldKind::int32: return *static_cast<int32_t*>(value);
         case FieldKind::float32: return float_json(*static_cast<float*>(value));
         case FieldKind::string: return *static_cast<std::string*>(value);
+        case FieldKind::vector2: return vector2_json(*static_cast<Vector2*>(value));
         case FieldKind::vector3: return vector_json(*static_cast<Vector3*>(value));
         case FieldKind::quaternion: {
             // As a quaternion, not Euler angles, so it reads back exactly.
@@ -85,7 +89,12 @@ json value_json(void* value, const FieldType& t) {
             if (!b.target && b.component.empty() && b.operation.empty()) return nullptr;
             json out{{"target", b.target ? json(reference_text(*b.target)) : json(nullptr)},
                      {"call", b.component + "." + b.operation}};
-            if (b.arg.kind != ArgKind::none) out["arg"] = arg_json(b.arg);
+            // As the level writes it: one argument alone, several as a list.
+            if (b.args.size() == 1) out["arg"] = arg_json(b.args[0]);
+            else if (b.args.size() > 1) {
+                json& args = out["args"] = json::array();
+                for (size_t i = 0; i < b.args.size(); ++i) args.push_back(arg_json(b.args[i]));
+            }
             return out;
         }
         case FieldKind::enumeration: {

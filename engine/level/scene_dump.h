@@ -19,7 +19,7 @@
 // product of the scales up the chain); the local_ ones are relative to the
 // parent, as a level writes them. Values are written the way level files write them
 // (references as "@/path" or "#Template/child", assets by name, enums by
-// name, bindings as {"target", "call", "arg"}), and floats with the fewest
+// name, bindings as {"target", "call", "arg" or "args"}), and floats with the fewest
 // digits that read back to the same float.
 
 #include <cstdint>

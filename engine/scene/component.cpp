@@ -52,7 +52,7 @@ SequenceHandle Component::invoke(std::function<void()> fn, float seconds) {
 
 SequenceHandle Component::invoke(std::string_view operation, float seconds) {
     const Operation* op = find_operation(*this, operation);
-    if (!op || op->arg != ArgKind::none) {
+    if (!op || !op->args.empty()) {
         Log::error(str(owner_->path(), ": ", type_name(), " has no operation ", operation, "() to call later"));
         return {};
     }

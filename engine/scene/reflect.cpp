@@ -15,8 +15,26 @@ const char* arg_kind_name(ArgKind k) {
         case ArgKind::boolean: return "a bool";
         case ArgKind::text: return "a string";
         case ArgKind::object: return "a scene object";
+        case ArgKind::vector2: return "a 2-vector";
+        case ArgKind::vector3: return "a vector";
     }
     return "?";
+}
+
+const OperationArgs k_no_arguments;
+
+void Operation::call_copied(Component& c, std::span<const OperationArg> a) const {
+    thunk_(*this, c, OperationArgs(a.begin(), a.end()));
+}
+
+std::string arg_kinds_text(std::span<const ArgKind> kinds) {
+    if (kinds.empty()) return arg_kind_name(ArgKind::none);
+    std::string out;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        if (i) out += i + 1 == kinds.size() ? " and " : ", ";
+        out += arg_kind_name(kinds[i]);
+    }
+    return out;
 }
 
 namespace {
@@ -162,7 +180,7 @@ bool Binding::invoke() const {
     if (g_binding_depth >= g_depth_limit) [[unlikely]] return refuse_too_deep(*this, *c);
     DepthScope depth;
     // Nothing of this binding is read after the call: the call may change it.
-    resolved_operation->call(*c, arg);
+    resolved_operation->call(*c, args);
     return true;
 }
 

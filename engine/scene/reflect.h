@@ -14,16 +14,21 @@
 // C++ type; the loader, the copier and the dumper interpret it, so component
 // code never sees the file format.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/core/field_rule.h"
+#include "engine/core/block_pool.h"
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
 
@@ -33,7 +38,7 @@ class GameObject;
 class Component;
 
 enum class FieldKind : uint8_t {
-    boolean, int32, float32, string, vector3, quaternion,
+    boolean, int32, float32, string, vector2, vector3, quaternion,
     object_ref,     // Ref<GameObject>: "@/path" in a level, or a template "#Name"
     component_ref,  // Ref<T> for a component type T: the T on the named object
     asset,          // Asset<T>: a named entry of the level's assets section
@@ -82,60 +87,163 @@ const FieldType& field_type_of() {
     return t;
 }
 
-// Arguments of operations called through bindings or by name.
-enum class ArgKind : uint8_t { none, integer, number, boolean, text, object };
+// Arguments of operations called through bindings or by name. An operation
+// takes its arguments in order, each of one of these kinds; one called with
+// fewer than it takes gets the zero of each missing one's type (0, false, an
+// empty string, no object).
+enum class ArgKind : uint8_t { none, integer, number, boolean, text, object, vector2, vector3 };
+// One argument: the member of its kind holds the value. The numbers share
+// their storage (set the one of the kind), which keeps a binding small.
 struct OperationArg {
+    OperationArg() : v() {}  // all the numbers 0
     ArgKind kind = ArgKind::none;
-    int32_t i = 0;
-    float f = 0;
     bool b = false;
+    union {
+        int32_t i;
+        float f;
+        Vector3 v;  // a 2-vector uses x and y
+    };
     std::string s;
     Ref<GameObject> object;
 };
 const char* arg_kind_name(ArgKind k);
+// "an int and a bool", "no argument"
+std::string arg_kinds_text(std::span<const ArgKind> kinds);
+
+// The argument kind of a parameter type; a parameter of any other type does not compile.
+template <class A>
+constexpr ArgKind arg_kind_of() {
+    using T = std::remove_cvref_t<A>;
+    if constexpr (std::is_same_v<T, int32_t>) return ArgKind::integer;
+    else if constexpr (std::is_same_v<T, float>) return ArgKind::number;
+    else if constexpr (std::is_same_v<T, bool>) return ArgKind::boolean;
+    else if constexpr (std::is_same_v<T, std::string>) return ArgKind::text;
+    else if constexpr (std::is_same_v<T, GameObject*>) return ArgKind::object;
+    else if constexpr (std::is_same_v<T, Vector2>) return ArgKind::vector2;
+    else if constexpr (std::is_same_v<T, Vector3>) return ArgKind::vector3;
+    else static_assert(sizeof(T) == 0, "an operation's parameters are int, float, bool, string, GameObject*, Vector2 or Vector3");
+}
+
+// The value of an argument for a parameter of type A.
+template <class A>
+decltype(auto) arg_value(const OperationArg& a) {
+    constexpr ArgKind k = arg_kind_of<A>();
+    if constexpr (k == ArgKind::integer) return a.i;
+    else if constexpr (k == ArgKind::number) return a.f;
+    else if constexpr (k == ArgKind::boolean) return a.b;
+    else if constexpr (k == ArgKind::text) return static_cast<const std::string&>(a.s);
+    else if constexpr (k == ArgKind::object) return a.object.get();
+    else if constexpr (k == ArgKind::vector2) return Vector2(a.v.x, a.v.y);
+    else return a.v;
+}
+
+// An argument not given: every kind's zero.
+inline const OperationArg k_no_argument{};
+class OperationArgs;
+extern const OperationArgs k_no_arguments;
+
+// The arguments a binding gives. The first is held in the binding itself, so
+// that the usual call, of one argument or none, reads nothing else and the
+// binding stays small; any further ones are in a list of their own. A first
+// argument of no kind is no argument.
+class OperationArgs {
+public:
+    OperationArgs() = default;
+    OperationArgs(std::initializer_list<OperationArg> args) : OperationArgs(args.begin(), args.end()) {}
+    template <class It>
+    OperationArgs(It first, It last) {
+        for (; first != last; ++first) push_back(*first);
+    }
+    OperationArgs(const OperationArgs& o) : first_(o.first_), rest_(o.rest_ ? std::make_unique<Rest>(*o.rest_) : nullptr) {}
+    OperationArgs(OperationArgs&&) noexcept = default;
+    OperationArgs& operator=(const OperationArgs& o) {
+        if (this != &o) *this = OperationArgs(o);
+        return *this;
+    }
+    OperationArgs& operator=(OperationArgs&&) noexcept = default;
+
+    size_t size() const { return rest_ ? 1 + rest_->size() : first_.kind != ArgKind::none; }
+    bool empty() const { return size() == 0; }
+    void push_back(OperationArg a) {
+        if (size() == 0) first_ = std::move(a);
+        else rest().push_back(std::move(a));
+    }
+    // Those added by growing are zeros (a first one counts once it has a kind).
+    void resize(size_t n) {
+        if (n == 0) first_ = OperationArg{};
+        if (n <= 1) rest_.reset();
+        else rest().resize(n - 1);
+    }
+    OperationArg& operator[](size_t i) { return i == 0 ? first_ : (*rest_)[i - 1]; }
+    const OperationArg& operator[](size_t i) const { return i == 0 ? first_ : (*rest_)[i - 1]; }
+    // Argument I; past the given ones, its zero.
+    template <size_t I>
+    const OperationArg& get() const {
+        if constexpr (I == 0) return first_;
+        else return rest_ && I - 1 < rest_->size() ? (*rest_)[I - 1] : k_no_argument;
+    }
+
+private:
+    using Rest = block_pool::List<OperationArg>;
+    Rest& rest() {
+        if (!rest_) rest_ = std::make_unique<Rest>();
+        return *rest_;
+    }
+    OperationArg first_;
+    std::unique_ptr<Rest> rest_;
+};
 
 // One public operation of a component type, from its reflect. The table of a
 // type's operations is built once, from the first component of the type that
 // is asked for it (see operations_of), so reflect declares its operations
 // unconditionally and for `this` only. Calling one costs an indirect call and
-// a member-function call: no look-up, no allocation.
+// a member-function call: no look-up, no allocation (but for game code
+// handing loose arguments to one of two or more, which are copied first).
 class Operation {
 public:
     std::string name;
-    ArgKind arg = ArgKind::none;
+    std::vector<ArgKind> args;  // the kinds of its arguments, in order; none for most
     // The Binding fields (a Binding or a list of them) of the same component
     // that a call of this operation calls: a button's click calls on_click.
     // The loader follows them to refuse bindings that call each other in a circle.
     std::vector<std::string> invokes;
 
-    // `c` is a component of the type whose table this is.
-    void call(Component& c, const OperationArg& a) const { thunk_(*this, c, a); }
+    // `c` is a component of the type whose table this is. Arguments past
+    // the given ones are their type's zero; ones past those it takes are not read.
+    void call(Component& c, const OperationArgs& a) const { thunk_(*this, c, a); }
+    void call(Component& c, std::span<const OperationArg> a) const {
+        if (args.empty()) thunk_(*this, c, k_no_arguments);
+        else call_copied(c, a);
+    }
+    // Its first argument alone.
+    void call(Component& c, const OperationArg& a) const { call(c, std::span<const OperationArg>(&a, 1)); }
 
-    template <class C, ArgKind K, class F>
-    static Operation of_member(const char* name, F fn) {
+    template <class C, class... A>
+    static Operation of_member(const char* name, void (C::*fn)(A...)) {
+        using F = void (C::*)(A...);
         static_assert(sizeof(F) <= sizeof(fn_), "a member-function pointer larger than two words");
         Operation op;
         op.name = name;
-        op.arg = K;
+        op.args = {arg_kind_of<A>()...};
         std::memcpy(op.fn_, &fn, sizeof(F));
-        op.thunk_ = &call_member<C, K, F>;
+        op.thunk_ = &call_member<C, F, A...>;
         return op;
     }
 
 private:
-    template <class C, ArgKind K, class F>
-    static void call_member(const Operation& op, Component& c, const OperationArg& a) {
+    template <class C, class F, class... A>
+    static void call_member(const Operation& op, Component& c, const OperationArgs& a) {
         F fn;
         std::memcpy(&fn, op.fn_, sizeof(F));
         C& self = static_cast<C&>(c);
-        if constexpr (K == ArgKind::none) (self.*fn)();
-        else if constexpr (K == ArgKind::integer) (self.*fn)(a.i);
-        else if constexpr (K == ArgKind::number) (self.*fn)(a.f);
-        else if constexpr (K == ArgKind::boolean) (self.*fn)(a.b);
-        else if constexpr (K == ArgKind::text) (self.*fn)(a.s);
-        else (self.*fn)(a.object.get());
+        (void)a;  // read by no operation without arguments
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            (self.*fn)(arg_value<A>(a.template get<I>())...);
+        }(std::index_sequence_for<A...>{});
     }
-    void (*thunk_)(const Operation&, Component&, const OperationArg&) = nullptr;
+    // Game code calling by name: copied into the form a binding holds.
+    void call_copied(Component& c, std::span<const OperationArg> a) const;
+    void (*thunk_)(const Operation&, Component&, const OperationArgs&) = nullptr;
     alignas(void*) unsigned char fn_[2 * sizeof(void*)] = {};
 };
 
@@ -196,21 +304,15 @@ public:
     template <class T>
     void state(const char* name, T& value) { visit(name, &value, field_type_of<T>(), FieldRole::state); }
 
-    // Public operations that level bindings and delayed calls may name.
-    template <class C>
-    OperationDecl operation(const char* name, C* self, void (C::*fn)()) { return add<C, ArgKind::none>(name, self, fn); }
-    template <class C>
-    OperationDecl operation(const char* name, C* self, void (C::*fn)(int)) { return add<C, ArgKind::integer>(name, self, fn); }
-    template <class C>
-    OperationDecl operation(const char* name, C* self, void (C::*fn)(float)) { return add<C, ArgKind::number>(name, self, fn); }
-    template <class C>
-    OperationDecl operation(const char* name, C* self, void (C::*fn)(bool)) { return add<C, ArgKind::boolean>(name, self, fn); }
-    template <class C>
-    OperationDecl operation(const char* name, C* self, void (C::*fn)(std::string)) { return add<C, ArgKind::text>(name, self, fn); }
-    template <class C>
-    OperationDecl operation(const char* name, C* self, void (C::*fn)(const std::string&)) { return add<C, ArgKind::text>(name, self, fn); }
-    template <class C>
-    OperationDecl operation(const char* name, C* self, void (C::*fn)(GameObject*)) { return add<C, ArgKind::object>(name, self, fn); }
+    // Public operations that level bindings and delayed calls may name; their
+    // arguments' kinds come from the parameter types (see arg_kind_of).
+    template <class C, class... A>
+    OperationDecl operation(const char* name, C* self, void (C::*fn)(A...)) {
+        static_assert(std::is_base_of_v<Component, C>, "operations are member functions of the component");
+        if (!wants_operations_) return OperationDecl(nullptr);
+        on_operation(Operation::of_member(name, fn), static_cast<const Component*>(self));
+        return OperationDecl(this);
+    }
 
 protected:
     friend class OperationDecl;
@@ -223,15 +325,6 @@ protected:
     virtual void on_rule(const FieldRule& rule) {}
     bool wants_operations_ = false;
     bool wants_rules_ = false;
-
-private:
-    template <class C, ArgKind K, class F>
-    OperationDecl add(const char* name, C* self, F fn) {
-        static_assert(std::is_base_of_v<Component, C>, "operations are member functions of the component");
-        if (!wants_operations_) return OperationDecl(nullptr);
-        on_operation(Operation::of_member<C, K>(name, fn), static_cast<const Component*>(self));
-        return OperationDecl(this);
-    }
 };
 
 inline FieldDecl& FieldDecl::set(const FieldRule& r) {
@@ -251,6 +344,7 @@ template <> struct FieldTraits<bool> { static FieldType make() { return FieldTyp
 template <> struct FieldTraits<int32_t> { static FieldType make() { return FieldType::of(FieldKind::int32, "int"); } };
 template <> struct FieldTraits<float> { static FieldType make() { return FieldType::of(FieldKind::float32, "float"); } };
 template <> struct FieldTraits<std::string> { static FieldType make() { return FieldType::of(FieldKind::string, "string"); } };
+template <> struct FieldTraits<Vector2> { static FieldType make() { return FieldType::of(FieldKind::vector2, "2-vector"); } };
 template <> struct FieldTraits<Vector3> { static FieldType make() { return FieldType::of(FieldKind::vector3, "vector"); } };
 template <> struct FieldTraits<Quaternion> { static FieldType make() { return FieldType::of(FieldKind::quaternion, "rotation"); } };
 
@@ -325,14 +419,16 @@ struct FieldTraits<Asset<T>> {
 
 // A call of a public operation bound by level data:
 //   {"target": "@/UI/Manager", "call": "UI_Manager.FireSpawn", "arg": 2}
-// The loader checks that the target has the component and the operation
-// takes that kind of argument, and refuses bindings that call each other in
-// a circle.
+//   {"target": "@/Player/View", "call": "Velk_FPSCamera.Shake", "args": [1.5, 0.2]}
+// "arg" is the first argument alone (the rest take their zero), "args" the
+// list of all of them: one 2-vector argument is "args": [[x, y]]. The loader
+// checks that the target has the component and the operation takes those
+// kinds of argument, and refuses bindings that call each other in a circle.
 struct Binding {
     Ref<GameObject> target;
     std::string component;  // type name on the target
     std::string operation;
-    OperationArg arg;
+    OperationArgs args;  // as the level gave them: the first ones, or none
     // Calls it; false (with a message) when the target or operation is gone,
     // or when bindings called from bindings nest deeper than
     // k_max_binding_depth: a circle the level could not show, whose chain of

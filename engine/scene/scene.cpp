@@ -262,6 +262,7 @@ void copy_value(const void* src, void* dst, const FieldType& t, CopyScratch& s) 
         case FieldKind::int32: *static_cast<int32_t*>(dst) = *static_cast<const int32_t*>(src); break;
         case FieldKind::float32: *static_cast<float*>(dst) = *static_cast<const float*>(src); break;
         case FieldKind::string: *static_cast<std::string*>(dst) = *static_cast<const std::string*>(src); break;
+        case FieldKind::vector2: *static_cast<Vector2*>(dst) = *static_cast<const Vector2*>(src); break;
         case FieldKind::vector3: *static_cast<Vector3*>(dst) = *static_cast<const Vector3*>(src); break;
         case FieldKind::quaternion: *static_cast<Quaternion*>(dst) = *static_cast<const Quaternion*>(src); break;
         case FieldKind::object_ref:
@@ -271,7 +272,8 @@ void copy_value(const void* src, void* dst, const FieldType& t, CopyScratch& s) 
             auto& d = *static_cast<Binding*>(dst);
             d = *static_cast<const Binding*>(src);
             d.target = Ref<GameObject>(static_cast<GameObject*>(remap(map, d.target.get())));
-            if (d.arg.object) d.arg.object = Ref<GameObject>(static_cast<GameObject*>(remap(map, d.arg.object.get())));
+            for (size_t i = 0; i < d.args.size(); ++i)
+                if (OperationArg& a = d.args[i]; a.object) a.object = Ref<GameObject>(static_cast<GameObject*>(remap(map, a.object.get())));
             break;
         }
         case FieldKind::enumeration: t.set_enum(dst, t.get_enum(src)); break;

@@ -36,7 +36,7 @@ void destroy_object::reflect(Reflector& r) {
     r.field("to_disaper_glass", to_disaper_glass);
     r.field("door_without_glass", door_without_glass);
     r.field("glass_breaks", glass_breaks);
-    r.operation("Input_damage", this, &destroy_object::door_damage);
+    r.operation("Input_damage", this, &destroy_object::Input_damage);
     r.operation("Destroy_object", this, &destroy_object::Destroy_object);
     r.operation("Destroy_glass", this, &destroy_object::Destroy_glass);
 }

@@ -12,8 +12,9 @@
 // blows treat it as a loose board or sheet from then on.
 //
 // Nothing in the game calls these: level bindings do (a key, a touch
-// button, a trigger). `Input_damage` as a binding takes a whole number of
-// door damage; a pane's damage is bound through its `to_parent_connect`.
+// button, a trigger): "args": [5, true] deals 5 to the pane, "arg": 10 (the
+// flag left at false) 10 to the door. A pane's own objects pass their damage
+// on through their `to_parent_connect`.
 
 #include <cstdint>
 #include <string>
@@ -51,9 +52,6 @@ public:
     // The door break and the pane break; normally reached through Input_damage.
     void Destroy_object();
     void Destroy_glass();
-
-private:
-    void door_damage(int value) { Input_damage(value, false); }
 };
 
 }  // namespace warren

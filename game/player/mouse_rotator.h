@@ -8,9 +8,6 @@
 // screen from one edge of the range to the other. Either way the applied
 // angles follow the target by critically damped smoothing over dampingTime
 // seconds. Pushing the joystick up raises the view.
-//
-// rotationRange is a vector for the level file's sake: x the full pitch
-// range, y the full yaw range, z unused (degrees).
 
 #include <string>
 #include <vector>
@@ -30,7 +27,7 @@ public:
     // ---- set by the level designer ------------------------------------------------
     Ref<Joystick> camJoystick;
     Ref<UI_Manager> uiManager;                 // source of the camSensitivitySlider
-    Vector3 rotationRange{70, 70, 0};          // degrees: full pitch (x) and yaw (y) range
+    Vector2 rotationRange{70, 70};             // degrees: full pitch (x) and yaw (y) range
     float rotationSpeed = 10;                  // look gain
     float dampingTime = 0.2f;                  // seconds
     bool autoZeroVerticalOnMobile = true;      // kept for the level's own use; not read

@@ -29,6 +29,7 @@ void Velk_FPSCamera::reflect(Reflector& r) {
     r.state("rotX", rotX);
     r.state("rotY", rotY);
     r.state("rotZ", rotZ);
+    r.operation("Shake", this, &Velk_FPSCamera::Shake);
 }
 
 void Velk_FPSCamera::configuration_warnings(std::vector<std::string>& out) const {

@@ -11,6 +11,8 @@
 // the view in a jitter whose envelope falls linearly from `magnitude` degrees
 // to 0 over `duration` seconds; each call runs on its own, the last one to
 // write in a frame wins and the first to finish puts the roll back to 0.
+// Nothing in the game shakes the view: level events do, with
+// {"call": "Velk_FPSCamera.Shake", "args": [magnitude, duration]}.
 // Companions may write rotZ through `cam` (the wall-run leans the view).
 
 #include <string>

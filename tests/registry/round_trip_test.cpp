@@ -71,6 +71,7 @@ void touch(void* value, const FieldType& t, GameObject& other) {
         case FieldKind::int32: *static_cast<int32_t*>(value) += 1; return;
         case FieldKind::float32: *static_cast<float*>(value) += 0.5f; return;
         case FieldKind::string: *static_cast<std::string*>(value) += "probe"; return;
+        case FieldKind::vector2: *static_cast<Vector2*>(value) = *static_cast<Vector2*>(value) + Vector2(0.25f, 0.5f); return;
         case FieldKind::vector3: *static_cast<Vector3*>(value) = *static_cast<Vector3*>(value) + Vector3(0.25f, 0.5f, 0.75f); return;
         case FieldKind::quaternion: *static_cast<Quaternion*>(value) = Quaternion::euler({10, 20, 30}); return;
         case FieldKind::object_ref: t.set_ref(value, &other); return;

@@ -30,8 +30,9 @@ TEST(KeyBinding, CallsItsBindingsInTheFrameTheKeyGoesDown) {
     b.target = Ref<GameObject>(o);
     b.component = "Counter";
     b.operation = "add";
-    b.arg.kind = ArgKind::integer;
-    b.arg.i = 7;
+    b.args.resize(1);
+    b.args[0].kind = ArgKind::integer;
+    b.args[0].i = 7;
     kb.on_key_down = {b, b};
     InputSystem& input = scene.service<InputSystem>();
     struct Step { Key key; bool down; int calls; };

@@ -64,9 +64,14 @@ public:
     float rate = 0;
     int32_t spins = 0;  // state
     std::string said;   // state
+    std::vector<std::string> calls;  // what the operations of several arguments were given
     void Spin(int n) { spins += n; }
     void Say(const std::string& s) { said = s; }
     void Stop() { rate = 0; }
+    void Hit(int value, bool glass) { calls.push_back("Hit " + std::to_string(value) + (glass ? " glass" : " door")); }
+    void Jolt(float magnitude, float duration) { calls.push_back("Jolt " + std::to_string(magnitude) + " " + std::to_string(duration)); }
+    void Aim(Vector2 v) { calls.push_back("Aim " + std::to_string(v.x) + " " + std::to_string(v.y)); }
+    void Mark(GameObject* o, int n) { calls.push_back("Mark " + (o ? o->path() : std::string("nothing")) + " " + std::to_string(n)); }
     void reflect(Reflector& r) override {
         r.field("rate", rate);
         r.state("spins", spins);
@@ -74,6 +79,10 @@ public:
         r.operation("Spin", this, &Spinner::Spin);
         r.operation("Say", this, &Spinner::Say);
         r.operation("Stop", this, &Spinner::Stop);
+        r.operation("Hit", this, &Spinner::Hit);
+        r.operation("Jolt", this, &Spinner::Jolt);
+        r.operation("Aim", this, &Spinner::Aim);
+        r.operation("Mark", this, &Spinner::Mark);
     }
     void awake() override { ++awake_count(); }
 };
@@ -86,6 +95,7 @@ public:
     float speed = 1;
     std::string label;
     Vector3 offset;
+    Vector2 span;
     Quaternion turn;
     Gait gait = Gait::walk;
     Ref<GameObject> target;
@@ -104,6 +114,7 @@ public:
         r.field("speed", speed);
         r.field("label", label);
         r.field("offset", offset);
+        r.field("span", span);
         r.field("turn", turn);
         r.field("gait", gait);
         r.field("target", target);

@@ -42,7 +42,7 @@ TEST_F(Levels, ReadsEveryKindOfFieldBeforeAnythingWakes) {
       "templates": [{"name": "Bunny", "children": [{"name": "Ears"}]}],
       "objects": [
         {"name": "A", "tag": "Player", "layer": 3, "position": [1, 2, 3], "rotation": [0, 90, 0], "scale": [2, 2, 2],
-         "components": [{"type": "Mover", "armed": true, "hits": -4, "speed": 2.5, "label": "hi", "offset": [0.1, 0, -1],
+         "components": [{"type": "Mover", "armed": true, "hits": -4, "speed": 2.5, "label": "hi", "offset": [0.1, 0, -1], "span": [40, 100],
                          "turn": {"x": 0, "y": 0, "z": 0, "w": 2}, "gait": "fly",
                          "target": "@/Level/Door", "spinner": "@/Level/Door",
                          "route": ["@/Level", "#Bunny/Ears", null],
@@ -71,6 +71,7 @@ TEST_F(Levels, ReadsEveryKindOfFieldBeforeAnythingWakes) {
     EXPECT_EQ(m.speed, 2.5f);
     EXPECT_EQ(m.label, "hi");
     EXPECT_EQ(m.offset, Vector3(0.1f, 0, -1));
+    EXPECT_EQ(m.span, Vector2(40, 100));
     EXPECT_EQ(m.turn, Quaternion(0, 0, 0, 1)) << "quaternions are normalised";
     EXPECT_EQ(m.gait, Gait::fly);
     EXPECT_EQ(m.target.get(), &door) << "references may point forward in the file";
@@ -112,6 +113,10 @@ std::string with_component(const std::string& fields) {
            "]}\n";
 }
 std::string mover(const std::string& fields) { return with_component("\"type\": \"Mover\", " + fields); }
+// Mover.on_hit calling Spinner.Hit(int, bool) with the given argument keys.
+std::string hit(const std::string& args) {
+    return mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spinner.Hit\"" + (args.empty() ? "" : ", " + args) + "}");
+}
 
 TEST_F(Levels, MalformedLevelsStopWithOneMessage) {
     struct Case {
@@ -155,6 +160,9 @@ TEST_F(Levels, MalformedLevelsStopWithOneMessage) {
         {mover("\"offset\": [0, 1e999, 0]"), "x.json:8: /A: Mover.offset: 1e999 is not a finite number"},
         {mover("\"speed\": -1e39"), "x.json:8: /A: Mover.speed: -1e+39 is too large for a float"},
         {mover("\"offset\": [1, 2]"), "x.json:8: /A: Mover.offset: expected [x, y, z], got [1,2]"},
+        {mover("\"span\": [40, 100, 0]"), "x.json:8: /A: Mover.span: expected [x, y], got [40,100,0]"},
+        {mover("\"span\": [40, \"wide\"]"), "x.json:8: /A: Mover.span: expected [x, y] of numbers, got [40,\"wide\"]"},
+        {mover("\"span\": [40, 1e999]"), "x.json:8: /A: Mover.span: 1e999 is not a finite number"},
         {mover("\"turn\": {\"x\": 0, \"y\": 0, \"z\": 0, \"w\": 0}"), "x.json:8: /A: Mover.turn: a rotation quaternion may not be zero"},
         {mover("\"gait\": \"runn\""),
          "x.json:8: /A: Mover.gait: expected one of \"walk\", \"run\", \"fly\", got \"runn\" (did you mean \"run\"?)"},
@@ -176,13 +184,41 @@ TEST_F(Levels, MalformedLevelsStopWithOneMessage) {
         {mover("\"waves\": [{\"spawned\": 1}]"), "x.json:8: /A: Mover.waves[0].spawned: is a state field, not set by levels"},
         // bindings
         {mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spinner.Spn\"}"),
-         "x.json:8: /A: Mover.on_hit: Spinner has no operation \"Spn\" (did you mean \"Spin\"?); it has Spin, Say, Stop"},
+         "x.json:8: /A: Mover.on_hit: Spinner has no operation \"Spn\" (did you mean \"Spin\"?); it has Spin, Say, Stop, Hit, Jolt, Aim, Mark"},
         {mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spinner.Spin\", \"arg\": \"two\"}"),
          "x.json:8: /A: Mover.on_hit: Spinner.Spin takes an int, got \"two\""},
         {mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spinner.Say\"}"),
          "x.json:8: /A: Mover.on_hit: Spinner.Say takes a string: \"arg\" is missing"},
         {mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spinner.Stop\", \"arg\": 1}"),
          "x.json:8: /A: Mover.on_hit: Spinner.Stop takes no argument, got 1"},
+        // bindings of several arguments, and of one vector argument
+        {hit("\"args\": [10]"),
+         "x.json:8: /A: Mover.on_hit: Spinner.Hit takes an int and a bool (2 arguments), \"args\" gives 1: [10]"},
+        {hit("\"args\": [10, 1]"), "x.json:8: /A: Mover.on_hit: Spinner.Hit's argument 2 is a bool, got 1"},
+        {hit("\"args\": 10"), "x.json:8: /A: Mover.on_hit: Spinner.Hit takes an int and a bool: \"args\" is the list of them, got 10"},
+        {hit("\"arg\": 10, \"args\": [10, true]"),
+         "x.json:8: /A: Mover.on_hit: a binding gives \"arg\" (its first argument) or \"args\" (all of them), not both"},
+        {hit(""), "x.json:8: /A: Mover.on_hit: Spinner.Hit takes an int and a bool: \"arg\" is missing (\"args\" gives them all)"},
+        {hit("\"arg\": true"), "x.json:8: /A: Mover.on_hit: Spinner.Hit takes an int and a bool; \"arg\" is the first, an int, got true"},
+        {mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spinner.Jolt\", \"arg\": [1.5, 0.2]}"),
+         "x.json:8: /A: Mover.on_hit: Spinner.Jolt takes a float and a float; several arguments go in \"args\": [...], "
+         "and \"arg\" is the first alone, got [1.5,0.2]"},
+        {mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spinner.Aim\", \"args\": [1, 2]}"),
+         "x.json:8: /A: Mover.on_hit: Spinner.Aim takes a 2-vector (1 argument), \"args\" gives 2: [1,2]; "
+         "its one argument is written [[x, y]]"},
+        {mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spinner.Aim\", \"arg\": [1, 2, 3]}"),
+         "x.json:8: /A: Mover.on_hit: Spinner.Aim takes a 2-vector, got [1,2,3]"},
+        {mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spinner.Aim\", \"args\": [[1, \"2\"]]}"),
+         "x.json:8: /A: Mover.on_hit: expected [x, y] of numbers, got [1,\"2\"]"},
+        {mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spinner.Stop\", \"args\": [1]}"),
+         "x.json:8: /A: Mover.on_hit: Spinner.Stop takes no argument, \"args\" gives 1: [1]"},
+        {mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spinner.Spin\", \"argss\": [1]}"),
+         "x.json:8: /A: Mover.on_hit: unknown key \"argss\" in a binding (did you mean \"args\"?); "
+         "it takes target, call, and arg or args"},
+        {"{\"objects\": [\n {\"name\": \"D\", \"components\": [{\"type\": \"Spinner\"}]},\n"
+         " {\"name\": \"A\", \"components\": [{\"type\": \"Mover\", \"on_hit\": {\"target\": \"@/D\", \"call\": \"Spinner.Hit\",\n"
+         "  \"args\": [\n   4,\n   \"yes\"]}}]}]}",
+         "x.json:6: /A: Mover.on_hit: Spinner.Hit's argument 2 is a bool, got \"yes\""},
         {mover("\"on_hit\": {\"target\": \"@/Level\", \"call\": \"Spinner.Spin\", \"arg\": 1}"),
          "x.json:8: /A: Mover.on_hit: /Level has no Spinner"},
         {mover("\"on_hit\": {\"target\": \"@/Level/Door\", \"call\": \"Spin\"}"),
@@ -293,6 +329,35 @@ TEST_F(Levels, BindingsThatCallBindingsWithoutACircleLoadAndRun) {
     EXPECT_EQ(at("/B").get_component<Relay>()->fired, 2);
     EXPECT_EQ(at("/C").get_component<Relay>()->fired, 2);
     EXPECT_EQ(at("/Door").get_component<Spinner>()->spins, 2);
+}
+
+// "args" lists every argument in order; "arg" gives the first alone, the
+// rest taking their zero; a vector argument is one entry of "args".
+TEST_F(Levels, BindingsPassSeveralArgumentsInOrder) {
+    LoadResult r = load(R"({"objects": [
+      {"name": "A", "components": [{"type": "Relay", "then": [
+        {"target": "@/Door", "call": "Spinner.Hit", "args": [5, true]},
+        {"target": "@/Door", "call": "Spinner.Hit", "arg": 7},
+        {"target": "@/Door", "call": "Spinner.Hit", "args": [-2, false]},
+        {"target": "@/Door", "call": "Spinner.Jolt", "args": [1.5, 0.25]},
+        {"target": "@/Door", "call": "Spinner.Aim", "args": [[40, 100]]},
+        {"target": "@/Door", "call": "Spinner.Aim", "arg": [1, 2]},
+        {"target": "@/Door", "call": "Spinner.Stop", "args": []}]}]},
+      {"name": "Door", "components": [{"type": "Spinner", "rate": 3}]}]})");
+    ASSERT_TRUE(r.ok) << r.error;
+    at("/A").get_component<Relay>()->fire();
+    const Spinner& door = *at("/Door").get_component<Spinner>();
+    EXPECT_EQ(door.calls, (std::vector<std::string>{"Hit 5 glass", "Hit 7 door", "Hit -2 door", "Jolt 1.500000 0.250000",
+                                                    "Aim 40.000000 100.000000", "Aim 1.000000 2.000000"}));
+    EXPECT_EQ(door.rate, 0.0f);
+    // Dumped as written: one argument alone, several as the list.
+    const json then = dump_component(*at("/A").get_component<Relay>())["fields"]["then"];
+    EXPECT_EQ(then[0]["args"], json::parse("[5, true]"));
+    EXPECT_EQ(then[1]["arg"], 7);
+    EXPECT_FALSE(then[1].contains("args"));
+    EXPECT_EQ(then[3]["args"], json::parse("[1.5, 0.25]"));
+    EXPECT_EQ(then[4]["arg"], json::parse("[40, 100]"));
+    EXPECT_FALSE(then[6].contains("arg") || then[6].contains("args"));
 }
 
 TEST_F(Levels, AssetsNameAssetsOfTheirOwnLevelInAnyOrder) {
@@ -636,7 +701,9 @@ TEST_F(Levels, TemplateCopiesCarryFieldsAndChildrenWithFreshState) {
         {"name": "Bunny", "tag": "bunny",
          "components": [{"type": "Mover", "speed": 3, "target": "#Bunny/Ears", "route": ["#Bunny/Ears", "@/Level"],
                          "waves": [{"count": 2, "spawn_point": "#Bunny"}],
-                         "on_hit": {"target": "#Bunny/Ears", "call": "Spinner.Spin", "arg": 1}}],
+                         "on_hit": {"target": "#Bunny/Ears", "call": "Spinner.Spin", "arg": 1}},
+                        {"type": "Relay", "then": [{"target": "#Bunny/Ears", "call": "Spinner.Mark", "args": ["#Bunny", 2]},
+                                                   {"target": "#Bunny/Ears", "call": "Spinner.Mark", "args": ["@/Level", 3]}]}],
          "children": [{"name": "Ears", "position": [0, 0.5, 0], "components": [{"type": "Spinner", "rate": 4}]}]}],
       "objects": [{"name": "Level", "components": [{"type": "Mover", "target": "#Bunny"}]}]})");
     ASSERT_TRUE(r.ok) << r.error;
@@ -675,6 +742,9 @@ TEST_F(Levels, TemplateCopiesCarryFieldsAndChildrenWithFreshState) {
     EXPECT_EQ(ears.get_component<Spinner>()->spins, 1);
     EXPECT_EQ(at("#Bunny/Ears").get_component<Spinner>()->spins, 0);
     EXPECT_EQ(original.target.get(), &at("#Bunny/Ears")) << "the template itself is untouched";
+    copy.get_component<Relay>()->fire();
+    EXPECT_EQ(ears.get_component<Spinner>()->calls, (std::vector<std::string>{"Mark /Bunny 2", "Mark /Level 3"}))
+        << "an object argument into the template points into the copy, one outside stays";
     EXPECT_EQ(awake_count(), 3) << "the copy's two components woke";
 }
 
@@ -697,12 +767,16 @@ TEST_F(Levels, DumpsReadBackAsTheSameLevel) {
         {"name": "Level", "position": [0, 1, 0], "rotation": [0, 90, 0],
          "children": [{"name": "Door", "position": [1, 0, 0], "components": [{"type": "Spinner", "rate": 0.1}]}]},
         {"name": "A", "tag": "Player", "layer": 5, "active": true,
-         "components": [{"type": "Mover", "hits": 7, "speed": 0.1, "offset": [1e-7, 3.4028235e38, -0.3],
+         "components": [{"type": "Mover", "hits": 7, "speed": 0.1, "offset": [1e-7, 3.4028235e38, -0.3], "span": [0.1, -3.4028235e38],
                          "turn": [10, 20, 30], "gait": "run", "label": "é ünïcode",
                          "target": "@/Level/Door", "spinner": "@/Level/Door", "route": ["#Bunny", null],
                          "waves": [{"count": 1, "delay": 0.7, "spawn_point": "@/Level"}],
                          "on_hit": {"target": "@/Level/Door", "call": "Spinner.Spin", "arg": 2}, "clip": "walk"},
-                        {"type": "Spinner", "enabled": false}]}
+                        {"type": "Spinner", "enabled": false},
+                        {"type": "Relay", "then": [
+                          {"target": "@/Level/Door", "call": "Spinner.Hit", "args": [-3, true]},
+                          {"target": "@/Level/Door", "call": "Spinner.Jolt", "args": [0.1, 1e-7]},
+                          {"target": "@/Level/Door", "call": "Spinner.Aim", "args": [[0.3, 2]]}]}]}
       ]})");
     ASSERT_TRUE(load(level.dump()).ok);
     for (int i = 0; i < 3; ++i) scene.frame(0.02f);
@@ -777,6 +851,8 @@ TEST_F(Levels, DumpsReadBackAsTheSameLevel) {
     EXPECT_EQ(d1, d2);
     const Mover& m = *second.find_by_path("/A")->get_component<Mover>();
     EXPECT_EQ(m.offset, Vector3(1e-7f, 3.4028235e38f, -0.3f));
+    EXPECT_EQ(m.span, Vector2(0.1f, -3.4028235e38f));
+    EXPECT_EQ(mf["span"], json::parse("[0.1, -3.4028235e38]"));
     EXPECT_EQ(m.turn, scene.find_by_path("/A")->get_component<Mover>()->turn) << "rotations read back bit for bit";
 }
 

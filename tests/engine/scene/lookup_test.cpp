@@ -148,6 +148,11 @@ public:
     void text(std::string v) { said = "text " + v; }
     void text_ref(const std::string& v) { said = "ref " + v; }
     void object(GameObject* o) { said = o ? "object " + o->name() : "no object"; }
+    void aim(Vector2 v) { said = "aim " + std::to_string(v.x) + " " + std::to_string(v.y); }
+    void move(Vector3 v) { said = "move " + std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z); }
+    void several(int i, bool b, const std::string& s, GameObject* o) {
+        said = "several " + std::to_string(i) + (b ? " true " : " false ") + "'" + s + "' " + (o ? o->name() : "nothing");
+    }
     void reflect(Reflector& r) override {
         r.operation("none", this, &Switchboard::none);
         r.operation("integer", this, &Switchboard::integer);
@@ -156,15 +161,20 @@ public:
         r.operation("text", this, &Switchboard::text);
         r.operation("text_ref", this, &Switchboard::text_ref);
         r.operation("object", this, &Switchboard::object);
+        r.operation("aim", this, &Switchboard::aim);
+        r.operation("move", this, &Switchboard::move);
+        r.operation("several", this, &Switchboard::several);
         r.operation("reset", static_cast<Panel*>(this), &Panel::reset);  // declared by a base class
     }
 };
 
-OperationArg arg_of(ArgKind k, int32_t i = 0, float f = 0, bool b = false, std::string s = {}, GameObject* o = nullptr) {
+OperationArg arg_of(ArgKind k, int32_t i = 0, float f = 0, bool b = false, std::string s = {}, GameObject* o = nullptr,
+                    Vector3 v = {}) {
     OperationArg a;
     a.kind = k;
-    a.i = i;
-    a.f = f;
+    if (k == ArgKind::integer) a.i = i;
+    if (k == ArgKind::number) a.f = f;
+    if (k == ArgKind::vector2 || k == ArgKind::vector3) a.v = v;
     a.b = b;
     a.s = std::move(s);
     a.object = Ref<GameObject>(o);
@@ -178,23 +188,33 @@ TEST(Operations, EveryArgumentKindIsCalledByNameOnTheRightComponent) {
     GameObject& stone = scene.create_object("stone");
     Switchboard& first = a.add_component<Switchboard>();
     Switchboard& second = b.add_component<Switchboard>();
+    using K = ArgKind;
     struct Case {
         const char* name;
-        ArgKind kind;
-        OperationArg arg;
+        std::vector<ArgKind> kinds;
+        std::vector<OperationArg> args;
         const char* said;
     };
+    const OperationArg seven = arg_of(K::integer, 7), yes = arg_of(K::boolean, 0, 0, true),
+                       word = arg_of(K::text, 0, 0, false, "word"), at_stone = arg_of(K::object, 0, 0, false, {}, &stone);
     const Case cases[] = {
-        {"none", ArgKind::none, {}, "none"},
-        {"integer", ArgKind::integer, arg_of(ArgKind::integer, -7), "int -7"},
-        {"number", ArgKind::number, arg_of(ArgKind::number, 0, 2.5f), "float 2.500000"},
-        {"boolean", ArgKind::boolean, arg_of(ArgKind::boolean, 0, 0, true), "true"},
-        {"text", ArgKind::text, arg_of(ArgKind::text, 0, 0, false, "a string longer than the small-string buffer"),
+        {"none", {}, {}, "none"},
+        {"integer", {K::integer}, {arg_of(K::integer, -7)}, "int -7"},
+        {"number", {K::number}, {arg_of(K::number, 0, 2.5f)}, "float 2.500000"},
+        {"boolean", {K::boolean}, {yes}, "true"},
+        {"text", {K::text}, {arg_of(K::text, 0, 0, false, "a string longer than the small-string buffer")},
          "text a string longer than the small-string buffer"},
-        {"text_ref", ArgKind::text, arg_of(ArgKind::text, 0, 0, false, "hi"), "ref hi"},
-        {"object", ArgKind::object, arg_of(ArgKind::object, 0, 0, false, {}, &stone), "object stone"},
-        {"object", ArgKind::object, arg_of(ArgKind::object), "no object"},
-        {"reset", ArgKind::none, {}, "reset"},
+        {"text_ref", {K::text}, {arg_of(K::text, 0, 0, false, "hi")}, "ref hi"},
+        {"object", {K::object}, {at_stone}, "object stone"},
+        {"object", {K::object}, {arg_of(K::object)}, "no object"},
+        {"aim", {K::vector2}, {arg_of(K::vector2, 0, 0, false, {}, nullptr, {1.5f, -2, 0})}, "aim 1.500000 -2.000000"},
+        {"move", {K::vector3}, {arg_of(K::vector3, 0, 0, false, {}, nullptr, {1, 2, 3})}, "move 1.000000 2.000000 3.000000"},
+        {"several", {K::integer, K::boolean, K::text, K::object}, {seven, yes, word, at_stone}, "several 7 true 'word' stone"},
+        // Arguments not given take their type's zero; ones past the last it takes are not read.
+        {"several", {K::integer, K::boolean, K::text, K::object}, {seven}, "several 7 false '' nothing"},
+        {"several", {K::integer, K::boolean, K::text, K::object}, {}, "several 0 false '' nothing"},
+        {"integer", {K::integer}, {seven, yes, word}, "int 7"},
+        {"reset", {}, {}, "reset"},
     };
     // The table is built from the first component asked; the second must still get its own calls.
     for (Switchboard* target : {&first, &second}) {
@@ -204,12 +224,12 @@ TEST(Operations, EveryArgumentKindIsCalledByNameOnTheRightComponent) {
             other->said.clear();
             const Operation* op = find_operation(*target, c.name);
             ASSERT_NE(op, nullptr);
-            EXPECT_EQ(op->arg, c.kind);
+            EXPECT_EQ(op->args, c.kinds);
             target->said.clear();
-            op->call(*target, c.arg);
+            op->call(*target, std::span<const OperationArg>(c.args));
             EXPECT_EQ(target->said, c.said) << "called directly";
             target->said.clear();
-            Binding binding{Ref<GameObject>(target->game_object()), "Switchboard", c.name, c.arg};
+            Binding binding{Ref<GameObject>(target->game_object()), "Switchboard", c.name, {c.args.begin(), c.args.end()}};
             EXPECT_TRUE(binding.invoke());
             EXPECT_EQ(target->said, c.said) << "called through a binding";
             EXPECT_EQ(other->said, "");
@@ -217,6 +237,29 @@ TEST(Operations, EveryArgumentKindIsCalledByNameOnTheRightComponent) {
     }
     EXPECT_EQ(&operations_of(first), &operations_of(second)) << "one table per type";
     EXPECT_EQ(find_operation(first, "nonesuch"), nullptr);
+}
+
+// A binding holds its arguments in place; those it drops or never had read
+// as zero.
+TEST(Operations, ABindingsArgumentsPastTheGivenOnesReadAsZero) {
+    Scene scene;
+    GameObject& a = scene.create_object("a");
+    GameObject& stone = scene.create_object("stone");
+    Switchboard& board = a.add_component<Switchboard>();
+    Binding binding{Ref<GameObject>(a), "Switchboard", "several",
+                    {arg_of(ArgKind::integer, 3), arg_of(ArgKind::boolean, 0, 0, true), arg_of(ArgKind::text, 0, 0, false, "w"),
+                     arg_of(ArgKind::object, 0, 0, false, {}, &stone)}};
+    ASSERT_TRUE(binding.invoke());
+    EXPECT_EQ(board.said, "several 3 true 'w' stone");
+    binding.args.resize(1);
+    ASSERT_TRUE(binding.invoke());
+    EXPECT_EQ(board.said, "several 3 false '' nothing");
+    binding.args.resize(3);
+    ASSERT_TRUE(binding.invoke());
+    EXPECT_EQ(board.said, "several 3 false '' nothing") << "grown back: zeros, not what was there";
+    binding.args.resize(0);
+    ASSERT_TRUE(binding.invoke());
+    EXPECT_EQ(board.said, "several 0 false '' nothing");
 }
 
 TEST(Operations, ABindingFollowsItsTargetAndTheComponentsOnIt) {

@@ -463,7 +463,7 @@ TEST_F(AdFixture, APreviewFromTheLevelInitializesLoadsAndShows) {
     // Bound by name, as a level's button calls it.
     const Operation* op = find_operation(*settings, "preview_ad");
     ASSERT_NE(op, nullptr);
-    EXPECT_EQ(op->arg, ArgKind::text);
+    EXPECT_EQ(op->args, std::vector<ArgKind>{ArgKind::text});
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(SwitcherFixture, OneWeaponIsOutAndNumbersOutsideTheListChangeNothing) {
 TEST_F(SwitcherFixture, BindingsReachItByNameAndAnEmptyEntryIsRefused) {
     const Operation* op = find_operation(*switcher, "set_weapon");
     ASSERT_NE(op, nullptr);
-    EXPECT_EQ(op->arg, ArgKind::integer);
+    EXPECT_EQ(op->args, std::vector<ArgKind>{ArgKind::integer});
     OperationArg arg;
     arg.kind = ArgKind::integer;
     arg.i = 2;

@@ -35,8 +35,9 @@ inline Binding bind(GameObject& target, const char* component, const char* opera
     b.component = component;
     b.operation = operation;
     if (arg) {
-        b.arg.kind = ArgKind::integer;
-        b.arg.i = arg;
+        b.args.resize(1);
+        b.args[0].kind = ArgKind::integer;
+        b.args[0].i = arg;
     }
     return b;
 }

@@ -91,5 +91,36 @@ TEST_F(DefaultLevel, TheDoorsAndPanesBreakByTheirKeys) {
     EXPECT_EQ(panes_broken, 4) << "two presses of J break every window";
 }
 
+// A level deals door or pane damage through one binding of both arguments;
+// the one-argument form is door damage, its flag taking false.
+TEST(DoorBindings, TheLevelGivesTheDamageAndWhetherItIsTheGlass) {
+    register_engine_components(ComponentRegistry::instance());
+    register_game_components(ComponentRegistry::instance());
+    AudioSystem::force_null_backend(true);
+    const std::string level = R"({"objects": [
+      {"name": "Door", "components": [{"type": "destroy_object", "strenght": 100, "glass_strenght": 100},
+        {"type": "KeyBinding", "key": "N", "on_key_down": [
+          {"target": "@/Door", "call": "destroy_object.Input_damage", "args": [5, true]},
+          {"target": "@/Door", "call": "destroy_object.Input_damage", "arg": 3},
+          {"target": "@/Door", "call": "destroy_object.Input_damage", "args": [-1, false]},
+          {"target": "@/Door/Pane", "call": "to_parent_connect.hitted_glass", "arg": 4}]}],
+       "children": [{"name": "Pane", "components": [{"type": "to_parent_connect", "aim_object": "@/Door"}]}]}]})";
+    Scene scene;
+    LoadResult r = load_level_text(scene, level, "doors.json");
+    ASSERT_TRUE(r.ok) << r.error;
+    scene.service<InputSystem>().push_key(Key::n, true);
+    scene.frame(k_frame);
+    const destroy_object& door = *scene.find("Door")->get_component<destroy_object>();
+    EXPECT_EQ(door.glass_strenght, 91);
+    EXPECT_EQ(door.strenght, 98);
+
+    Scene refused;
+    r = load_level_text(refused, R"({"objects": [{"name": "Door", "components": [{"type": "destroy_object"},
+      {"type": "KeyBinding", "on_key_down": [{"target": "@/Door", "call": "destroy_object.Input_damage",
+        "args": [5, "glass"]}]}]}]})", "doors.json");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "doors.json:3: /Door: KeyBinding.on_key_down[0]: destroy_object.Input_damage's argument 2 is a bool, got \"glass\"");
+}
+
 }  // namespace
 }  // namespace warren::test

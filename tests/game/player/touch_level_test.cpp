@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "game/game_components.h"
 #include "game/player/first_person_character.h"
 #include "game/player/grappling_hook.h"
+#include "game/player/mouse_rotator.h"
 #include "game/player/velk_fps_camera.h"
 #include "game/player/velk_player_movement.h"
 #include "game/sandbox/phys_gun.h"
@@ -248,6 +251,41 @@ TEST(TouchRigFaults, EachFaultIsSaidOnceWhereItIsAndNothingCrashes) {
         for (int i = 0; i < 30; ++i) scene.frame(k_step);
         EXPECT_FALSE(log.contains(c.where)) << log.text();
     }
+}
+
+// A level shakes the view through a binding of both of Shake's arguments and
+// gives the rotator's range as two numbers.
+TEST(TouchRigLevel, ABindingShakesTheViewAndTheRotatorsRangeIsTwoNumbers) {
+    register_all();
+    AudioSystem::force_null_backend(true);
+    Scene scene;
+    scene.time().set_fixed_delta(k_step);
+    const LoadResult r = load_level_text(scene, rig_level(R"(
+  {"name": "View", "components": [{"type": "Velk_FPSCamera", "camJoystick": "@/UI/Look", "uiManager": "@/Menus",
+    "player": "@/Eyes", "CameraPosition": "@/Eyes"},
+    {"type": "KeyBinding", "key": "K", "on_key_down": [{"target": "@/View", "call": "Velk_FPSCamera.Shake", "args": [5, 0.5]}]}]},
+  {"name": "Head", "components": [{"type": "MouseRotator", "camJoystick": "@/UI/Look", "uiManager": "@/Menus",
+    "rotationRange": [40, 100]}]})"), "rig.json");
+    ASSERT_TRUE(r.ok) << r.error;
+    MouseRotator& rot = *scene.find("Head")->get_component<MouseRotator>();
+    EXPECT_EQ(rot.rotationRange, Vector2(40, 100));
+    Velk_FPSCamera& cam = *scene.find("View")->get_component<Velk_FPSCamera>();
+    ScriptedInput script;
+    std::string error;
+    ASSERT_TRUE(ScriptedInput::parse(R"({"steps": [{"frame": 0, "joystick": {"/UI/Look": [1, 1]}}]})", "s", script, &error)) << error;
+    scene.service<InputSystem>().set_script(script);
+    scene.service<InputSystem>().push_key(Key::k, true);
+    float largest = 0;
+    for (int i = 0; i < 10; ++i) {
+        scene.frame(k_step);
+        largest = std::max(largest, std::fabs(cam.rotZ));
+        EXPECT_LE(std::fabs(cam.rotZ), 5.0f);
+    }
+    EXPECT_GT(largest, 0.0f) << "the key shook the view";
+    for (int i = 0; i < 200; ++i) scene.frame(k_step);
+    EXPECT_EQ(cam.rotZ, 0.0f) << "the half-second shake is over";
+    EXPECT_NEAR(rot.target_angles().x, 20, 1e-3f) << "half the pitch range";
+    EXPECT_NEAR(rot.target_angles().y, 50, 1e-3f) << "half the yaw range";
 }
 
 TEST(TouchRigFaults, ANaNInTheLevelFileIsRefusedWithItsPlace) {
