@@ -67,7 +67,7 @@ const char* kind_word(const ojson& v) {
 
 // ---- the loader ------------------------------------------------------------------
 
-const std::vector<std::string> k_top_keys = {"include", "assets", "templates", "objects"};
+const std::vector<std::string> k_top_keys = {"base", "include", "assets", "templates", "objects"};
 const std::vector<std::string> k_library_keys = {"include", "assets", "templates"};
 const std::vector<std::string> k_object_keys = {"name",     "tag",   "layer",      "active",  "position",
                                                 "rotation", "scale", "components", "children"};
@@ -146,6 +146,7 @@ private:
         std::string canonical;  // the file however it was named; "" for a level read from memory
     };
     void take_includes();
+    void take_base(std::vector<size_t>& chain);
     void include_list(Loader& from, size_t from_source, std::vector<size_t>& chain);
     void take_library(Loader& lib, size_t source);
     const Source* source_of(const std::string& pointer) const;
@@ -344,8 +345,79 @@ void Loader::take_includes() {
     // the root later would move the include list being read.
     if (!root_.contains("templates")) root_["templates"] = ojson::array();
     if (!root_.contains("assets")) root_["assets"] = ojson::object();
+    if (!root_.contains("objects")) root_["objects"] = ojson::array();
     std::vector<size_t> chain{0};
-    include_list(*this, 0, chain);
+    if (root_.contains("base")) take_base(chain);
+    if (root_.contains("include")) include_list(*this, 0, chain);
+}
+
+// A level's "base" names another level (relative to this one's folder) that
+// it starts from: the base's objects come first, then the level's own, and
+// the base's templates, assets and included libraries are the level's as
+// well, as a library's are. Faults inside the base name the base's file and
+// line. A base has no base of its own, so a variant of a level stays one
+// step from the level it varies.
+void Loader::take_base(std::vector<size_t>& chain) {
+    namespace fs = std::filesystem;
+    const ojson& entry = root_["base"];
+    if (!entry.is_string() || entry.get<std::string>().empty())
+        expected(entry, "/base", "base", "the name of a level file, relative to this file's folder");
+    const std::string name = entry.get<std::string>();
+    const std::string context = "base " + in_quotes(name);
+    const fs::path path = (fs::path(sources_[0].dir) / name).lexically_normal();
+    const std::string label = path.string();
+    std::error_code ec;
+    const std::string canonical = fs::weakly_canonical(path, ec).string();
+    if (!sources_[0].canonical.empty() && canonical == sources_[0].canonical)
+        fail("/base", context, "a level cannot be its own base");
+
+    std::string text, why;
+    if (!read_text_file(label, k_max_level_file_bytes, text, why)) fail("/base", context, label + ": " + why);
+    Loader base(scene_, text, label, path.parent_path().string());
+    try {
+        base.parse();
+    } catch (const Fault& f) {
+        fail("/base", context, f.message);  // not JSON: said where it is named, and where in it
+    }
+    base.check_duplicate_keys();
+    if (!base.root_.is_object())
+        base.fail("", "", std::string("expected a level object {\"objects\": [...]}, got ") + kind_word(base.root_));
+    for (const auto& [key, value] : base.root_.items()) {
+        if (key == "base")
+            base.fail("/base", "", "a base level cannot have a base of its own (" + file_ + " starts from this one)");
+        if (std::find(k_top_keys.begin(), k_top_keys.end(), key) == k_top_keys.end())
+            base.fail(pointer_child("", key), "", "unknown key " + in_quotes(key) + did_you_mean(key, k_top_keys) +
+                                                      "; a level takes base, include, assets, templates and objects");
+    }
+    sources_.push_back({label, path.parent_path().string(), canonical});
+    const size_t me = sources_.size() - 1;
+
+    // The base's objects go first: the level's own move up past them, with their lines.
+    if (base.root_.contains("objects")) {
+        ojson& theirs = base.root_["objects"];
+        if (!theirs.is_array()) base.expected(theirs, "/objects", "objects", "a list of objects");
+        ojson& own = root_["objects"];
+        if (!own.is_array()) expected(own, "/objects", "objects", "a list of objects");
+        const size_t k = theirs.size();
+        const JsonPositions own_lines = positions_;
+        for (size_t i = own.size(); i-- > 0;)
+            positions_.graft(own_lines, pointer_child("/objects", i), pointer_child("/objects", i + k));
+        ojson merged = ojson::array();
+        for (size_t j = 0; j < k; ++j) {
+            const std::string at = pointer_child("/objects", j);
+            merged.push_back(std::move(theirs[j]));
+            positions_.graft(base.positions_, at, at);
+            source_at_[at] = me;
+        }
+        for (ojson& o : own) merged.push_back(std::move(o));
+        own = std::move(merged);
+    }
+    if (base.root_.contains("include")) {
+        chain.push_back(me);
+        include_list(base, me, chain);
+        chain.pop_back();
+    }
+    take_library(base, me);
 }
 
 // Takes in the files that `from` (this level, or a library being taken in)
@@ -1164,8 +1236,8 @@ LoadResult Loader::run() {
             for (const auto& [key, value] : root_.items())
                 if (std::find(k_top_keys.begin(), k_top_keys.end(), key) == k_top_keys.end())
                     fail(pointer_child("", key), "", "unknown key " + in_quotes(key) + did_you_mean(key, k_top_keys) +
-                                                          "; a level takes include, assets, templates and objects");
-            if (root_.contains("include")) take_includes();
+                                                          "; a level takes base, include, assets, templates and objects");
+            if (root_.contains("include") || root_.contains("base")) take_includes();
             if (root_.contains("assets")) load_assets(root_["assets"]);
             for (const char* section : {"templates", "objects"}) {
                 if (!root_.contains(section)) continue;

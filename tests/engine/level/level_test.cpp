@@ -463,6 +463,72 @@ TEST_F(Levels, IncludedLibrariesGiveTheirTemplatesAndAssets) {
     EXPECT_EQ(r.warnings, (std::vector<std::string>{files.fill("{dir}/lib/fast.json:2: #Dart: Mover: speed 150 m/s is faster than anything can follow")}));
 }
 
+// A level that starts from another: the base's objects first, then its own,
+// and the base's templates, assets and libraries as the level's; a fault
+// names the file it is in, base or level, and its line.
+TEST_F(Levels, ALevelStartsFromItsBase) {
+    LevelFiles files;
+    files.write("lib/fx.json", R"({"assets": {"clips": {"boom": {"length": 2.5}}}, "templates": [{"name": "Blast"}]})");
+    files.write("yard.json", R"({
+      "include": ["lib/fx.json"],
+      "templates": [{"name": "Crate"}],
+      "objects": [{"name": "Ground"},
+                  {"name": "Player", "components": [{"type": "Mover", "target": "#Blast", "clip": "boom"}]}]
+    })");
+    files.write("variants/horde.json", R"({
+      "base": "../yard.json",
+      "templates": [{"name": "Bunny"}],
+      "objects": [{"name": "Horde", "components": [{"type": "Mover", "target": "@/Player", "clip": "boom"}]}]
+    })");
+    LoadResult r = load_level_file(scene, files.path("variants/horde.json"));
+    ASSERT_TRUE(r.ok) << r.error;
+    std::vector<std::string> names;
+    for (const Ref<GameObject>& o : r.objects) names.push_back(o->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Ground", "Player", "Horde"})) << "the base's objects, then the level's own";
+    names.clear();
+    for (const Ref<GameObject>& t : r.templates) names.push_back(t->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Bunny", "Blast", "Crate"}));
+    EXPECT_EQ(at("/Horde").get_component<Mover>()->target.get(), &at("/Player")) << "the level refers to the base's objects";
+    EXPECT_EQ(at("/Player").get_component<Mover>()->target.get(), scene.find_template("Blast"));
+
+    struct Case {
+        const char* what;
+        const char* level;       // variants/bad.json
+        const char* base_text;   // base.json, when given
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a fault in the base", R"({"base": "../base.json", "objects": [{"name": "Mine"}]})",
+         "{\"objects\": [{\"name\": \"A\"},\n  {\"name\": \"B\", \"components\": [{\"type\": \"Mover\", \"speed\": \"fast\"}]}]}",
+         "{dir}/base.json:2: /B: Mover.speed: expected a number, got \"fast\""},
+        {"a fault in the level after the base's objects",
+         "{\"base\": \"../base.json\",\n \"objects\": [{\"name\": \"Mine\", \"components\": [{\"type\": \"Mover\", \"speed\": \"fast\"}]}]}",
+         R"({"objects": [{"name": "A"}, {"name": "B"}]})",
+         "{dir}/variants/bad.json:2: /Mine: Mover.speed: expected a number, got \"fast\""},
+        {"a base with a base", R"({"base": "../base.json"})", R"({"base": "other.json"})",
+         "{dir}/base.json:1: a base level cannot have a base of its own ({dir}/variants/bad.json starts from this one)"},
+        {"its own base", R"({"base": "bad.json"})", nullptr, "{dir}/variants/bad.json:1: base \"bad.json\": a level cannot be its own base"},
+        {"a missing base", R"({"base": "nope.json"})", nullptr,
+         "{dir}/variants/bad.json:1: base \"nope.json\": {dir}/variants/nope.json: cannot open: No such file or directory"},
+        {"not a name", R"({"base": 3})", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.base_text) files.write("base.json", c.base_text);
+        files.write("variants/bad.json", c.level);
+        Scene s;
+        LogCapture quiet;
+        const LoadResult bad = load_level_file(s, files.path("variants/bad.json"));
+        ASSERT_FALSE(bad.ok);
+        if (*c.message) {
+            EXPECT_EQ(bad.error, files.fill(c.message));
+        } else {
+            EXPECT_NE(bad.error.find("base"), std::string::npos) << bad.error;
+        }
+        EXPECT_EQ(s.object_count(), 0u) << "nothing of the level or its base is left";
+    }
+}
+
 // What can be wrong with an include: one message, at the place it is wrong.
 TEST_F(Levels, BrokenIncludesStopWithOneMessageNamingTheFiles) {
     struct Case {
