@@ -130,7 +130,7 @@ TEST_F(Levels, MalformedLevelsStopWithOneMessage) {
         {"{\"objects\": [{\"name\": \"A\", \"position\": [NaN, 0, 0]}]}",
          "x.json:1:41: syntax error: invalid literal \"NaN\" (JSON has no NaN or infinity: levels take finite numbers)"},
         {"[1, 2]", "x.json:1: expected a level object {\"objects\": [...], \"templates\": [...], \"assets\": {...}}, got a list"},
-        {"{\"object\": []}", "x.json:1: unknown key \"object\" (did you mean \"objects\"?); a level takes include, assets, templates and objects"},
+        {"{\"object\": []}", "x.json:1: unknown key \"object\" (did you mean \"objects\"?); a level takes base, include, assets, templates and objects"},
         {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Mover\",\n \"speed\": 1,\n \"speed\": 2}]}]}",
          "x.json:3: /A: Mover: \"speed\" is given twice (first on line 2)"},
         // objects
