@@ -53,7 +53,7 @@ SequenceHandle Component::invoke(std::function<void()> fn, float seconds) {
 SequenceHandle Component::invoke(std::string_view operation, float seconds) {
     const Operation* op = find_operation(*this, operation);
     if (!op || !op->args.empty()) {
-        Log::error(str(owner_->path(), ": ", type_name(), " has no operation ", operation, "() to call later"));
+        warn_once({"no operation to call later", WarnKey(operation).value()}, "no operation ", operation, "() to call later");
         return {};
     }
     if (farewelled_ || !owner_->active_in_hierarchy()) return {};  // like start_sequence

@@ -133,7 +133,7 @@ public:
     // Calls fn after `seconds` of scaled time (on a later frame, even for 0).
     SequenceHandle invoke(std::function<void()> fn, float seconds);
     // Calls this component's reflected operation `operation` after `seconds`.
-    // An unknown name is logged once and nothing is scheduled.
+    // An unknown name is said once (per component and name) and nothing is scheduled.
     SequenceHandle invoke(std::string_view operation, float seconds);
 
     // A warning about this component, the first time `key` comes for it:

@@ -434,8 +434,9 @@ TEST(DelayedCalls, StopAndDieLikeSequences) {
     EXPECT_EQ(alarm.rang, (std::vector<uint64_t>{1, 2, 3, 4}));
     LogCapture log;
     EXPECT_FALSE(alarm.invoke("ring_twice", 1.0f));
+    EXPECT_FALSE(alarm.invoke("ring_twice", 1.0f)) << "asked every frame, said once";
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].text, "/o: Alarm has no operation ring_twice() to call later");
+    EXPECT_EQ(log.lines[0].text, "/o: Alarm: no operation ring_twice() to call later");
 }
 
 // ---- event delivery ----------------------------------------------------------------

@@ -114,7 +114,7 @@ TEST(Sequences, EndOfFrameAndDelayedCalls) {
     EXPECT_EQ(lambda_calls, 1);
     LogCapture log;
     EXPECT_FALSE(s.invoke("no_such_operation", 1.0f));
-    EXPECT_TRUE(log.contains("has no operation no_such_operation"));
+    EXPECT_TRUE(log.contains("no operation no_such_operation"));
 }
 
 TEST(Sequences, InactiveComponentsStartNothing) {
