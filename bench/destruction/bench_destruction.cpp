@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bench/common/alloc_counter.h"
+#include "bench/common/game_setup.h"
 #include "bench/common/goal.h"
 #include "bench/common/ratio.h"
 #include "engine/audio/audio_source.h"
@@ -266,9 +267,7 @@ std::map<int, double>& pile_medians() {
 
 void BM_CratePile(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    register_engine_components(ComponentRegistry::instance());
-    register_game_components(ComponentRegistry::instance());
-    AudioSystem::force_null_backend(true);
+    bench::use_game_components();
     auto scene = std::make_unique<Scene>();
     const LoadResult loaded = load_level_text(*scene, R"({"include": ["lib/destruction.json"]})", "bench_pile.json",
                                               WARREN_SOURCE_LEVELS);

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "bench/common/alloc_counter.h"
+#include "bench/common/game_setup.h"
 #include "bench/common/goal.h"
 #include "bench/common/ratio.h"
 #include "bench/nav/rooms_level.h"
@@ -85,6 +86,22 @@ Vector3 target_at(int frame) {
     return {30.0f * std::cos(a), 0, 30.0f * std::sin(a)};
 }
 
+// A light bunny: the bunny script, its agent and its animator on one object,
+// calling out through `call` (none: silent).
+void light_bunny(Scene& scene, const Vector3& at, GameObject* call, float speed, float reach) {
+    GameObject& b = scene.create_object("KillerBunny");
+    b.transform().set_position(at);
+    auto& agent = b.add_component<NavMeshAgent>();
+    auto& ani = b.add_component<Animator>();
+    auto& kb = b.add_component<killer_bunny>();
+    kb.agent = Ref<NavMeshAgent>(&agent);
+    kb.ani = Ref<Animator>(&ani);
+    kb.walk_speed = speed;
+    kb.hit_range = reach;
+    kb.health = 100;
+    kb.Audio_spawn = Ref<GameObject>(call);
+}
+
 // Call-sound objects the bunnies have made so far.
 size_t sound_objects(const Scene& scene) {
     size_t n = 0;
@@ -121,17 +138,7 @@ void BM_BunnyHunt(benchmark::State& state) {
         Random rng(11);
         for (int i = 0; i < n; ++i) {
             const Vector3 p = mesh.nearest({-49.0f + 98.0f * rng.value(), 0, -49.0f + 98.0f * rng.value()}).point;
-            GameObject& b = ours_scene.create_object("KillerBunny");
-            b.transform().set_position(p);
-            auto& agent = b.add_component<NavMeshAgent>();
-            auto& ani = b.add_component<Animator>();
-            auto& kb = b.add_component<killer_bunny>();
-            kb.agent = Ref<NavMeshAgent>(&agent);
-            kb.ani = Ref<Animator>(&ani);
-            kb.walk_speed = k_speed;
-            kb.hit_range = 1.0f;
-            kb.health = 100;
-            kb.Audio_spawn = Ref<GameObject>(call);
+            light_bunny(ours_scene, p, call, k_speed, 1.0f);
 
             GameObject& a = bare_scene.create_object("Agent");
             a.transform().set_position(p);
@@ -199,13 +206,7 @@ struct HuntLevel {
     std::string error;
 
     explicit HuntLevel(bool game_bunny) {
-        static const bool registered = [] {
-            AudioSystem::force_null_backend(true);
-            register_engine_components(ComponentRegistry::instance());
-            register_game_components(ComponentRegistry::instance());
-            return true;
-        }();
-        (void)registered;
+        bench::use_game_components();
         if (game_bunny) {
             const LoadResult r = load_level_text(scene, R"({"include": ["lib/bunny.json"]})", "bench_hunt.json",
                                                  WARREN_SOURCE_LEVELS);
@@ -248,17 +249,7 @@ struct HuntLevel {
                 scene.instantiate(*bunny, p, Quaternion::identity());
                 continue;
             }
-            GameObject& b = scene.create_object("KillerBunny");
-            b.transform().set_position(p);
-            auto& agent = b.add_component<NavMeshAgent>();
-            auto& ani = b.add_component<Animator>();
-            auto& kb = b.add_component<killer_bunny>();
-            kb.agent = Ref<NavMeshAgent>(&agent);
-            kb.ani = Ref<Animator>(&ani);
-            kb.walk_speed = 2.6f;  // the game bunny's
-            kb.hit_range = 1.3f;
-            kb.health = 100;
-            kb.Audio_spawn = Ref<GameObject>(call);
+            light_bunny(scene, p, call, 2.6f, 1.3f);  // the game bunny's speed and reach
         }
     }
 

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "bench/common/alloc_counter.h"
+#include "bench/common/game_setup.h"
 #include "bench/common/goal.h"
 #include "bench/common/ratio.h"
 #include "engine/audio/audio_system.h"
@@ -68,13 +69,7 @@ namespace {
 constexpr float k_dt = 0.02f;
 
 bool load_default(Scene& scene) {
-    static const bool registered = [] {
-        AudioSystem::force_null_backend(true);
-        register_engine_components(ComponentRegistry::instance());
-        register_game_components(ComponentRegistry::instance());
-        return true;
-    }();
-    (void)registered;
+    bench::use_game_components();
     scene.time().set_fixed_delta(k_dt);
     const LoadResult loaded = load_level_file(scene, WARREN_SOURCE_LEVELS "/default.json");
     return loaded.ok;

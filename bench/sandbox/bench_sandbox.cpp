@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "bench/common/alloc_counter.h"
+#include "bench/common/game_setup.h"
 #include "bench/common/goal.h"
 #include "bench/common/ratio.h"
 #include "engine/audio/audio_system.h"
@@ -159,13 +160,7 @@ void BM_HeldBodyFrame(benchmark::State& state) {
 BENCHMARK(BM_HeldBodyFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_SandboxSpawning(benchmark::State& state) {
-    static const bool registered = [] {
-        AudioSystem::force_null_backend(true);
-        register_engine_components(ComponentRegistry::instance());
-        register_game_components(ComponentRegistry::instance());
-        return true;
-    }();
-    (void)registered;
+    bench::use_game_components();
     std::vector<double> at_2000, at_6000;
     double objects_2000 = 0, objects_6000 = 0;
     for (auto _ : state) {
