@@ -344,11 +344,10 @@ GameObject* Scene::instantiate_by(const Component& maker, const GameObject& orig
                                   const Quaternion& rotation) {
     const int generation = std::max<int>(maker.game_object().copy_generation_, original.copy_generation_) + 1;
     if (generation > k_max_copy_generation) {
-        if (!said_copy_generation_)
-            Log::warning(str(maker.game_object().path(), ": ", maker.type_name(), ": makes no copy of ", original.path(),
-                             ": it is itself a copy made by a copy, and copies made by copies make none (at most ",
-                             k_max_copy_generation, " generations; said once)"));
-        said_copy_generation_ = true;
+        // Once for the scene: a chain stopped here stops in many places at once.
+        said_.warn("copies of copies", maker.game_object(), ": ", maker.type_name(), ": makes no copy of ", original.path(),
+                   ": it is itself a copy made by a copy, and copies made by copies make none (at most ",
+                   k_max_copy_generation, " generations)");
         return nullptr;
     }
     BuildScope build(*this);  // awake and on_enable see the copy where it was put

@@ -28,6 +28,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/math.h"
 #include "engine/core/random.h"
+#include "engine/core/said_once.h"
 #include "engine/core/type_index.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/sequence.h"
@@ -261,7 +262,7 @@ private:
     mutable uint64_t found_version_ = ~uint64_t{0};  // the find_version_ the entries answer for
     mutable std::vector<FoundEntry> found_;
     bool tearing_down_ = false;
-    bool said_copy_generation_ = false;
+    SaidOnce said_;  // the scene's own warnings, each said once
     std::unique_ptr<CopyScratch> copy_scratch_;
 };
 

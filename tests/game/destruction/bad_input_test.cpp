@@ -100,7 +100,7 @@ TEST(BadInput, AnExplosionThrowsAtMostItsLimitAndCopiesOfCopiesMakeNoMore) {
     scene.for_each_object([&](GameObject& o) { breeders += o.compare_tag("petrol") && o.name() == "Breeder"; });
     EXPECT_EQ(breeders, 1u + 10u + 100u);
     ASSERT_EQ(log.count("makes no copy of"), 1u) << log.text();
-    EXPECT_EQ(log.count("petrol_can: makes no copy of", "copies made by copies make none (at most 2 generations; said once)"), 1u)
+    EXPECT_EQ(log.count("petrol_can: makes no copy of", "copies made by copies make none (at most 2 generations)"), 1u)
         << log.text();
     EXPECT_EQ(log.lines.size(), 1u) << log.text();
 }
