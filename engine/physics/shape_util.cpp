@@ -1,5 +1,6 @@
 #include "engine/physics/shape_util.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -22,14 +23,15 @@ void capsule_triangles(float r, float hs, int axis, std::vector<Vector3>& out) {
     // at the ends of the straight part.
     constexpr int segments = 12;
     constexpr int half_rings = 3;
-    std::vector<std::pair<float, float>> rings;  // (y, ring radius)
+    // (y, ring radius), on the stack: a collider's size is checked each time it is placed.
+    std::array<std::pair<float, float>, 2 * (half_rings + 1)> rings;
     for (int i = 0; i <= half_rings; ++i) {
         const float a = -0.5f * k_pi + 0.5f * k_pi * static_cast<float>(i) / half_rings;
-        rings.emplace_back(-hs + r * std::sin(a), r * std::cos(a));
+        rings[static_cast<size_t>(i)] = {-hs + r * std::sin(a), r * std::cos(a)};
     }
     for (int i = 0; i <= half_rings; ++i) {
         const float a = 0.5f * k_pi * static_cast<float>(i) / half_rings;
-        rings.emplace_back(hs + r * std::sin(a), r * std::cos(a));
+        rings[static_cast<size_t>(half_rings + 1 + i)] = {hs + r * std::sin(a), r * std::cos(a)};
     }
     auto at = [&](size_t ring, int s) {
         const float a = 2.0f * k_pi * static_cast<float>(s % segments) / segments;
