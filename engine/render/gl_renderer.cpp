@@ -687,9 +687,9 @@ void GlRenderer::draw(const DrawList& list) {
     gl::Viewport(0, 0, target.width, target.height);
     gl::ActiveTexture(GL_TEXTURE1);
     gl::BindTexture(GL_TEXTURE_2D, shadow_texture_);
-    if (list.camera.clear_to_sky) sky_pass(list, sun);
     lay_out_instances(list);
     opaque_pass(list);
+    if (list.camera.clear_to_sky) sky_pass(list, sun);
     draw_decals(list);
     immediate_pass(list);
     billboard_pass(list);
@@ -747,12 +747,17 @@ void GlRenderer::shadow_pass(const DrawList& list, const DrawLight* sun) {
 
 // One triangle over the whole view, no depth.
 void GlRenderer::sky_pass(const DrawList& list, const DrawLight* sun) {
+    // After the opaque surfaces, at the far plane: only the pixels nothing
+    // covered are shaded, each once. It writes no depth; what is drawn after
+    // it (decals, blended things) still meets the surfaces' depth.
     const Matrix4 view_projection = list.camera.projection * list.camera.view;
-    gl::Disable(GL_DEPTH_TEST);
+    gl::Enable(GL_DEPTH_TEST);
+    gl::DepthFunc(GL_LEQUAL);
     gl::DepthMask(GL_FALSE);
     gl::Disable(GL_BLEND);
     gl::Disable(GL_CULL_FACE);
     gl::UseProgram(sky_.id);
+    current_program_ = sky_.id;
     uniform_matrix(sky_.at("u_inverse_view_projection"), view_projection.inverse());
     const DrawEnvironment& env = list.environment;
     uniform3(sky_.at("u_sky_top"), linear_rgb(env.sky_top));
@@ -764,6 +769,7 @@ void GlRenderer::sky_pass(const DrawList& list, const DrawLight* sun) {
     gl::DrawArrays(GL_TRIANGLES, 0, 3);
     ++stats_.draw_calls;
     bound_vao_ = empty_vao_;
+    gl::DepthMask(GL_TRUE);
 }
 
 // The copies in view into the instance buffer after the shadow casters: the
