@@ -52,6 +52,8 @@ struct Options {
     int width = 1280, height = 720;  // the window's or the screenshot's pixels
     bool size_set = false;
     std::optional<RenderQuality> quality;  // --quality; nothing: the level's
+    int msaa = 4;                          // --msaa: samples per pixel, 0 for none
+    bool msaa_set = false;
 };
 
 // Pixels on a side: more than any screen, less than a GPU's limit (the
@@ -147,6 +149,15 @@ const OptionSpec k_option_table[] = {
      "render quality: low, medium, high or auto (default: the level's, else auto;\n"
      "auto follows the frame rate in the window and is high in a screenshot)",
      [](Options& o, const std::string& v) { return (o.quality = parse_render_quality(v)).has_value(); }},
+    {"--msaa", nullptr, "N", "0, 2, 4 or 8",
+     "samples per pixel of the window's or the screenshot's picture: 0 for no\n"
+     "multisampling, 2, 4 or 8 (default 4)",
+     [](Options& o, const std::string& v) {
+         long long n = 0;
+         if (!whole_number(v, 0, 8, n) || (n != 0 && n != 2 && n != 4 && n != 8)) return false;
+         o.msaa = static_cast<int>(n);
+         return o.msaa_set = true;
+     }},
     {"--check", nullptr, nullptr, nullptr, "load the level, print its warnings and faults, and exit",
      [](Options& o, const std::string&) { return o.check = true; }},
     {"--help", "-h", nullptr, nullptr, "print this and exit",
@@ -154,11 +165,11 @@ const OptionSpec k_option_table[] = {
 };
 
 constexpr const char* k_usage =
-    "usage: warren [--width W --height H] [--quality Q] [LEVEL]\n"
+    "usage: warren [--width W --height H] [--quality Q] [--msaa N] [LEVEL]\n"
     "       warren --headless --frames N [--dt S] [--seed K] [--input FILE] [--dump FILE]\n"
     "                         [--trace FILE [--trace-every N] [--trace-objects PATH,...]] [LEVEL]\n"
     "       warren --screenshot FILE --frames N [--width W --height H] [--dt S] [--seed K] [--input FILE]\n"
-    "                           [--quality Q] [LEVEL]\n"
+    "                           [--quality Q] [--msaa N] [LEVEL]\n"
     "       warren --check [LEVEL]\n"
     "       warren --help\n";
 
@@ -275,6 +286,10 @@ bool choose_mode(Options& out, std::string& error) {
     if (!check_trace_options(out, error)) return false;
     if (out.size_set && (out.headless || out.check)) {
         error = "--width and --height size the window or the screenshot; --headless and --check draw nothing";
+        return false;
+    }
+    if (out.msaa_set && (out.headless || out.check)) {
+        error = "--msaa is for drawing: it goes with the window or --screenshot, not --headless or --check";
         return false;
     }
     if (out.quality && (out.headless || out.check)) {
@@ -484,6 +499,7 @@ WindowOptions window_options(const Options& opts) {
     w.dt = opts.dt;
     w.screenshot = opts.screenshot;
     w.quality = opts.quality;
+    w.msaa = opts.msaa;
     w.load = [opts](Scene& scene) {
         if (opts.seed_set) scene.random().set_seed(opts.seed);
         std::string path;

@@ -36,7 +36,8 @@ public:
     }
 
     // False with the reason in `error`.
-    bool open(const WindowOptions& opts, bool visible, bool multisample, std::string& error) {
+    // `samples` per pixel for the window's own picture, 0 for none.
+    bool open(const WindowOptions& opts, bool visible, int samples, std::string& error) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error = std::string("cannot start the video system: ") + SDL_GetError();
             return false;
@@ -50,7 +51,7 @@ public:
         const Attempt attempts[] = {{false, true}, {false, false}, {true, true}, {true, false}};
         std::string tried;
         for (const Attempt& a : attempts) {
-            if (a.msaa && !multisample) continue;
+            if (a.msaa && samples <= 0) continue;
             SDL_GL_ResetAttributes();
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, a.gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -61,7 +62,7 @@ public:
             SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
             SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
             SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, a.msaa ? 1 : 0);
-            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, a.msaa ? 4 : 0);
+            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, a.msaa ? samples : 0);
             window = SDL_CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opts.width,
                                       opts.height, flags);
             if (window) context = SDL_GL_CreateContext(window);
@@ -70,7 +71,7 @@ public:
                 break;
             }
             tried += std::string(tried.empty() ? "" : "; ") + (a.gles ? "OpenGL ES 3.0" : "OpenGL 3.3") +
-                     (a.msaa ? " with 4x multisampling: " : ": ") + SDL_GetError();
+                     (a.msaa ? " with " + std::to_string(samples) + "x multisampling: " : std::string(": ")) + SDL_GetError();
             if (window) SDL_DestroyWindow(window);
             window = nullptr;
         }
@@ -210,7 +211,7 @@ int run_window(const WindowOptions& opts) {
     }
     Window win;
     std::string error;
-    if (!win.open(opts, true, true, error)) {
+    if (!win.open(opts, true, opts.msaa, error)) {
         // SDL's video that cannot start has no display to reach (DISPLAY names no server).
         const std::string reason = win.sdl_started ? no_display_reason(true) : error;
         if (!reason.empty()) {
@@ -268,14 +269,14 @@ int run_screenshot(const WindowOptions& opts) {
     if (!has_display() && !std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     Window win;
     std::string error;
-    if (!win.open(opts, false, false, error)) {
+    if (!win.open(opts, false, 0, error)) {
         std::fprintf(stderr, "warren: --screenshot: %s\n", error.c_str());
         return 1;
     }
     int w = 0, h = 0;
     win.drawable_size(w, h);
     MultisampleTarget msaa;
-    if (msaa.make(w, h, 4)) win.renderer->target_framebuffer = msaa.draw_framebuffer();
+    if (opts.msaa > 0 && msaa.make(w, h, opts.msaa)) win.renderer->target_framebuffer = msaa.draw_framebuffer();
     // No events are read and no frame times fed, so the same run gives the
     // same picture and auto stays at high and full resolution.
     GameRun run(win.window, win.renderer, opts.quality, false);

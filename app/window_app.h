@@ -29,6 +29,9 @@ struct WindowOptions {
     // Render quality over the level's (--quality). In a screenshot auto
     // means high, so the same run gives the same picture.
     std::optional<RenderQuality> quality;
+    // Samples per pixel (--msaa): 0 draws with no multisampling. A measure of
+    // shading leaves it out; a phone's tile GPU resolves it almost for free.
+    int msaa = 4;
 };
 
 // Plays until the window closes. Exit code 0, or 1 when no window or level.

@@ -121,7 +121,8 @@ TEST_F(WarrenCommand, BadOptionsPrintTheUsage) {
                              "--headless --frames 2 --trace t.jsonl --trace-objects /Player,,/Level",
                              "--width 0", "--height 8193", "--width 12.5", "--headless --frames 1 --width 320",
                              "--quality ultra", "--quality", "--screenshot s.png --frames 2 --quality=Low",
-                             "--headless --frames 2 --quality low", "--check --quality high"}) {
+                             "--headless --frames 2 --quality low", "--check --quality high", "--msaa 3", "--msaa -1",
+                             "--msaa", "--headless --frames 2 --msaa 0", "--check --msaa 4"}) {
         Outcome r = warren(args);
         EXPECT_EQ(r.code, 2) << args;
         EXPECT_EQ(r.err.rfind("warren: ", 0), 0u) << args << ": " << r.err;
@@ -188,6 +189,12 @@ TEST_F(WarrenCommand, TheWindowWithoutADisplayStopsAndSaysWhatToDo) {
                                 "ASAN_OPTIONS=detect_leaks=0 timeout 120");
     EXPECT_EQ(shot.code, 0) << shot.err;
     EXPECT_TRUE(fs::exists(dir / "shot.png"));
+    // And with no multisampling, which a measure of shading leaves out.
+    const Outcome plain = warren("--screenshot plain.png --frames 1 --width 64 --height 48 --msaa 0",
+                                 "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "
+                                 "ASAN_OPTIONS=detect_leaks=0 timeout 120");
+    EXPECT_EQ(plain.code, 0) << plain.err;
+    EXPECT_TRUE(fs::exists(dir / "plain.png"));
 }
 
 TEST_F(WarrenCommand, FeedsAnInputScriptAndTakesItsFrameTime) {
