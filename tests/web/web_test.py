@@ -157,6 +157,19 @@ class WebBuildTest(unittest.TestCase):
         self.assertEqual([l[1] for l in links[:-1]], ["?level=" + n for n in names])
         self.assertEqual(links[-1][0], "Back to the game")
 
+    def test_frame_rate_shows_when_asked(self):
+        self.open("level=touch&fps=1", width=915, height=412, scale=2.625, mobile=True)
+        self.page.wait_for(frames_drawn(5))
+        self.page.wait_for("/^[0-9]+ fps/.test(document.getElementById('fps').textContent)", timeout=20,
+                           what="a frame rate in the box")
+        box = self.page.eval("(() => { const s = getComputedStyle(document.getElementById('fps'));"
+                             " return [s.pointerEvents, document.getElementById('fps').hidden]; })()")
+        self.assertEqual(box, ["none", False], "shown, and no finger lands on it")
+        self.open("level=touch", width=915, height=412, scale=2.625, mobile=True)
+        self.page.wait_for(frames_drawn(2))
+        self.assertTrue(self.page.eval("document.getElementById('fps').hidden"), "not asked for: not shown")
+        self.assert_no_page_errors()
+
     def test_touches_work_the_joysticks(self):
         width, height = 1280, 720
         self.open("level=tests/two_pads", width=width, height=height)
