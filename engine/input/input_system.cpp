@@ -179,8 +179,8 @@ void InputSystem::process_keys() {
     auto take = [&](const KeyEvent& e) {
         const size_t i = static_cast<size_t>(e.key);
         if (changed[i]) key_next_.push_back(e);  // this key already changed this frame
-        else if (state_.held_[i] != e.down) {
-            state_.held_[i] = e.down;
+        else if (device_held_[i] != e.down) {
+            device_held_[i] = e.down;
             changed[i] = true;
         }
     };
@@ -291,6 +291,11 @@ void InputSystem::route_fingers() {
     }
     for (size_t i = 0; i < controls_.size(); ++i)
         if (TouchControl* c = controls_[i].get()) c->end_input_frame(screen);
+    control_held_.reset();
+    for (size_t i = 0; i < controls_.size(); ++i)
+        if (TouchControl* c = controls_[i].get(); c && c->is_active_and_enabled() && !c->suspended())
+            c->held_keys(control_held_);
+    state_.held_ = device_held_ | control_held_;
 }
 
 void InputSystem::pinch_to_wheel() {

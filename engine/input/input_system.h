@@ -109,6 +109,8 @@ private:
     std::vector<KeyEvent> key_events_, key_carry_, key_next_;
     std::vector<FingerEvent> finger_events_, finger_carry_, finger_next_;
     std::vector<int64_t> held_back_fingers_;
+    std::bitset<k_key_count> device_held_;   // keys the devices (and scripts' keys) hold
+    std::bitset<k_key_count> control_held_;  // keys the on-screen controls hold this frame
     Vector2 pending_motion_, pending_wheel_;
     std::optional<Vector2> pending_pointer_;
     std::vector<Ref<TouchControl>> controls_;  // in the order they were enabled

@@ -62,6 +62,28 @@ void Joystick::end_input_frame(Vector2) {
     else value_ = finger_ ? filter(raw_) : Vector2{};
 }
 
+void Joystick::held_keys(std::bitset<k_key_count>& out) const {
+    const auto hold = [&](const std::string& name, bool when) {
+        if (!when) return;
+        if (const Key k = control_key(name); k != Key::none) out.set(static_cast<size_t>(k));
+    };
+    hold(up_key, value_.y >= key_threshold);
+    hold(down_key, value_.y <= -key_threshold);
+    hold(right_key, value_.x >= key_threshold);
+    hold(left_key, value_.x <= -key_threshold);
+    // At the rim and within 30 degrees of straight up: cos 30 = 0.866.
+    const float length = value_.magnitude();
+    hold(rim_key, length >= rim_threshold && value_.y >= 0.8660254f * length);
+}
+
+void Joystick::configuration_warnings(std::vector<std::string>& out) const {
+    control_key_warning("up_key", up_key, out);
+    control_key_warning("down_key", down_key, out);
+    control_key_warning("left_key", left_key, out);
+    control_key_warning("right_key", right_key, out);
+    control_key_warning("rim_key", rim_key, out);
+}
+
 ScreenRect Joystick::layout_rect(Vector2 screen) const {
     const float aspect = screen.x > 0 ? screen.y / screen.x : 1.0f;  // the radius counts in screen heights
     return {center_x - radius * aspect, center_y - radius, 2 * radius * aspect, 2 * radius};
@@ -101,6 +123,13 @@ void Joystick::reflect(Reflector& r) {
     r.field("axis_options", axis_options);
     r.field("snap_x", snap_x);
     r.field("snap_y", snap_y);
+    r.field("up_key", up_key);
+    r.field("down_key", down_key);
+    r.field("left_key", left_key);
+    r.field("right_key", right_key);
+    r.field("rim_key", rim_key);
+    r.field("key_threshold", key_threshold).above(0).at_most(1).why("the key is held at rest or never");
+    r.field("rim_threshold", rim_threshold).above(0).at_most(1).why("the rim key is held at rest or never");
     r.state("horizontal", value_.x);
     r.state("vertical", value_.y);
 }

@@ -15,6 +15,12 @@
 //   3. snap_x / snap_y round that axis to -1, 0 or 1. With both axes in use
 //      the pad snaps to eight directions (45-degree sectors centred on the
 //      axes and diagonals); with one axis the value takes its sign.
+// The filtered value may hold keys, so a pad walks whatever reads the
+// movement keys: up_key while vertical() is at least key_threshold, down_key
+// while it is at most -key_threshold, right_key and left_key likewise for
+// horizontal(), and rim_key while the pad is pushed to its rim (a length of
+// at least rim_threshold) within 30 degrees of straight up (a run that only
+// goes forward). Each names a key ("W") or a named button ("Fire1").
 
 #include <cstdint>
 #include <optional>
@@ -45,6 +51,9 @@ public:
     JoystickAxes axis_options = JoystickAxes::both;
     bool snap_x = false;
     bool snap_y = false;
+    std::string up_key, down_key, left_key, right_key, rim_key;  // empty: none
+    float key_threshold = 0.5f;  // deflection along an axis that holds its key
+    float rim_threshold = 0.95f;  // deflection that holds rim_key
 
     // ---- values, fixed for the frame ---------------------------------------
     float horizontal() const { return value_.x; }
@@ -73,6 +82,8 @@ public:
     bool wants_finger(Vector2 pixel, Vector2 screen) const override;
     void track_finger(const Touch& t, Vector2 screen) override;
     void end_input_frame(Vector2 screen) override;
+    void held_keys(std::bitset<k_key_count>& out) const override;
+    void configuration_warnings(std::vector<std::string>& out) const override;
     void drop_fingers() override;
     // A ring, lighter while held, and the knob where the value puts it.
     void draw(ControlDrawList& out) const override;

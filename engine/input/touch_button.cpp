@@ -30,6 +30,11 @@ void TouchButton::begin_input_frame() {
 
 void TouchButton::end_input_frame(Vector2) { down_ = !suspended() && (!fingers_.empty() || script_hold_ || script_tap_); }
 
+void TouchButton::held_keys(std::bitset<k_key_count>& out) const {
+    if (!down_) return;
+    if (const Key k = control_key(key); k != Key::none) out.set(static_cast<size_t>(k));
+}
+
 void TouchButton::set_layout_rect(const ScreenRect& r, Vector2) {
     left = r.left;
     bottom = r.bottom;
@@ -65,10 +70,12 @@ void TouchButton::reflect(Reflector& r) {
     r.field("height", height);
     r.field("on_press", on_press);
     r.field("on_release", on_release);
+    r.field("key", key);
     r.state("pressed", down_);
 }
 
 void TouchButton::configuration_warnings(std::vector<std::string>& out) const {
+    control_key_warning("key", key, out);
     auto finite = [](float v) { return std::isfinite(v); };
     if (!finite(left) || !finite(bottom) || !finite(width) || !finite(height) || !(width > 0) || !(height > 0))
         out.push_back(str("TouchButton: the rectangle (left ", left, ", bottom ", bottom, ", width ", width, ", height ", height,

@@ -6,7 +6,9 @@
 // for one frame and up the next, like a key.
 //
 // Its update calls every on_press binding in the frame it goes down and every
-// on_release binding in the frame it goes up.
+// on_release binding in the frame it goes up. While down it holds `key`, if
+// it names one ("Fire1", "R", "LeftShift", "Mouse1"): the game reads the
+// button as that key, in the same frame as the press.
 
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@ public:
     float left = 0.8f, bottom = 0.1f, width = 0.12f, height = 0.12f;  // normalised
     std::vector<Binding> on_press;
     std::vector<Binding> on_release;
+    std::string key;  // the key or named button held while it is down; empty: none
 
     // ---- state, fixed for the frame -------------------------------------------
     bool pressed() const { return down_; }
@@ -45,6 +48,7 @@ public:
     void track_finger(const Touch& t, Vector2 screen) override;
     void begin_input_frame() override;
     void end_input_frame(Vector2 screen) override;
+    void held_keys(std::bitset<k_key_count>& out) const override;
     void drop_fingers() override;
     // A rounded rectangle, brighter while pressed.
     void draw(ControlDrawList& out) const override;

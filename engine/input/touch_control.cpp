@@ -1,5 +1,6 @@
 #include "engine/input/touch_control.h"
 
+#include "engine/core/log.h"
 #include "engine/input/input_system.h"
 #include "engine/scene/scene.h"
 
@@ -11,6 +12,18 @@ bool TouchControl::suspended() const {
     const InputSystem* s = scene().find_service<InputSystem>();
     const TouchControl* owner = s ? s->exclusive_control() : nullptr;
     return owner && owner != this;
+}
+
+Key control_key(std::string_view name) {
+    if (name.empty()) return Key::none;
+    const Key k = InputState::named_button_key(name);
+    return k != Key::none ? k : key_from_name(name);
+}
+
+void control_key_warning(const char* field, const std::string& name, std::vector<std::string>& out) {
+    if (!name.empty() && control_key(name) == Key::none)
+        out.push_back(str(field, " \"", name, "\" is neither a key nor a named button (Fire1, Fire2, Jump)",
+                          key_name_hint(name), "; it holds nothing"));
 }
 
 void TouchControl::on_disable() {

@@ -7,9 +7,18 @@
 //
 // Call order within InputSystem::begin_frame, once per frame:
 //   begin_input_frame(), then wants_finger() / track_finger() for fingers,
-//   then end_input_frame(). Positions are pixels, origin bottom-left.
+//   then end_input_frame(), then held_keys(). Positions are pixels, origin
+//   bottom-left.
+// A control may hold keys while it is worked (a fire button holds "Fire1",
+// a move pad W and D): the frame's keys are the devices' and the controls'
+// together, so what reads keys plays by touch unchanged.
 // Where something is drawn (the menus' build_imgui), draw() then adds how
 // the control looks this frame to a plain list of shapes.
+
+#include <bitset>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/input/input_state.h"
@@ -33,6 +42,8 @@ public:
     virtual void track_finger(const Touch& t, Vector2 screen) = 0;
     virtual void begin_input_frame() {}
     virtual void end_input_frame(Vector2 screen) {}
+    // Sets the keys it holds this frame (after end_input_frame).
+    virtual void held_keys(std::bitset<k_key_count>& out) const {}
     // Every finger is taken away (the control was disabled).
     virtual void drop_fingers() = 0;
     // Its shapes for this frame (control_draw_list.h); called only while it
@@ -54,5 +65,12 @@ public:
     void on_enable() override;
     void on_disable() override;
 };
+
+// The key a control's field names: a key ("R", "LeftShift", "Mouse1") or a
+// named button ("Fire1", "Fire2", "Jump"); Key::none for an empty name or
+// one that is neither.
+Key control_key(std::string_view name);
+// The configuration warning for a field naming neither a key nor a button.
+void control_key_warning(const char* field, const std::string& name, std::vector<std::string>& out);
 
 }  // namespace warren

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -323,6 +324,85 @@ TEST_F(ButtonFixture, ScriptWorksJoysticksAndButtonsByPath) {
         EXPECT_NEAR(look.vertical(), want[i].look.y, 1e-5f);
         EXPECT_EQ(move.direction(), want[i].move);
     }
+}
+
+// A button holds its key while down, in the frame it goes down, together
+// with the devices' keys: what reads "Fire1" or R fires and reloads by touch.
+TEST_F(ButtonFixture, AButtonHoldsItsKeyWithTheDevicesKeys) {
+    fire.key = "Fire1";
+    TouchButton& reload = scene.create_object("Reload", &ui).add_component<TouchButton>();
+    reload.left = 0.7f;  // x 700..800 px, y 50..150 px
+    reload.bottom = 0.1f;
+    reload.width = 0.1f;
+    reload.height = 0.2f;
+    reload.key = "R";
+    const InputState& in = input.state();
+
+    finger(1, TouchPhase::began, 550, 100);
+    scene.frame(k_dt);
+    EXPECT_TRUE(in.get_button("Fire1"));
+    EXPECT_TRUE(in.get_button_down("Fire1")) << "down in the frame the finger lands";
+    EXPECT_TRUE(in.get_mouse_button(0)) << "Fire1 is the left mouse button";
+    EXPECT_FALSE(in.get_key(Key::r));
+    finger(2, TouchPhase::began, 750, 100);  // a second finger on the second button
+    input.push_mouse_button(0, true);         // and the mouse's own button too
+    scene.frame(k_dt);
+    EXPECT_TRUE(in.get_key_down(Key::r));
+    EXPECT_FALSE(in.get_button_down("Fire1")) << "held by both, it went down only once";
+    finger(1, TouchPhase::ended, 550, 100);
+    scene.frame(k_dt);
+    EXPECT_TRUE(in.get_button("Fire1")) << "the mouse still holds it";
+    input.push_mouse_button(0, false);
+    scene.frame(k_dt);
+    EXPECT_TRUE(in.get_button_up("Fire1"));
+    EXPECT_TRUE(in.get_key(Key::r));
+    reload.set_enabled(false);
+    scene.frame(k_dt);
+    EXPECT_TRUE(in.get_key_up(Key::r)) << "a disabled button lets go of its key";
+}
+
+// A pad holds the movement keys past its threshold and the rim key pushed
+// to its rim straight ahead.
+TEST_F(TouchFixture, AJoystickHoldsTheKeysOfItsDirection) {
+    move.up_key = "W";
+    move.down_key = "S";
+    move.left_key = "A";
+    move.right_key = "D";
+    move.rim_key = "LeftShift";
+    struct Case {
+        const char* what;
+        Vector2 at;  // finger in pixels; the pad is centred at (200, 200), radius 100
+        std::vector<Key> held;
+    };
+    const Case cases[] = {
+        {"at rest", {200, 200}, {}},
+        {"a little ahead", {200, 240}, {}},
+        {"half ahead", {200, 260}, {Key::w}},
+        {"ahead to the rim", {200, 300}, {Key::w, Key::left_shift}},
+        {"the rim ahead and a little right", {238, 290}, {Key::w, Key::left_shift}},
+        {"the rim at 45 degrees", {268, 268}, {Key::w, Key::d}},
+        {"back to the rim", {200, 100}, {Key::s}},
+        {"left", {120, 200}, {Key::a}},
+    };
+    const Key all[] = {Key::w, Key::a, Key::s, Key::d, Key::left_shift};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        finger(1, TouchPhase::began, c.at.x, c.at.y);
+        scene.frame(k_dt);
+        for (Key k : all) {
+            const bool want = std::find(c.held.begin(), c.held.end(), k) != c.held.end();
+            EXPECT_EQ(input.state().get_key(k), want) << key_name(k);
+        }
+        finger(1, TouchPhase::ended, c.at.x, c.at.y);
+        scene.frame(k_dt);
+        for (Key k : all) EXPECT_FALSE(input.state().get_key(k)) << key_name(k) << " after the finger lifts";
+    }
+    // A name that is neither a key nor a button is said at load and holds nothing.
+    move.up_key = "Forward";
+    std::vector<std::string> warnings;
+    move.configuration_warnings(warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("up_key \"Forward\" is neither a key nor a named button"), std::string::npos) << warnings[0];
 }
 
 TEST_F(TouchFixture, TheControlOnTopGetsTheFingerAndBadPlacementIsReported) {
