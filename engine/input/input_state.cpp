@@ -23,8 +23,8 @@ bool InputState::is_axis_name(std::string_view name) {
 }
 
 float InputState::get_axis(std::string_view name) const {
-    if (name == "Mouse X") return motion_.x * k_mouse_axis_per_pixel + script_axis_.x;
-    if (name == "Mouse Y") return motion_.y * k_mouse_axis_per_pixel + script_axis_.y;
+    if (name == "Mouse X") return motion_.x * k_mouse_axis_per_pixel + script_axis_.x + control_axis_.x;
+    if (name == "Mouse Y") return motion_.y * k_mouse_axis_per_pixel + script_axis_.y + control_axis_.y;
     if (name == "Mouse ScrollWheel") return scroll_.y + script_wheel_axis_;
     warn_unknown("axis", name);
     return 0;

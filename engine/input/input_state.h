@@ -8,7 +8,8 @@
 //     and y growing upwards (so "up" on the screen is +y everywhere).
 //   - "Mouse X" / "Mouse Y" are this frame's pointer motion times
 //     k_mouse_axis_per_pixel (0.1 per pixel); "Mouse Y" grows when the mouse
-//     moves up. A script may add a held value on top (see scripted_input.h).
+//     moves up. A script may add a held value on top (see scripted_input.h),
+//     and an on-screen look area its drag (TouchPad, touch_pad.h).
 //   - The wheel counts notches: +y away from the player, +x to the right.
 //     Two fingers pinching on the view (owned by no on-screen control) turn
 //     it too: see k_pinch_notches_per_screen_height.
@@ -117,6 +118,7 @@ private:
     std::bitset<k_key_count> held_, previous_;
     Vector2 scroll_, pointer_, motion_;
     Vector2 script_axis_;  // held "Mouse X" / "Mouse Y" values from a script
+    Vector2 control_axis_;  // "Mouse X" / "Mouse Y" from on-screen look areas this frame
     float script_wheel_axis_ = 0;
     std::vector<Touch> touches_;
     Vector2 screen_{1280, 720};

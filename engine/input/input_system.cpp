@@ -153,6 +153,7 @@ void InputSystem::apply_script_step(Scene& scene, const ScriptStep& step) {
 
 void InputSystem::begin_frame(Scene& scene) {
     state_.previous_ = state_.held_;
+    frame_seconds_ = scene.time().delta();
     controls_.erase(std::remove_if(controls_.begin(), controls_.end(), [](const Ref<TouchControl>& c) { return !c; }),
                     controls_.end());
     for (size_t i = 0; i < controls_.size(); ++i)
@@ -292,9 +293,12 @@ void InputSystem::route_fingers() {
     for (size_t i = 0; i < controls_.size(); ++i)
         if (TouchControl* c = controls_[i].get()) c->end_input_frame(screen);
     control_held_.reset();
+    state_.control_axis_ = {};
     for (size_t i = 0; i < controls_.size(); ++i)
-        if (TouchControl* c = controls_[i].get(); c && c->is_active_and_enabled() && !c->suspended())
+        if (TouchControl* c = controls_[i].get(); c && c->is_active_and_enabled() && !c->suspended()) {
             c->held_keys(control_held_);
+            c->add_look(state_.control_axis_, frame_seconds_);
+        }
     state_.held_ = device_held_ | control_held_;
 }
 

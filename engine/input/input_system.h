@@ -111,6 +111,7 @@ private:
     std::vector<int64_t> held_back_fingers_;
     std::bitset<k_key_count> device_held_;   // keys the devices (and scripts' keys) hold
     std::bitset<k_key_count> control_held_;  // keys the on-screen controls hold this frame
+    float frame_seconds_ = 0;                // the frame's scaled time, for the look areas' rate
     Vector2 pending_motion_, pending_wheel_;
     std::optional<Vector2> pending_pointer_;
     std::vector<Ref<TouchControl>> controls_;  // in the order they were enabled

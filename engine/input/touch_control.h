@@ -44,6 +44,9 @@ public:
     virtual void end_input_frame(Vector2 screen) {}
     // Sets the keys it holds this frame (after end_input_frame).
     virtual void held_keys(std::bitset<k_key_count>& out) const {}
+    // Adds what it turns "Mouse X" / "Mouse Y" by this frame (after
+    // end_input_frame); `frame_seconds` is the frame's scaled time.
+    virtual void add_look(Vector2& mouse_axes, float frame_seconds) const {}
     // Every finger is taken away (the control was disabled).
     virtual void drop_fingers() = 0;
     // Its shapes for this frame (control_draw_list.h); called only while it

@@ -31,6 +31,12 @@ public:
     float left = 0.5f, bottom = 0, width = 0.5f, height = 1;  // normalised; default the right half
     float sensitivity = 1;  // times the mouse axes' 0.1 per pixel
     bool outline = false;   // drawn as a faint frame in play (always while the layout is edited)
+    // Its drag turns "Mouse X" / "Mouse Y" as well, as a rate: the axis reads
+    // the drag's pixels × 0.1 × sensitivity × (0.02 s / the frame's scaled
+    // time), so code that turns the view by "Mouse X" × Δt × speed turns it
+    // by the same angle for a drag of the same length at any frame rate (at
+    // 50 frames a second exactly as the mouse's pixels would).
+    bool look = false;
 
     // ---- values, fixed for the frame ------------------------------------------------
     Vector2 delta_pixels() const { return delta_; }
@@ -48,6 +54,7 @@ public:
     void track_finger(const Touch& t, Vector2 screen) override;
     void begin_input_frame() override { moved_ = {}; }
     void end_input_frame(Vector2 screen) override;
+    void add_look(Vector2& mouse_axes, float frame_seconds) const override;
     void drop_fingers() override;
     // With `outline`, a faint frame, brighter while held; nothing while the
     // layout is edited (the editor frames it then).

@@ -373,6 +373,53 @@ TEST(TouchPad, ReportsTheDragOfTheFingerThatBeganOnItEachFrame) {
     EXPECT_EQ(k.look->delta_pixels(), Vector2(0, 0));
 }
 
+// A look pad turns "Mouse X" / "Mouse Y" as a rate: the same drag, in
+// frames of any length, adds up to the same "Mouse X" x time, the turn that
+// code looking by "Mouse X" x delta x speed makes.
+TEST(TouchPad, ALookPadTurnsTheMouseAxesByTheSameAngleAtAnyFrameRate) {
+    struct Case {
+        const char* what;
+        float dt;
+        float time_scale;
+        bool look;
+        float turn;  // "Mouse X" x delta summed over the drag
+    };
+    // 120 px to the right: 120 x 0.1 x sensitivity 2 x 0.02 s = 0.48.
+    const Case cases[] = {
+        {"50 frames a second", 0.02f, 1, true, 0.48f},
+        {"200 frames a second", 0.005f, 1, true, 0.48f},
+        {"25 frames a second", 0.04f, 1, true, 0.48f},
+        {"slow motion", 0.02f, 0.25f, true, 0.48f},
+        {"paused", 0.02f, 0, true, 0},
+        {"a pad that does not look", 0.02f, 1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        KitScene k(dir.path.string());
+        k.look->sensitivity = 2;
+        k.look->look = c.look;
+        k.scene.time().set_scale(c.time_scale);
+        k.scene.frame(c.dt);
+        k.finger(1, TouchPhase::began, 600, 300);
+        k.scene.frame(c.dt);
+        const int steps = static_cast<int>(std::lround(0.24f / c.dt));  // the drag takes 0.24 s of real time
+        float turn = 0, up = 0;
+        for (int i = 1; i <= steps; ++i) {
+            k.finger(1, TouchPhase::moved, 600.0f + 120.0f * static_cast<float>(i) / static_cast<float>(steps), 300);
+            k.scene.frame(c.dt);
+            turn += k.input.state().get_axis("Mouse X") * k.scene.time().delta();
+            up += k.input.state().get_axis("Mouse Y") * k.scene.time().delta();
+        }
+        EXPECT_NEAR(turn, c.turn, 1e-4f);
+        EXPECT_NEAR(up, 0, 1e-6f);
+        k.finger(1, TouchPhase::ended, 720, 300);
+        k.scene.frame(c.dt);
+        k.scene.frame(c.dt);
+        EXPECT_EQ(k.input.state().get_axis("Mouse X"), 0) << "nothing once the finger is gone";
+    }
+}
+
 TEST(FrameRateCap, SetsTheTargetOnceWhenItStarts) {
     struct Case {
         const char* what;
