@@ -15,6 +15,8 @@ bool TouchButton::contains(Vector2 p, Vector2 screen) const {
 }
 
 void TouchButton::track_finger(const Touch& t, Vector2) {
+    // The finger that pressed it first looks; a finger's first frame has no motion.
+    if (t.phase != TouchPhase::began && !fingers_.empty() && fingers_.front() == t.id) look_moved_ += t.delta;
     auto it = std::find(fingers_.begin(), fingers_.end(), t.id);
     if (t.phase == TouchPhase::ended) {
         if (it != fingers_.end()) fingers_.erase(it);
@@ -26,9 +28,17 @@ void TouchButton::track_finger(const Touch& t, Vector2) {
 void TouchButton::begin_input_frame() {
     was_down_ = down_;
     script_tap_ = false;
+    look_moved_ = {};
 }
 
-void TouchButton::end_input_frame(Vector2) { down_ = !suspended() && (!fingers_.empty() || script_hold_ || script_tap_); }
+void TouchButton::end_input_frame(Vector2) {
+    down_ = !suspended() && (!fingers_.empty() || script_hold_ || script_tap_);
+    look_delta_ = suspended() || !look_moved_.is_finite() ? Vector2{} : look_moved_;
+}
+
+void TouchButton::add_look(Vector2& mouse_axes, float frame_seconds) const {
+    if (look) add_look_rate(look_delta_, look_sensitivity, frame_seconds, mouse_axes);
+}
 
 void TouchButton::held_keys(std::bitset<k_key_count>& out) const {
     if (!down_) return;
@@ -44,6 +54,7 @@ void TouchButton::set_layout_rect(const ScreenRect& r, Vector2) {
 
 void TouchButton::drop_fingers() {
     fingers_.clear();
+    look_moved_ = look_delta_ = {};
     script_hold_ = script_tap_ = false;
     down_ = was_down_ = false;
 }
@@ -71,6 +82,8 @@ void TouchButton::reflect(Reflector& r) {
     r.field("on_press", on_press);
     r.field("on_release", on_release);
     r.field("key", key);
+    r.field("look", look);
+    r.field("look_sensitivity", look_sensitivity);
     r.state("pressed", down_);
 }
 

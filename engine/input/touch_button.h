@@ -8,7 +8,8 @@
 // Its update calls every on_press binding in the frame it goes down and every
 // on_release binding in the frame it goes up. While down it holds `key`, if
 // it names one ("Fire1", "R", "LeftShift", "Mouse1"): the game reads the
-// button as that key, in the same frame as the press.
+// button as that key, in the same frame as the press. With `look`, dragging
+// the finger that pressed it turns "Mouse X" / "Mouse Y" as well.
 
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ public:
     std::vector<Binding> on_press;
     std::vector<Binding> on_release;
     std::string key;  // the key or named button held while it is down; empty: none
+    // A drag of the finger that pressed it turns the view too (as a TouchPad
+    // with look does), so one thumb fires and turns.
+    bool look = false;
+    float look_sensitivity = 1;
 
     // ---- state, fixed for the frame -------------------------------------------
     bool pressed() const { return down_; }
@@ -49,6 +54,7 @@ public:
     void begin_input_frame() override;
     void end_input_frame(Vector2 screen) override;
     void held_keys(std::bitset<k_key_count>& out) const override;
+    void add_look(Vector2& mouse_axes, float frame_seconds) const override;
     void drop_fingers() override;
     // A rounded rectangle, brighter while pressed.
     void draw(ControlDrawList& out) const override;
@@ -60,6 +66,7 @@ private:
     std::vector<int64_t> fingers_;
     bool down_ = false, was_down_ = false;
     bool script_tap_ = false, script_hold_ = false;
+    Vector2 look_moved_, look_delta_;  // the first finger's motion: gathered, then this frame's
 };
 
 }  // namespace warren

@@ -1,5 +1,8 @@
 #include "engine/input/touch_control.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/log.h"
 #include "engine/input/input_system.h"
 #include "engine/scene/scene.h"
@@ -18,6 +21,15 @@ Key control_key(std::string_view name) {
     if (name.empty()) return Key::none;
     const Key k = InputState::named_button_key(name);
     return k != Key::none ? k : key_from_name(name);
+}
+
+void add_look_rate(Vector2 pixels, float sensitivity, float frame_seconds, Vector2& mouse_axes) {
+    constexpr float k_reference_seconds = 0.02f;  // at 50 frames a second a pixel turns as a mouse's does
+    if (!(frame_seconds > 0)) return;
+    const Vector2 add = pixels * (k_mouse_axis_per_pixel * sensitivity * (k_reference_seconds / frame_seconds));
+    if (!std::isfinite(add.x) || !std::isfinite(add.y)) return;
+    mouse_axes.x = std::clamp(mouse_axes.x + add.x, -k_max_script_axis, k_max_script_axis);
+    mouse_axes.y = std::clamp(mouse_axes.y + add.y, -k_max_script_axis, k_max_script_axis);
 }
 
 void control_key_warning(const char* field, const std::string& name, std::vector<std::string>& out) {

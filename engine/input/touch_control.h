@@ -73,6 +73,12 @@ public:
 // named button ("Fire1", "Fire2", "Jump"); Key::none for an empty name or
 // one that is neither.
 Key control_key(std::string_view name);
+// Adds a look drag of `pixels` to "Mouse X" / "Mouse Y" as a rate:
+// pixels × 0.1 × sensitivity × (0.02 s / frame_seconds), so that the axis
+// times the frame's time, the turn, is the same for a drag of the same
+// length at any frame rate (at 50 frames a second what the mouse's pixels
+// give). Nothing while the clock stands still.
+void add_look_rate(Vector2 pixels, float sensitivity, float frame_seconds, Vector2& mouse_axes);
 // The configuration warning for a field naming neither a key nor a button.
 void control_key_warning(const char* field, const std::string& name, std::vector<std::string>& out);
 

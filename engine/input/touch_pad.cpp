@@ -47,17 +47,8 @@ void TouchPad::draw(ControlDrawList& out) const {
     out.stroke_rect(out.box(layout_rect(out.screen())), {1, 1, 1, is_held() ? 0.5f : 0.22f}, 8, out.stroke());
 }
 
-// The frame the rate is measured against: at 50 frames a second a pad's
-// pixel turns the view as a mouse's does.
-constexpr float k_look_reference_seconds = 0.02f;
-
 void TouchPad::add_look(Vector2& mouse_axes, float frame_seconds) const {
-    if (!look || !(frame_seconds > 0)) return;  // a paused clock turns nothing
-    const float per_pixel = k_mouse_axis_per_pixel * sensitivity * (k_look_reference_seconds / frame_seconds);
-    const Vector2 add = delta_ * per_pixel;
-    if (!std::isfinite(add.x) || !std::isfinite(add.y)) return;
-    mouse_axes.x = std::clamp(mouse_axes.x + add.x, -k_max_script_axis, k_max_script_axis);
-    mouse_axes.y = std::clamp(mouse_axes.y + add.y, -k_max_script_axis, k_max_script_axis);
+    if (look) add_look_rate(delta_, sensitivity, frame_seconds, mouse_axes);
 }
 
 void TouchPad::reflect(Reflector& r) {

@@ -361,6 +361,35 @@ TEST_F(ButtonFixture, AButtonHoldsItsKeyWithTheDevicesKeys) {
     EXPECT_TRUE(in.get_key_up(Key::r)) << "a disabled button lets go of its key";
 }
 
+// One thumb fires and turns: the finger that pressed a looking button drags
+// "Mouse X" / "Mouse Y" (at 50 frames a second as a mouse's pixels), and a
+// second finger on it, or a button that does not look, turns nothing.
+TEST_F(ButtonFixture, AButtonMadeToLookTurnsTheViewWithTheFingerThatPressedIt) {
+    fire.key = "Fire1";
+    const InputState& in = input.state();
+    for (bool looks : {true, false}) {
+        SCOPED_TRACE(looks ? "looks" : "does not look");
+        fire.look = looks;
+        fire.look_sensitivity = 2;
+        finger(1, TouchPhase::began, 550, 100);
+        scene.frame(k_dt);
+        EXPECT_EQ(in.get_axis("Mouse X"), 0) << "a finger's first frame has no motion";
+        finger(2, TouchPhase::began, 520, 80);
+        finger(1, TouchPhase::moved, 580, 110);
+        scene.frame(k_dt);
+        EXPECT_TRUE(in.get_button("Fire1")) << "it fires while it turns";
+        EXPECT_NEAR(in.get_axis("Mouse X"), looks ? 30 * 0.1f * 2 : 0, 1e-5f);
+        EXPECT_NEAR(in.get_axis("Mouse Y"), looks ? 10 * 0.1f * 2 : 0, 1e-5f);
+        finger(2, TouchPhase::moved, 700, 300);  // the second finger
+        scene.frame(k_dt);
+        EXPECT_EQ(in.get_axis("Mouse X"), 0);
+        finger(1, TouchPhase::ended, 580, 110);
+        finger(2, TouchPhase::ended, 700, 300);
+        scene.frame(k_dt);
+        scene.frame(k_dt);
+    }
+}
+
 // A pad holds the movement keys past its threshold and the rim key pushed
 // to its rim straight ahead.
 TEST_F(TouchFixture, AJoystickHoldsTheKeysOfItsDirection) {
