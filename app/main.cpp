@@ -223,24 +223,24 @@ bool read_arguments(int argc, char** argv, Options& out, std::string& error) {
             arg = arg.substr(0, eq);
             has_inline_value = true;
         }
-        const OptionSpec* spec = find_option(arg);
-        if (!spec) {
+        const OptionSpec* option = find_option(arg);
+        if (!option) {
             error = "unknown option " + arg;
             return false;
         }
-        if (!spec->argument && has_inline_value) {
+        if (!option->argument && has_inline_value) {
             error = arg + " takes no value";
             return false;
         }
-        if (spec->argument && !has_inline_value) {
+        if (option->argument && !has_inline_value) {
             if (i + 1 >= argc) {
-                error = arg + " needs " + spec->wants;
+                error = arg + " needs " + option->wants;
                 return false;
             }
             value = argv[++i];
         }
-        if (!spec->set(out, value)) {
-            error = arg + " needs " + spec->wants + ", got \"" + value + "\"";
+        if (!option->set(out, value)) {
+            error = arg + " needs " + option->wants + ", got \"" + value + "\"";
             return false;
         }
     }
