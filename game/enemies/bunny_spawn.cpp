@@ -42,7 +42,7 @@ void bunny_spawn::fixed_update() {
         return;
     }
     const int32_t i = random().range(0, static_cast<int32_t>(n) - 1);
-    scene().instantiate(*tpl, transform().child(static_cast<size_t>(i)).position(), transform().rotation());
+    scene().instantiate_by(*this, *tpl, transform().child(static_cast<size_t>(i)).position(), transform().rotation());
 }
 
 }  // namespace warren

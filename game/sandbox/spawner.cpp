@@ -39,8 +39,10 @@ void Spawner::update() {
 
 void Spawner::Spawn() {
     // An unset template was said at load.
+    // A copy the spawner makes counts as one copy further on, so a spawner
+    // whose template holds a spawner stops after a stated few generations.
     if (const GameObject* original = templateToSpawn.get())
-        scene().instantiate(*original, transform().position(), Quaternion::identity());
+        scene().instantiate_by(*this, *original, transform().position(), Quaternion::identity());
 }
 
 }  // namespace warren

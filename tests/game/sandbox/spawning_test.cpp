@@ -167,6 +167,30 @@ TEST(SpawnerMotion, MovesAndTurnsPerFrameWhateverTheFrameTimeAndCopiesWithNoRota
     }
 }
 
+// A spawner whose template holds a spawner would fill the scene without
+// end; copies of copies stop after the scene's stated generations, said once.
+TEST(SpawnerFaults, ASpawnerThatSpawnsSpawnersStopsAtTheCopyGenerationLimit) {
+    SandboxWorld w;
+    GameObject& t = ball_template(w.scene);
+    Spawner& inner = t.add_component<Spawner>();
+    inner.templateToSpawn = Ref<GameObject>(&t);  // every copy spawns more of itself
+    inner.spawnFrequency = 0.1f;
+    inner.moveAmount = inner.turnAmount = 0;
+    t.get_component<RigidBody>()->set_use_gravity(false);
+    Spawner& outer = w.scene.create_object("Spawner").add_component<Spawner>();
+    outer.templateToSpawn = Ref<GameObject>(&t);
+    outer.spawnFrequency = 0.1f;
+    outer.moveAmount = outer.turnAmount = 0;
+    LogCapture log;
+    w.frames(50, 0.1f);  // five seconds, a copy each 0.1 s from each spawner that may make one
+    // Generation 1: the level's spawner makes one copy per frame (50); each of
+    // those makes generation-2 copies, which make none: at most 50 + 50 * 49 / 2.
+    const size_t made = copies(w.scene);
+    EXPECT_GT(made, 50u);
+    EXPECT_LE(made, 50u + 50u * 49u / 2u);
+    EXPECT_EQ(log.count("makes no copy of", "copies made by copies make none"), 1u) << log.text();
+}
+
 TEST(SpawnerFaults, NoTemplateCreatesNothingAndIsSaidAtLoad) {
     SandboxWorld w;
     Spawner& s = w.scene.create_object("Spawner").add_component<Spawner>();
