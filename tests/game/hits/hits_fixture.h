@@ -98,6 +98,19 @@ struct EffectScene {
         for (int i = 0; i < n; ++i) out.emplace_back(&effect(prefix + std::to_string(i)));
         return out;
     }
+    // Every surface's particle pool with one element, one played at a time.
+    recyle_inst& every_particle_pool() {
+        recyle_inst& p = pools();
+        p.stone_particles = effects("stone", 1);
+        p.dirt_particles = effects("dirt", 1);
+        p.wood_particles = effects("wood", 1);
+        p.metall_particles = effects("metall", 1);
+        p.glass_particles = effects("glass", 1);
+        p.blood_particle = effects("blood", 1);
+        p.stone_particles_count = p.dirt_particles_count = p.wood_particles_count = p.metall_particles_count =
+            p.glass_particles_count = p.blood__particle_count = 1;
+        return p;
+    }
     std::vector<Ref<GameObject>> decals(int n) {
         std::vector<Ref<GameObject>> out;
         for (int i = 0; i < n; ++i) out.emplace_back(&decal("Decal " + std::to_string(i)));

@@ -79,15 +79,7 @@ struct Yard : EffectScene {
     destory_simple* prop = nullptr;
 
     explicit Yard(const std::string& tag) {
-        recyle_inst& p = pools();
-        p.stone_particles = effects("stone", 1);
-        p.dirt_particles = effects("dirt", 1);
-        p.wood_particles = effects("wood", 1);
-        p.metall_particles = effects("metall", 1);
-        p.glass_particles = effects("glass", 1);
-        p.blood_particle = effects("blood", 1);
-        p.stone_particles_count = p.dirt_particles_count = p.wood_particles_count = p.metall_particles_count =
-            p.glass_particles_count = p.blood__particle_count = 1;
+        every_particle_pool();
 
         queue = &scene.create_object("ShootHandle").add_component<shoot_handle>();
         GameObject& b = scene.create_object("Blade");
