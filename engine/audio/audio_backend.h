@@ -55,6 +55,8 @@ public:
     virtual void set_offset(VoiceId v, float seconds) = 0;
 
     virtual void set_listener(const Vector3& position, const Quaternion& rotation) = 0;
+    // The gain of everything heard, 0..1.
+    virtual void set_master_gain(float gain) {}
 
     // Called at the start of every frame with the real time since the last one
     // (a device keeps its own time; the null backend advances by this).

@@ -1,6 +1,7 @@
 #include "engine/audio/audio_system.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/audio/audio_listener.h"
 #include "engine/audio/audio_source.h"
@@ -74,6 +75,16 @@ GameObject* AudioSystem::listener_object() {
     }
     GameObject* cam = camera_.get();
     return cam && cam->active_in_hierarchy() && !cam->is_destroying() ? cam : nullptr;
+}
+
+void AudioSystem::set_master_volume(float volume) {
+    master_volume_ = std::isfinite(volume) ? mathf::clamp01(volume) : 1.0f;
+    backend_->set_master_gain(muted_ ? 0.0f : master_volume_);
+}
+
+void AudioSystem::set_muted(bool muted) {
+    muted_ = muted;
+    backend_->set_master_gain(muted_ ? 0.0f : master_volume_);
 }
 
 void AudioSystem::refresh_listener() {

@@ -51,6 +51,13 @@ public:
                        float max_distance = k_one_shot_max_distance);
     size_t one_shots_playing() const { return one_shots_.size(); }
 
+    // What the player hears of everything: the settings' master volume
+    // (0..1) times nothing while muted (a hidden page). The listener's gain.
+    void set_master_volume(float volume);
+    float master_volume() const { return master_volume_; }
+    void set_muted(bool muted);
+    bool muted() const { return muted_; }
+
     // The listener's pose as last pushed, and a push of the current one (a
     // source calls this as it starts, so that what is heard is up to date).
     const Vector3& listener_position() const { return listener_position_; }
@@ -77,6 +84,8 @@ private:
     NullAudioBackend* null_ = nullptr;
     std::vector<Ref<AudioSource>> sources_;  // those holding a voice
     std::vector<Ref<AudioListener>> listeners_;
+    float master_volume_ = 1;
+    bool muted_ = false;
     Ref<GameObject> camera_;  // the "MainCamera" fallback, looked up in render
     uint64_t next_camera_search_ = 0;
     std::vector<VoiceId> one_shots_;

@@ -190,7 +190,7 @@ size_t NullAudioBackend::count(AudioEvent::Kind kind, std::string_view clip) con
 float NullAudioBackend::audible_gain(VoiceId v) const {
     const Voice* voice = find(v);
     if (!voice || !voice->playing) return 0.0f;
-    return warren::audible_gain(voice->volume, voice->spatial, voice->position, listener_position_, voice->min_distance,
+    return master_gain_ * warren::audible_gain(voice->volume, voice->spatial, voice->position, listener_position_, voice->min_distance,
                                 voice->max_distance);
 }
 

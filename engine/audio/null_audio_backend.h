@@ -118,6 +118,7 @@ public:
     float offset(VoiceId v) const override;
     void set_offset(VoiceId v, float seconds) override;
     void set_listener(const Vector3& position, const Quaternion& rotation) override;
+    void set_master_gain(float gain) override { master_gain_ = gain; }
     void advance(float real_seconds, uint64_t frame) override;
     void mark_one_shot(VoiceId v) override;
 
@@ -133,6 +134,7 @@ public:
     // What the listener hears of a voice now (0 when it is not playing).
     float audible_gain(VoiceId v) const;
     const Vector3& listener_position() const { return listener_position_; }
+    float master_gain() const { return master_gain_; }
     const Quaternion& listener_rotation() const { return listener_rotation_; }
     size_t voice_count() const;
     double time() const { return time_; }
@@ -140,6 +142,7 @@ public:
     std::string describe() const;
 
 private:
+    float master_gain_ = 1;
     struct Voice {
         bool playing = false;
         bool spatial = true;

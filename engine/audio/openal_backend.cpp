@@ -281,6 +281,8 @@ void OpenALBackend::set_listener(const Vector3& position, const Quaternion& rota
     alListenerfv(AL_ORIENTATION, orientation);
 }
 
+void OpenALBackend::set_master_gain(float gain) { alListenerf(AL_GAIN, mathf::clamp01(std::isfinite(gain) ? gain : 0.0f)); }
+
 void OpenALBackend::advance(float, uint64_t) {
     // Voices that ran out give their device source back.
     voices_.for_each([this](VoiceId, Voice& v) {

@@ -37,6 +37,7 @@ public:
     float offset(VoiceId v) const override;
     void set_offset(VoiceId v, float seconds) override;
     void set_listener(const Vector3& position, const Quaternion& rotation) override;
+    void set_master_gain(float gain) override;
     void advance(float real_seconds, uint64_t frame) override;
 
     struct Device;

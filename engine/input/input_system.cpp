@@ -55,6 +55,14 @@ void InputSystem::set_screen_size(float width, float height) {
     state_.screen_ = {width, height};
 }
 
+void InputSystem::set_pixels_per_mm(float pixels_per_mm) {
+    if (!(pixels_per_mm > 0) || !std::isfinite(pixels_per_mm)) {
+        Log::warning(str("input: screen density ", pixels_per_mm, " px/mm refused; keeping ", pixels_per_mm_));
+        return;
+    }
+    pixels_per_mm_ = pixels_per_mm;
+}
+
 // ---- script -------------------------------------------------------------------
 
 bool InputSystem::load_script(const std::string& path, std::string* error) {

@@ -27,6 +27,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
+#include "engine/input/input_options.h"
 #include "engine/input/input_state.h"
 #include "engine/input/keys.h"
 #include "engine/input/scripted_input.h"
@@ -58,6 +59,20 @@ public:
     void push_finger(int64_t id, TouchPhase phase, float x, float y);
     // Screen size in pixels; on-screen controls size themselves to it.
     void set_screen_size(float width, float height);
+    // The screen's physical density (pixels per millimetre) and whether the
+    // host has seen it: a headless run states the density it assumes.
+    void set_pixels_per_mm(float pixels_per_mm);
+    float pixels_per_mm() const { return pixels_per_mm_; }
+    // The edges a notch or the rounded corners hide, pixels.
+    void set_safe_area(const ScreenInsets& insets) { safe_area_ = insets; }
+    const ScreenInsets& safe_area() const { return safe_area_; }
+    // The device is worked by touch (a browser on a phone): controls that show
+    // only to touch players show from the start, not after the first finger.
+    void set_touch_device(bool on) { touch_device_ = on; }
+    bool touch_device() const { return touch_device_; }
+    // What the player set (sensitivities, invert, the controls' look).
+    void set_options(const InputOptions& o) { options_ = o; }
+    const InputOptions& options() const { return options_; }
 
     // ---- scripted input -------------------------------------------------------
     // Replaces the script; its frame 0 is the next frame. A bad file leaves the
@@ -121,6 +136,10 @@ private:
     struct Pinch { int64_t a = -2, b = -3; float distance = 0; };
     Pinch pinch_;
     Ref<TouchControl> exclusive_;
+    float pixels_per_mm_ = 0;  // 0: not told
+    ScreenInsets safe_area_;
+    bool touch_device_ = false;
+    InputOptions options_;
     std::optional<ScriptedInput> script_;
     size_t next_step_ = 0;
     int script_frame_ = 0;

@@ -91,6 +91,14 @@ public:
     // Quit pressed: the window loop ends after this frame.
     void request_quit() { quit_requested_ = true; }
     bool quit_requested() const { return quit_requested_; }
+    // The levels a host can switch to (names as the host loads them), and
+    // the one the player picked from the menus: the host loads it after this
+    // frame and clears the request. Empty: none picked.
+    void set_level_choices(std::vector<std::string> names) { level_choices_ = std::move(names); }
+    const std::vector<std::string>& level_choices() const { return level_choices_; }
+    void request_level(std::string name) { requested_level_ = std::move(name); }
+    const std::string& requested_level() const { return requested_level_; }
+    void clear_level_request() { requested_level_.clear(); }
 
     // ---- the pointer while a menu needs it (UIPanel::free_cursor) ------------------
     // The first hold saves the pointer's state and frees it; the last release
@@ -122,6 +130,8 @@ private:
     FrameStats stats_;
     bool overlay_visible_ = false;
     bool paused_ = false, quit_requested_ = false;
+    std::vector<std::string> level_choices_;
+    std::string requested_level_;
     float scale_before_pause_ = 1;
     enum class PauseAction : uint8_t { none, resume, quit };
     PauseAction pause_action_ = PauseAction::none;  // pressed while drawing, carried out at begin_frame
