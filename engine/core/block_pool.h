@@ -7,10 +7,13 @@
 //   static void operator delete(void* p, std::size_t n) noexcept { block_pool::give(p, n); }
 //
 // Sizes go in steps of 64 bytes up to 4 KiB; larger blocks go to the heap as
-// they come. Each thread keeps its own free blocks and hands them back to
-// the heap when it ends; a block given back after that goes straight to the
-// heap. Under the address sanitizer every block is its own allocation, so a
-// use after free is still caught.
+// they come. A size with no free block takes a slab of them from the heap,
+// each slab twice as large as the one before (up to 64 KiB), so a burst of
+// new objects asks the heap a few times, not once for each. Each thread
+// keeps its own free blocks; slabs stay until the process ends, and a block
+// given back after its thread has ended stays where it is. Under the address
+// sanitizer every block is its own allocation, so a use after free is still
+// caught.
 
 #include <cstddef>
 #include <vector>

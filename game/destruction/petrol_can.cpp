@@ -48,6 +48,9 @@ void petrol_can::configuration_warnings(std::vector<std::string>& out) const {
 }
 
 void petrol_can::start() {
+    // Room for one explosion's fireballs now, so the explosion's frame does
+    // not grow the list.
+    f_balls.reserve(static_cast<size_t>(std::clamp(fireball_count, 0, k_max_fireballs)));
     if (Straight_start) start_sequence(Execute_explosion_little_delay());
 }
 

@@ -2,6 +2,12 @@
 
 #include <set>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/block_pool.h"
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -113,3 +119,35 @@ TEST(StableSort, ScratchVersionMatchesTheLibrarySortOnEveryLength) {
 }
 
 }  // namespace
+
+// Blocks of every size class, taken in bursts larger than any slab, given
+// back in a shuffled order and taken again: no two blocks out at once share a
+// byte, and each keeps what was written into it until it is given back.
+TEST(BlockPool, BurstsOfBlocksNeverOverlapAndKeepTheirContents) {
+    warren::Random rng(7);
+    struct Out { unsigned char* p; size_t size; unsigned char mark; };
+    std::vector<Out> out;
+    const auto take = [&](size_t size) {
+        auto* p = static_cast<unsigned char*>(warren::block_pool::take(size));
+        const auto mark = static_cast<unsigned char>(out.size() * 31 + 1);
+        std::memset(p, mark, size);
+        out.push_back({p, size, mark});
+    };
+    const auto check_and_give = [&](size_t i) {
+        for (size_t k = 0; k < out[i].size; ++k) ASSERT_EQ(out[i].p[k], out[i].mark) << "block " << i;
+        warren::block_pool::give(out[i].p, out[i].size);
+        out[i] = out.back();
+        out.pop_back();
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (size_t size : {1u, 8u, 64u, 65u, 200u, 1000u, 4096u, 5000u})
+            for (int i = 0; i < 300; ++i) take(size);
+        std::vector<std::pair<uintptr_t, uintptr_t>> spans;
+        for (const Out& o : out) spans.push_back({reinterpret_cast<uintptr_t>(o.p), reinterpret_cast<uintptr_t>(o.p) + o.size});
+        std::sort(spans.begin(), spans.end());
+        for (size_t i = 1; i < spans.size(); ++i) ASSERT_LE(spans[i - 1].second, spans[i].first) << "two blocks share memory";
+        // Give back about two thirds, in no particular order.
+        for (size_t n = out.size() * 2 / 3; n > 0; --n) check_and_give(static_cast<size_t>(rng.range(0, static_cast<int>(out.size()) - 1)));
+    }
+    while (!out.empty()) check_and_give(out.size() - 1);
+}
