@@ -221,8 +221,11 @@ struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
         if (!hit_triggers && (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
         return true;
     }
-    btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* w0, int, int i0,
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int, int i0,
                              const btCollisionObjectWrapper* w1, int, int i1) override {
+        // Bullet also reports points a little apart (up to its contact
+        // threshold) for shapes whose bounds overlap: only touching counts.
+        if (point.getDistance() > 0) return 0;
         const bool probe_first = w0->getCollisionObject() == probe;
         Collider* c = PhysicsWorldImpl::collider_of(probe_first ? w1 : w0, probe_first ? i1 : i0);
         if (!c || !(mask & layer_bit(c->game_object().layer()))) return 0;

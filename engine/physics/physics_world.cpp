@@ -40,6 +40,14 @@ void bullet_free(void* p) {
 
 [[maybe_unused]] const bool k_bullet_memory_pooled = (btAlignedAllocSetCustom(bullet_alloc, bullet_free), true);
 
+// A kinematic body that game code moves frame after frame (a bunny's bones,
+// a door) stands in the broadphase in a box this much larger than itself
+// (metres), which moves only when the body leaves it: the broadphase then
+// looks for the body's neighbours once in several frames rather than every
+// frame. Every pair it finds is still tested exactly, so nothing touches
+// sooner or later and rays hit what they hit before.
+constexpr float k_kinematic_bounds_margin = 0.25f;
+
 // Points closer than this (metres) count as touching; Bullet keeps points a
 // little apart too, for stable stacking.
 constexpr float k_touch_distance = 0.01f;
@@ -664,6 +672,26 @@ void PhysicsWorldImpl::refresh_standalone(Collider& c, bool force) {
     world.updateSingleAabb(c.object_.get());
 }
 
+void PhysicsWorldImpl::move_kinematic_bounds(btRigidBody& body) {
+    btVector3 lo, hi;
+    body.getCollisionShape()->getAabb(body.getWorldTransform(), lo, hi);
+    const btVector3 touch(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    lo -= touch;
+    hi += touch;
+    const auto* proxy = static_cast<const btDbvtProxy*>(body.getBroadphaseHandle());
+    if (!proxy || !proxy->leaf) {
+        world.updateSingleAabb(&body);
+        return;
+    }
+    const btDbvtVolume& held = proxy->leaf->volume;
+    const btVector3 &held_lo = held.Mins(), &held_hi = held.Maxs();
+    if (held_lo.x() <= lo.x() && held_lo.y() <= lo.y() && held_lo.z() <= lo.z() && hi.x() <= held_hi.x() &&
+        hi.y() <= held_hi.y() && hi.z() <= held_hi.z())
+        return;  // still inside the box it stands in
+    const btVector3 margin(k_kinematic_bounds_margin, k_kinematic_bounds_margin, k_kinematic_bounds_margin);
+    broadphase.setAabb(body.getBroadphaseHandle(), lo - margin, hi + margin, &dispatcher);
+}
+
 void PhysicsWorldImpl::sync_in(float step_seconds) {
     const uint64_t frame_now = owner.scene().frame_count();
     const double now = owner.scene().time().time();
@@ -712,14 +740,15 @@ void PhysicsWorldImpl::sync_in(float step_seconds) {
             b.kinematic_since_ = now;
             b.kinematic_frame_ = frame_now;
             body.setWorldTransform(frame);
+            move_kinematic_bounds(body);
         } else {
             body.setWorldTransform(frame);
             body.setInterpolationWorldTransform(frame);
             body.activate(true);
             b.previous_position_ = b.current_position_ = p;
             b.previous_rotation_ = b.current_rotation_ = q;
+            world.updateSingleAabb(&body);
         }
-        world.updateSingleAabb(&body);
         if (b.has_move_target_) {
             // The object follows its body at once; reading it back keeps the
             // comparison exact.

@@ -102,6 +102,8 @@ struct PhysicsWorldImpl {
     // ---- the step ---------------------------------------------------------------------
     void flush();    // builds what changed since the last step or query
     void sync_in(float step_seconds);  // transforms moved by game code -> Bullet
+    // A moved kinematic body's broadphase box, grown only when the body leaves it.
+    void move_kinematic_bounds(btRigidBody& body);
     void check_bodies();  // the world's checks_bodies
     void write_back();
     void collect_contacts();

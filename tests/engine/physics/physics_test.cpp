@@ -346,6 +346,39 @@ TEST_F(PhysicsTest, KinematicBodyMovedByItsTransformPushesADynamicOne) {
     EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.05f);
 }
 
+// A kinematic body moved by game code stands in the broadphase in a box
+// larger than itself that follows it only now and then; rays and overlaps
+// still find it exactly where it is, after creeping moves that stay inside
+// that box and after jumps that leave it, and never where it was.
+TEST_F(PhysicsTest, RaysAndOverlapsFindAMovedKinematicBodyWhereItIs) {
+    GameObject& bone = object("Bone", {0, 1, 0});
+    box(bone, {0.2f, 0.2f, 0.2f});
+    body(bone).set_kinematic(true);
+    step();
+    PhysicsWorld& w = PhysicsWorld::of(scene);
+    float x = 0;
+    for (const float move : {0.01f, 0.03f, 0.01f, 0.4f, -0.02f, 2.0f, 0.05f, -3.0f}) {
+        for (int i = 0; i < 12; ++i) {
+            x += move;
+            bone.transform().set_position({x, 1, 0});
+            step();
+            SCOPED_TRACE(testing::Message() << "moving " << move << " m a step, at x = " << x);
+            RaycastHit hit;
+            // Down onto it inside each face, and a little outside them (boxes
+            // keep a few millimetres of margin).
+            ASSERT_TRUE(w.raycast({x + 0.08f, 5, 0}, {0, -1, 0}, hit));
+            EXPECT_EQ(hit.game_object, &bone);
+            EXPECT_NEAR(hit.point.y, 1.1f, 5e-3f);
+            ASSERT_TRUE(w.raycast({x - 0.08f, 5, 0}, {0, -1, 0}, hit));
+            EXPECT_FALSE(w.raycast({x + 0.13f, 5, 0}, {0, -1, 0}, hit));
+            EXPECT_FALSE(w.raycast({x - 0.13f, 5, 0}, {0, -1, 0}, hit));
+            // A sphere into its side overlaps it; one 2 cm away does not.
+            EXPECT_EQ(w.overlap_sphere({x, 1, 0.15f}, 0.06f).size(), 1u);
+            EXPECT_TRUE(w.overlap_sphere({x, 1, 0.2f}, 0.08f).empty());
+        }
+    }
+}
+
 // A kinematic body carried by game code (a skeleton's bone under an object an
 // agent walks) has the speed of its moves, whatever the frame rate against
 // the physics step, keeps it when it is made dynamic, and stands still once a
