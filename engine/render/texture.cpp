@@ -148,7 +148,7 @@ Texture::Texture(int width, int height, Color fill)
 
 Texture::Texture(const Texture& o)
     : name(o.name), wrap(o.wrap), filter(o.filter), width_(o.width_), height_(o.height_), pixels_(o.pixels_),
-      id_(g_next_texture_id++) {}
+      pending_(o.pending_), id_(g_next_texture_id++) {}
 
 Texture& Texture::operator=(const Texture& o) {
     if (this != &o) {
@@ -158,12 +158,14 @@ Texture& Texture::operator=(const Texture& o) {
         width_ = o.width_;
         height_ = o.height_;
         pixels_ = o.pixels_;
+        pending_ = o.pending_;
         ++version_;
     }
     return *this;
 }
 
 Color Texture::get_pixel(int x, int y) const {
+    fill();
     x = std::clamp(x, 0, width_ - 1);
     y = std::clamp(y, 0, height_ - 1);
     const uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
@@ -171,6 +173,7 @@ Color Texture::get_pixel(int x, int y) const {
 }
 
 void Texture::set_pixel(int x, int y, const Color& c) {
+    fill();
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
     p[0] = to_byte(c.r);
@@ -194,13 +197,10 @@ const std::vector<std::string>& Texture::procedure_kinds() {
     return kinds;
 }
 
-std::shared_ptr<Texture> Texture::procedural(const Procedure& p, std::string* error) {
-    auto fail = [&](std::string why) -> std::shared_ptr<Texture> {
-        if (error) *error = std::move(why);
-        return nullptr;
-    };
-    if (p.size < 4 || p.size > 2048) return fail(str("size ", p.size, " is outside 4..2048 pixels"));
-    if (!std::isfinite(p.scale) || p.scale <= 0 || p.scale > 1024) return fail(str("scale ", p.scale, " is outside (0, 1024]"));
+namespace {
+
+// The pixels of a procedure already checked by Texture::procedural.
+std::shared_ptr<Texture> make_procedural(const Texture::Procedure& p) {
     const int seed = static_cast<int>(p.seed % 100003u);
     const Color a = p.color_a, b = p.color_b;
     std::shared_ptr<Texture> t;
@@ -320,12 +320,41 @@ std::shared_ptr<Texture> Texture::procedural(const Procedure& p, std::string* er
     } else if (p.kind == "blood") {
         t = blood_splat(p.size, std::min(64, static_cast<int>(std::round(p.scale))), p.seed);
     } else {
-        std::string kinds;
-        for (const auto& k : procedure_kinds()) kinds += (kinds.empty() ? "" : ", ") + k;
-        return fail(str("unknown procedural texture \"", p.kind, "\" (one of ", kinds, ")"));
+        t = std::make_shared<Texture>(4, 4, a);  // Texture::procedural refuses unknown kinds
     }
     t->name = p.kind;
     return t;
+}
+
+}  // namespace
+
+std::shared_ptr<Texture> Texture::procedural(const Procedure& p, std::string* error) {
+    auto fail = [&](std::string why) -> std::shared_ptr<Texture> {
+        if (error) *error = std::move(why);
+        return nullptr;
+    };
+    if (p.size < 4 || p.size > 2048) return fail(str("size ", p.size, " is outside 4..2048 pixels"));
+    if (!std::isfinite(p.scale) || p.scale <= 0 || p.scale > 1024) return fail(str("scale ", p.scale, " is outside (0, 1024]"));
+    const auto& kinds = procedure_kinds();
+    if (std::find(kinds.begin(), kinds.end(), p.kind) == kinds.end()) {
+        std::string names;
+        for (const auto& k : kinds) names += (names.empty() ? "" : ", ") + k;
+        return fail(str("unknown procedural texture \"", p.kind, "\" (one of ", names, ")"));
+    }
+    const int side = p.kind == "solid" ? 4 : p.size;
+    auto t = std::shared_ptr<Texture>(new Texture(Deferred{}, side, side, std::make_shared<const Procedure>(p)));
+    // What the pixels' maker would set, known now: the renderer may read it first.
+    if (p.kind == "soft_circle" || p.kind == "blood") t->wrap = TextureWrap::clamp;
+    return t;
+}
+
+Texture::Texture(Deferred, int width, int height, std::shared_ptr<const Procedure> p)
+    : width_(width), height_(height), pending_(std::move(p)), id_(g_next_texture_id++) {}
+
+void Texture::fill_pending() const {
+    const std::shared_ptr<Texture> made = make_procedural(*pending_);
+    pending_.reset();
+    pixels_ = std::move(made->pixels_);
 }
 
 std::shared_ptr<Texture> Texture::load_file(const std::string& path, std::string* error) {

@@ -1,7 +1,10 @@
 #pragma once
 // Textures: RGBA pixels in memory, 8 bits a channel, row 0 at the bottom
 // (OpenGL's order). Colour textures hold sRGB values. Procedural textures are
-// made from a few numbers so level files can name them without image files:
+// made from a few numbers so level files can name them without image files;
+// their pixels are worked out the first time anything reads them (the
+// renderer's upload, get_pixel), so a run that draws nothing (headless, the
+// tests) never pays for them:
 //
 //   "textures": {"floor": {"procedural": "planks", "size": 256, "color_a": [0.6, 0.45, 0.3], "seed": 3}}
 //
@@ -37,8 +40,16 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
-    const std::vector<uint8_t>& pixels() const { return pixels_; }
-    std::vector<uint8_t>& pixels() { return pixels_; }
+    const std::vector<uint8_t>& pixels() const {
+        fill();
+        return pixels_;
+    }
+    std::vector<uint8_t>& pixels() {
+        fill();
+        return pixels_;
+    }
+    // A procedural texture whose pixels nothing has read yet.
+    bool pending() const { return pending_ != nullptr; }
     Color get_pixel(int x, int y) const;
     void set_pixel(int x, int y, const Color& c);
     // Call after editing pixels so the renderer uploads them again.
@@ -64,8 +75,17 @@ public:
     static std::shared_ptr<Texture> white();
 
 private:
+    struct Deferred {};
+    Texture(Deferred, int width, int height, std::shared_ptr<const Procedure> p);
+    // Works out a pending procedure's pixels.
+    void fill() const {
+        if (pending_) fill_pending();
+    }
+    void fill_pending() const;
+
     int width_ = 1, height_ = 1;
-    std::vector<uint8_t> pixels_;
+    mutable std::vector<uint8_t> pixels_;
+    mutable std::shared_ptr<const Procedure> pending_;
     uint64_t id_;
     uint32_t version_ = 0;
 };

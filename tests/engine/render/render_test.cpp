@@ -969,3 +969,46 @@ TEST_F(RenderScene, AutomaticQualityFollowsTheFrameTimesTheWindowReports) {
 }
 
 }  // namespace
+
+// A procedural texture is worked out when first read: its size and wrap are
+// known at once, a copy made before then reads the same pixels, and what a
+// level gets wrong is refused when it is named, not when it is drawn.
+TEST(ProceduralTextures, AreWorkedOutWhenFirstReadAndCopiesMatch) {
+    for (const std::string& kind : Texture::procedure_kinds()) {
+        SCOPED_TRACE(kind);
+        Texture::Procedure p;
+        p.kind = kind;
+        p.size = 32;
+        p.seed = 5;
+        std::string why;
+        auto t = Texture::procedural(p, &why);
+        ASSERT_NE(t, nullptr) << why;
+        EXPECT_TRUE(t->pending());
+        const int side = kind == "solid" ? 4 : 32;
+        EXPECT_EQ(t->width(), side);
+        EXPECT_EQ(t->height(), side);
+        const TextureWrap wrap = t->wrap;
+        Texture copy(*t);
+        const std::vector<uint8_t> pixels = t->pixels();
+        EXPECT_FALSE(t->pending());
+        EXPECT_EQ(pixels.size(), static_cast<size_t>(side) * side * 4);
+        EXPECT_EQ(copy.pixels(), pixels);
+        EXPECT_EQ(t->wrap, wrap);
+        // Pixels set on a pending texture land on the worked-out ones.
+        auto edited = Texture::procedural(p);
+        edited->set_pixel(1, 1, Color(1, 0, 0, 1));
+        EXPECT_EQ(edited->get_pixel(1, 1), Color(1, 0, 0, 1));
+        EXPECT_EQ(edited->get_pixel(2, 2), t->get_pixel(2, 2));
+    }
+    struct Bad { const char* kind; int size; float scale; const char* says; };
+    for (const Bad& b : {Bad{"marble", 32, 8, "unknown procedural texture \"marble\""}, Bad{"noise", 3, 8, "size 3"},
+                         Bad{"noise", 32, 0, "scale 0"}}) {
+        Texture::Procedure p;
+        p.kind = b.kind;
+        p.size = b.size;
+        p.scale = b.scale;
+        std::string why;
+        EXPECT_EQ(Texture::procedural(p, &why), nullptr) << b.kind;
+        EXPECT_NE(why.find(b.says), std::string::npos) << why;
+    }
+}
