@@ -96,7 +96,7 @@ struct Yard {
 
         auto clip = std::make_shared<AudioClip>();
         clip->name = "boom";
-        clip->samples.assign(4410, 0.1f);
+        clip->samples().assign(4410, 0.1f);
         const Asset<AudioClip> boom("boom", clip);
         const Asset<Texture> burnt("burnt", std::make_shared<Texture>(2, 2, Color::black()));
         const Asset<Material> paint("paint", std::make_shared<Material>());

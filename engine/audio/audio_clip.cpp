@@ -126,7 +126,7 @@ std::shared_ptr<AudioClip> load_clip(const nlohmann::json& d, std::string* error
     p.calls = static_cast<int32_t>(calls);
 
     auto clip = std::make_shared<AudioClip>();
-    synthesize_clip(p, *clip);
+    clip->defer(p);
     return clip;
 }
 
@@ -138,7 +138,7 @@ bool write_wav(const AudioClip& clip, const std::string& path, std::string* erro
     }
     auto u32 = [&](uint32_t v) { const unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; std::fwrite(b, 1, 4, f); };
     auto u16 = [&](uint16_t v) { const unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)}; std::fwrite(b, 1, 2, f); };
-    const uint32_t data = static_cast<uint32_t>(clip.samples.size() * 2);
+    const uint32_t data = static_cast<uint32_t>(clip.samples().size() * 2);
     std::fwrite("RIFF", 1, 4, f);
     u32(36 + data);
     std::fwrite("WAVEfmt ", 1, 8, f);
@@ -151,7 +151,7 @@ bool write_wav(const AudioClip& clip, const std::string& path, std::string* erro
     u16(16);
     std::fwrite("data", 1, 4, f);
     u32(data);
-    for (float s : clip.samples) u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f))));
+    for (float s : clip.samples()) u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f))));
     const bool ok = std::fclose(f) == 0;
     if (!ok && error) *error = "cannot write " + path;
     return ok;

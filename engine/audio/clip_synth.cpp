@@ -236,8 +236,8 @@ Samples render_modes(const std::vector<Mode>& modes, Random& rng, int fs, float 
 // the start, so the last sample flows into the first.
 class Mix {
 public:
-    Mix(int fs, float length, bool wrap)
-        : fs_(fs), out_(static_cast<size_t>(std::max(1.0f, std::round(length * fs)))), wrap_(wrap) {}
+    Mix(int fs, float length, bool wrap) : fs_(fs), out_(size_for(fs, length)), wrap_(wrap) {}
+    static size_t size_for(int fs, float length) { return static_cast<size_t>(std::max(1.0f, std::round(length * fs))); }
     void add(float start, const Samples& s, float gain) {
         const long long n = static_cast<long long>(out_.size());
         long long at = static_cast<long long>(std::llround(start * fs_));
@@ -711,7 +711,26 @@ void synthesize_clip(const ClipSynthParams& p, AudioClip& clip) {
     if (peak > 0)
         for (float& v : s) v = std::clamp(v * (p.volume / peak), -1.0f, 1.0f);
     clip.sample_rate = p.sample_rate;
-    clip.samples = std::move(s);
+    clip.samples() = std::move(s);
+}
+
+size_t synth_sample_count(const ClipSynthParams& p) {
+    const float length = p.length > 0 ? p.length : default_clip_length(p.kind, p.empty);
+    return Mix::size_for(p.sample_rate, length);
+}
+
+void AudioClip::defer(const ClipSynthParams& params) {
+    sample_rate = params.sample_rate;
+    samples_.clear();
+    pending_count_ = synth_sample_count(params);
+    pending_ = std::make_shared<const ClipSynthParams>(params);
+}
+
+void AudioClip::fill_pending() const {
+    AudioClip made;
+    synthesize_clip(*pending_, made);
+    pending_.reset();
+    samples_ = std::move(made.samples_);
 }
 
 }  // namespace warren

@@ -60,8 +60,10 @@ struct ClipSynthParams {
     float pops = 12;  // per second
 };
 
-// Fills clip.samples and clip.sample_rate; the parameters must be in range
+// Fills the clip's samples and sample rate; the parameters must be in range
 // (load_clip checks them).
 void synthesize_clip(const ClipSynthParams& params, AudioClip& clip);
+// How many samples synthesize_clip makes of them.
+size_t synth_sample_count(const ClipSynthParams& params);
 
 }  // namespace warren

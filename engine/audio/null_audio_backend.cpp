@@ -96,7 +96,7 @@ void NullAudioBackend::set_looping(VoiceId v, bool loop) {
 
 void NullAudioBackend::play(VoiceId v) {
     Voice* voice = find(v);
-    if (!voice || !voice->clip || voice->clip->samples.empty()) return;
+    if (!voice || !voice->clip || voice->clip->sample_count() == 0) return;
     if (voice->playing) voice->offset = 0;  // a restart
     voice->playing = true;
     record(voice->one_shot ? AudioEvent::Kind::one_shot : AudioEvent::Kind::play, v, *voice);

@@ -131,9 +131,10 @@ unsigned OpenALBackend::buffer_for(const std::shared_ptr<const AudioClip>& clip)
     }
     for (const Buffer& b : buffers_)
         if (b.key == clip.get()) return b.buffer;
-    std::vector<int16_t> pcm(clip->samples.size());
+    const std::vector<float>& samples = clip->samples();
+    std::vector<int16_t> pcm(samples.size());
     for (size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = static_cast<int16_t>(std::lround(std::clamp(clip->samples[i], -1.0f, 1.0f) * 32767.0f));
+        pcm[i] = static_cast<int16_t>(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
     ALuint buf = 0;
     alGetError();
     alGenBuffers(1, &buf);
@@ -213,7 +214,7 @@ void OpenALBackend::set_looping(VoiceId v, bool loop) {
 
 void OpenALBackend::play(VoiceId v) {
     Voice* voice = find(v);
-    if (!voice || !voice->clip || voice->clip->samples.empty()) return;
+    if (!voice || !voice->clip || voice->clip->sample_count() == 0) return;
     if (!voice->source) {
         const ALuint buf = buffer_for(voice->clip);
         if (!buf) return;

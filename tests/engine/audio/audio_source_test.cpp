@@ -107,6 +107,9 @@ TEST_F(Audio, PlaybackTimeAdvancesInRealTimeAndAClipEnds) {
     EXPECT_EQ(ends[0].voice, once.voice());
     EXPECT_EQ(ends[0].frame, 5u);
     EXPECT_EQ(rec().count(Kind::stop), 0u) << "running out is an end, not a stop";
+    // Played into the recording backend, the synthesised clip kept its
+    // length and was never made.
+    EXPECT_TRUE(shot->pending());
 }
 
 // The footstep pattern: take a clip, rewind, play; seek; restart.

@@ -36,35 +36,41 @@ TEST(ClipSynth, EveryKindIsDeterministicAudibleAndInRange) {
         auto other = clip({{"synth", name}, {"seed", 8}});
         ASSERT_TRUE(a && b && other) << name;
         const float len = default_clip_length(static_cast<SynthKind>(k));
+        // Its length is known before anything is synthesised, and is the
+        // length of what the first read makes.
+        EXPECT_TRUE(a->pending()) << name;
         EXPECT_NEAR(a->length(), len, 1.0f / 44100) << name;
-        EXPECT_EQ(a->samples, b->samples) << name << ": same seed, same samples";
-        EXPECT_NE(a->samples, other->samples) << name << ": the seed matters";
+        const size_t count = a->sample_count();
+        EXPECT_EQ(a->samples().size(), count) << name;
+        EXPECT_FALSE(a->pending()) << name;
+        EXPECT_EQ(a->samples(), b->samples()) << name << ": same seed, same samples";
+        EXPECT_NE(a->samples(), other->samples()) << name << ": the seed matters";
         float peak = 0;
         bool finite = true;
-        for (float v : a->samples) {
+        for (float v : a->samples()) {
             finite = finite && std::isfinite(v);
             peak = std::max(peak, std::fabs(v));
         }
         EXPECT_TRUE(finite) << name;
         EXPECT_NEAR(peak, 0.9f, 1e-4f) << name << ": normalised to the default volume, within [-1, 1]";
-        EXPECT_GT(rms(a->samples), 0.01f) << name << ": not silent";
+        EXPECT_GT(rms(a->samples()), 0.01f) << name << ": not silent";
     }
 }
 
 TEST(ClipSynth, ParametersShapeTheClip) {
     auto c = clip({{"synth", "explosion"}, {"length", 1.5}, {"sample_rate", 22050}, {"volume", 0.5}});
     EXPECT_EQ(c->sample_rate, 22050);
-    EXPECT_EQ(c->samples.size(), 33075u);
+    EXPECT_EQ(c->samples().size(), 33075u);
     float peak = 0;
-    for (float v : c->samples) peak = std::max(peak, std::fabs(v));
+    for (float v : c->samples()) peak = std::max(peak, std::fabs(v));
     EXPECT_NEAR(peak, 0.5f, 1e-4f);
     // A reload from empty adds the bolt: there is sound where the plain one has none.
     auto plain = clip({{"synth", "reload"}, {"length", 1.75}});
     auto empty = clip({{"synth", "reload"}, {"empty", true}});
     const size_t bolt = size_t(1.42 * 44100), after = size_t(1.52 * 44100);
-    EXPECT_GT(rms(empty->samples, bolt, after), 10 * rms(plain->samples, bolt, after));
+    EXPECT_GT(rms(empty->samples(), bolt, after), 10 * rms(plain->samples(), bolt, after));
     // The end of a one-off clip is silence, so that it stops without a click.
-    EXPECT_EQ(c->samples.back(), 0.0f);
+    EXPECT_EQ(c->samples().back(), 0.0f);
 }
 
 // A footstep loop runs on from its last sample into its first, and each
@@ -72,7 +78,7 @@ TEST(ClipSynth, ParametersShapeTheClip) {
 TEST(ClipSynth, FootstepLoopsJoinCleanly) {
     for (const char* kind : {"footstep_walk", "footstep_run", "footstep_side", "footstep_crouch"}) {
         auto c = clip({{"synth", kind}, {"seed", 3}, {"steps", 2}});
-        const auto& s = c->samples;
+        const auto& s = c->samples();
         const size_t n = s.size();
         EXPECT_LT(std::fabs(s[0] - s[n - 1]), 0.02f) << kind << ": the join makes no jump";
         const size_t ms = size_t(c->sample_rate / 1000);
@@ -85,12 +91,12 @@ TEST(ClipSynth, FootstepLoopsJoinCleanly) {
 // Frequency where the clip's energy sits (the square root of its second
 // spectral moment), from how fast it changes sample to sample: Hz.
 float rms_frequency(const AudioClip& c, size_t from = 0, size_t to = SIZE_MAX) {
-    to = std::min(to, c.samples.size());
+    to = std::min(to, c.samples().size());
     double change = 0, level = 0;
     for (size_t i = from + 1; i < to; ++i) {
-        const double d = c.samples[i] - c.samples[i - 1];
+        const double d = c.samples()[i] - c.samples()[i - 1];
         change += d * d;
-        level += double(c.samples[i]) * c.samples[i];
+        level += double(c.samples()[i]) * c.samples()[i];
     }
     // |x[i] - x[i-1]| of a sine of f Hz is 2 sin(pi f / fs) times its size.
     const double ratio = std::sqrt(change / std::max(level, 1e-12));
@@ -102,7 +108,7 @@ float ring_out(const AudioClip& c) {
     const size_t w = size_t(c.sample_rate / 100);
     float loudest = 0, last = 0;
     std::vector<float> windows;
-    for (size_t i = 0; i + w <= c.samples.size(); i += w) windows.push_back(rms(c.samples, i, i + w));
+    for (size_t i = 0; i + w <= c.samples().size(); i += w) windows.push_back(rms(c.samples(), i, i + w));
     for (float v : windows) loudest = std::max(loudest, v);
     for (size_t k = 0; k < windows.size(); ++k)
         if (windows[k] > 0.03f * loudest) last = float(k + 1) * 0.01f;
@@ -135,7 +141,7 @@ TEST(ClipSynth, EffectKindsAreToldApartBySpectrumAndTail) {
         EXPECT_LT(rms_frequency(*of("impact_dirt")), 600.0f) << "seed " << seed << ": nothing bright in a thud";
         EXPECT_GT(rms_frequency(*of("glass_shards")), 3000.0f) << "seed " << seed;
         auto ricochet = of("ricochet");
-        const size_t n = ricochet->samples.size();
+        const size_t n = ricochet->samples().size();
         EXPECT_GT(rms_frequency(*ricochet, n / 10, n / 3), 1.8f * rms_frequency(*ricochet, 2 * n / 3, n))
             << "seed " << seed << ": the whine sweeps down";
         const float boom = ring_out(*of("explosion"));
@@ -155,7 +161,7 @@ TEST(ClipSynth, FireCrackleLoopsWithoutAClickAndPopsAsOftenAsAsked) {
     auto loud_windows = [](const AudioClip& c) {
         const size_t w = size_t(c.sample_rate / 200);
         std::vector<float> windows;
-        for (size_t i = 0; i + w <= c.samples.size(); i += w) windows.push_back(rms(c.samples, i, i + w));
+        for (size_t i = 0; i + w <= c.samples().size(); i += w) windows.push_back(rms(c.samples(), i, i + w));
         std::vector<float> sorted = windows;
         std::sort(sorted.begin(), sorted.end());
         const float typical = sorted[sorted.size() / 2];
@@ -166,7 +172,7 @@ TEST(ClipSynth, FireCrackleLoopsWithoutAClickAndPopsAsOftenAsAsked) {
     for (uint32_t seed : {1u, 2u, 3u, 4u, 77u}) {
         for (double length : {0.5, 2.0, 3.3}) {
             auto c = clip({{"synth", "fire_crackle"}, {"seed", seed}, {"length", length}});
-            const auto& s = c->samples;
+            const auto& s = c->samples();
             const size_t n = s.size();
             EXPECT_LT(std::fabs(s[0] - s[n - 1]), 0.02f) << "seed " << seed << ", " << length << " s: the join makes no jump";
             const size_t tail = size_t(c->sample_rate / 10);

@@ -31,7 +31,7 @@ inline constexpr float k_step = 0.02f;  // frame time = physics step: one step p
 inline Asset<AudioClip> test_clip(const std::string& name) {
     auto c = std::make_shared<AudioClip>();
     c->name = name;
-    c->samples.assign(44100, 0.1f);
+    c->samples().assign(44100, 0.1f);
     return Asset<AudioClip>(name, c);
 }
 

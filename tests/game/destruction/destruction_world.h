@@ -34,7 +34,7 @@ inline constexpr float k_frame = 0.02f;
 inline Asset<AudioClip> clip(const char* name) {
     auto c = std::make_shared<AudioClip>();
     c->name = name;
-    c->samples.assign(4410, 0.1f);
+    c->samples().assign(4410, 0.1f);
     return Asset<AudioClip>(name, c);
 }
 

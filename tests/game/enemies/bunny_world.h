@@ -43,7 +43,7 @@ inline constexpr float k_frame = 0.02f;  // one physics step per frame unless a 
 inline Asset<AudioClip> call_clip() {
     auto c = std::make_shared<AudioClip>();
     c->name = "bunny_call";
-    c->samples.assign(6 * 44100, 0.1f);  // six seconds: it plays through a whole call
+    c->samples().assign(6 * 44100, 0.1f);  // six seconds: it plays through a whole call
     return Asset<AudioClip>("bunny_call", c);
 }
 

@@ -35,7 +35,7 @@ inline constexpr float k_dt = 0.02f;
 inline Asset<AudioClip> named_clip(const std::string& name) {
     auto c = std::make_shared<AudioClip>();
     c->name = name;
-    c->samples.assign(4410, 0.1f);
+    c->samples().assign(4410, 0.1f);
     return Asset<AudioClip>(name, c);
 }
 
