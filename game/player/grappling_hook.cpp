@@ -118,7 +118,7 @@ bool grappling_hook::find_ledge(const RaycastHit& hit, const RigidBody& body, Ve
     }
     const float below = body.position().y - lo.y, above = hi.y - body.position().y;
     const float half_width = 0.5f * std::fmax(hi.x - lo.x, hi.z - lo.z);
-    PhysicsWorld& world = PhysicsWorld::of(const_cast<grappling_hook*>(this)->scene());
+    PhysicsWorld& world = PhysicsWorld::of(scene());
     const Vector3 over = hit.point - out * (half_width + k_ledge_inset) + Vector3::up() * ledgeReach;
     RaycastHit top;
     if (!world.raycast(over, Vector3::down(), top, ledgeReach + 0.01f, k_default_raycast_layers, QueryTriggers::ignore))

@@ -7,15 +7,20 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/engine_components.h"
 #include "engine/input/joystick.h"
+#include "engine/input/touch_button.h"
+#include "engine/input/touch_control.h"
 #include "engine/input/scripted_input.h"
 #include "engine/level/level_loader.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/scene/registry.h"
 #include "game/game_components.h"
+#include "engine/ui/ui_text.h"
 #include "game/player/grappling_hook.h"
+#include "game/player/rig_switch.h"
 #include "game/player/velk_fps_camera.h"
 #include "game/player/velk_player_movement.h"
 #include "game/player/wall_run.h"
@@ -232,6 +237,73 @@ TEST_F(TouchPlay, TheMoveSticksRimRunsStraightAheadOnly) {
         frames(40);
     }
     EXPECT_FALSE(scene.find_by_path("/Walker Rig/Run")) << "no RUN button needing a third finger";
+}
+
+// ---- where the controls sit ------------------------------------------------------------------
+
+struct Placed {
+    std::string path;
+    ScreenRect rect;  // normalised; a joystick's square round its pad
+};
+
+std::vector<Placed> shown_controls(Scene& scene, Vector2 screen) {
+    std::vector<Placed> out;
+    scene.for_each_object([&](GameObject& o) {
+        if (!o.active_in_hierarchy()) return;
+        for (const auto& c : o.components())
+            if (auto* t = dynamic_cast<TouchControl*>(c.get()); t && t->is_active_and_enabled() && t->layout_editable())
+                out.push_back({o.path(), t->layout_rect(screen)});
+    });
+    return out;
+}
+
+bool overlap(const ScreenRect& a, const ScreenRect& b) {
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.bottom < b.bottom + b.height &&
+           b.bottom < a.bottom + a.height;
+}
+
+// Landscape and portrait phones (9:21 to 21:9), the desktop's windows either
+// way up, a square one.
+constexpr Vector2 k_screens[] = {{2340, 1080}, {1080, 2340}, {2520, 1080}, {1080, 2520}, {915, 412}, {412, 915},
+                                 {1280, 720},  {720, 1280},  {1024, 768},  {768, 1024},  {800, 800}};
+
+TEST_F(TouchPlay, NoControlCoversAnotherOnAnyScreenEitherWayUp) {
+    rig_switch* rigs = scene.find_by_path("/Rigs")->get_component<rig_switch>();
+    ASSERT_TRUE(rigs);
+    for (const char* rig : {"joystick walker", "rigid-body walker"}) {
+        SCOPED_TRACE(rig);
+        for (const Vector2 screen : k_screens) {
+            SCOPED_TRACE(::testing::Message() << screen.x << " x " << screen.y);
+            const std::vector<Placed> shown = shown_controls(scene, screen);
+            ASSERT_GE(shown.size(), 6u);
+            for (size_t i = 0; i < shown.size(); ++i) {
+                const ScreenRect& r = shown[i].rect;
+                // On the screen: a wide pad may reach past a side in portrait, never its centre, nor top or bottom.
+                EXPECT_TRUE(r.bottom >= 0 && r.bottom + r.height <= 1) << shown[i].path;
+                EXPECT_TRUE(r.left + r.width * 0.5f > 0 && r.left + r.width * 0.5f < 1) << shown[i].path;
+                for (size_t j = i + 1; j < shown.size(); ++j)
+                    EXPECT_FALSE(overlap(r, shown[j].rect)) << shown[i].path << " and " << shown[j].path;
+            }
+        }
+        rigs->Next();
+        frames(1);
+    }
+}
+
+TEST_F(TouchPlay, EachButtonsLabelIsCentredInIt) {
+    int labels = 0;
+    scene.for_each_object([&](GameObject& o) {
+        const TouchButton* b = o.get_component<TouchButton>();
+        const UIText* t = o.get_component<UIText>();
+        if (!b || !t) return;
+        SCOPED_TRACE(o.path());
+        ++labels;
+        EXPECT_EQ(t->align, TextAlign::center);
+        EXPECT_NEAR(t->left, b->left, 1e-4f);
+        EXPECT_NEAR(t->width, b->width, 1e-4f);
+        EXPECT_NEAR(t->bottom + t->height * 0.5f, b->bottom + b->height * 0.5f, 1e-4f) << "the line's middle is the box's";
+    });
+    EXPECT_GE(labels, 6);
 }
 
 }  // namespace
