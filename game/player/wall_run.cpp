@@ -19,6 +19,7 @@ constexpr float k_regrab = 0.35f;      // seconds after a leap before a wall is 
 constexpr float k_stick = 1.0f;        // m/s toward the wall while running, so it stays in touch
 constexpr float k_vertical_wall = 0.3f;  // largest |normal.y| of a surface that counts as a wall
 constexpr float k_forward_push = 0.1f;   // joystick forward value that counts as moving
+constexpr float k_leaving = 1.0f;        // m/s away from a wall: the body is leaving it, no run begins
 constexpr float k_same_wall = 0.87f;     // smallest cosine between the run's wall and a surface that continues it (30°)
 }  // namespace
 
@@ -123,6 +124,13 @@ void wall_run::fixed_update() {
     }
 
     const Vector3 normal = Vector3(best.normal.x, 0, best.normal.z).normalized();
+    const Vector3 v = rb->velocity();
+    // A run begins only on a wall the body is not leaving: flying past a
+    // wall's end, its end face is behind the body, not beside it.
+    if (!isWallRunning && Vector3::dot(Vector3(v.x, 0, v.z), normal) > k_leaving) {
+        stop();
+        return;
+    }
     Vector3 along = t.forward() - normal * Vector3::dot(t.forward(), normal);
     along.y = 0;
     along = along.normalized();
@@ -130,7 +138,6 @@ void wall_run::fixed_update() {
         stop();
         return;
     }
-    const Vector3 v = rb->velocity();
     if (jump_pressed) {
         rb->set_velocity(along * std::fmax(Vector3::dot(v, along), 0.0f) + normal * wallJumpSide + Vector3::up() * wallJumpUp);
         regrab_ = k_regrab;

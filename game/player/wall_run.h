@@ -12,7 +12,8 @@
 // Velk_FPSCamera::cam, which turns the body with it), and the walker counts
 // the body as airborne. A run keeps to the wall it began on: where that
 // wall ends (its end face, a corner) the run ends, and the body flies on
-// along the wall as it was going. No run while the grappling hook on the
+// along the wall as it was going; a run begins only on a wall the body is
+// not moving away from. No run while the grappling hook on the
 // same object pulls.
 //
 // Call order: fixed_update, each physics step; the walker reads

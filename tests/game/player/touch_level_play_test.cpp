@@ -97,32 +97,40 @@ constexpr Along k_along[] = {
     {"wall on the right, view held", 17.3f, 30, 0},
     {"wall on the left, view turning", 18.7f, -30, 270},
     {"wall on the left, view held", 18.7f, -30, 0},
+    {"wall on the right, view held steeper", 17.3f, 45, 0},
+    {"wall on the left, view held steeper", 18.7f, -45, 0},
 };
 
 TEST_F(TouchPlay, RunningOffTheEndOfTheLongWallFliesOnAlongIt) {
     for (const Along& c : k_along) {
         SCOPED_TRACE(c.name);
         run->cameraTurnSpeed = c.turn;
+        put({0, 0.92f, -30}, 0);  // landed: a fresh run's time
+        frames(2);
         put({c.x, 3, 11}, c.yaw, {0, 0, 10});
         move_stick(0, 1);
         frames(2);
         ASSERT_TRUE(run->IsWallRunning());
         bool ended = false;
+        Vector3 before = rb->velocity();
         for (int i = 0; i < 40; ++i) {
             frames(1);
             const Vector3 v = rb->velocity();
             // Past the end the side ray meets the wall's end face: that is no
-            // wall to run along. (Held off the wall's line, the stick bends the
-            // flight slowly, as it does in any flight.)
-            EXPECT_LT(std::fabs(v.x), 3) << "thrown sideways at frame " << i << ", z " << rb->position().z;
-            EXPECT_GT(v.z, 9) << "still going along the wall at frame " << i;
+            // wall to run along, nor one to begin a run on. (The stick, held
+            // off the wall's line, bends the flight a little each step, as in
+            // any flight, and a run holds the body against its wall at 1 m/s;
+            // the fault threw it at the run's speed at once.)
+            EXPECT_LT(std::fabs(v.x - before.x), 1.5f) << "thrown sideways at frame " << i << ", z " << rb->position().z;
+            EXPECT_GT(v.z, 8) << "still going along the wall at frame " << i;
+            before = v;
             if (rb->position().z > 15.6f) {
                 EXPECT_FALSE(run->IsWallRunning()) << "the wall has ended";
                 ended = true;
             }
         }
         EXPECT_TRUE(ended);
-        EXPECT_LT(std::fabs(rb->position().x - c.x), 1.5f);
+        EXPECT_LT(std::fabs(rb->position().x - c.x), 2.0f);
         move_stick(0, 0);
         frames(1);
     }
@@ -132,6 +140,8 @@ TEST_F(TouchPlay, AWallRunTurnsTheViewToFaceAlongTheWall) {
     for (const Along& c : k_along) {
         if (c.turn == 0) continue;
         SCOPED_TRACE(c.name);
+        put({0, 0.92f, -30}, 0);
+        frames(2);
         put({c.x, 3, -12}, c.yaw, {0, 0, 10});
         move_stick(0, 1);
         frames(2);
