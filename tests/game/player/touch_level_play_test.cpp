@@ -309,9 +309,10 @@ TEST_F(TouchPlay, EachButtonsLabelIsCentredInIt) {
         SCOPED_TRACE(o.path());
         ++labels;
         EXPECT_EQ(t->align, TextAlign::center);
-        EXPECT_NEAR(t->left, b->left, 1e-4f);
-        EXPECT_NEAR(t->width, b->width, 1e-4f);
+        EXPECT_NEAR(t->left + t->width * 0.5f, b->left + b->width * 0.5f, 1e-4f) << "centred across";
         EXPECT_NEAR(t->bottom + t->height * 0.5f, b->bottom + b->height * 0.5f, 1e-4f) << "the line's middle is the box's";
+        // At least as wide as the box, so a word does not wrap where the text is large for a narrow screen.
+        EXPECT_GE(t->width, b->width);
     });
     EXPECT_GE(labels, 6);
 }
