@@ -4,6 +4,7 @@
 
 #include "engine/input/input_system.h"
 #include "engine/input/touch_button.h"
+#include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/render/line_renderer.h"
@@ -15,13 +16,19 @@ namespace warren {
 
 namespace {
 constexpr float k_rope_width = 0.02f;  // metres
+constexpr float k_steep = 0.5f;        // largest normal.y of a surface hooked as a wall
+constexpr float k_flat = 0.7f;         // smallest normal.y of a top the body can stand on
+constexpr float k_ledge_inset = 0.2f;  // metres beyond the body's own half width, in from the edge
+constexpr float k_stand_gap = 0.05f;   // metres between the body's bottom and the top it is pulled onto
+constexpr float k_arrived = 0.3f;      // metres from where it stands on a top: the hook lets go
 bool numbers_ok(const grappling_hook& g) {
-    for (float v : {g.maxDistance, g.pullAcceleration, g.maxPullSpeed, g.releaseDistance, g.maxGrappleTime})
+    for (float v : {g.maxDistance, g.pullAcceleration, g.maxPullSpeed, g.releaseDistance, g.maxGrappleTime,
+                    g.ledgeReach})
         if (!std::isfinite(v)) return false;
     return g.ropeColor.is_finite();
 }
-constexpr const char* k_numbers = "maxDistance, pullAcceleration, maxPullSpeed, releaseDistance, maxGrappleTime and "
-                                  "ropeColor must be finite numbers: the hook does not fire";
+constexpr const char* k_numbers = "maxDistance, pullAcceleration, maxPullSpeed, releaseDistance, maxGrappleTime, "
+                                  "ledgeReach and ropeColor must be finite numbers: the hook does not fire";
 constexpr const char* k_no_aim = "aim is not set and there is no Velk_FPSCamera: the hook does not fire";
 }  // namespace
 
@@ -34,9 +41,12 @@ void grappling_hook::reflect(Reflector& r) {
     r.field("maxPullSpeed", maxPullSpeed);
     r.field("releaseDistance", releaseDistance);
     r.field("maxGrappleTime", maxGrappleTime);
+    r.field("ledgeReach", ledgeReach);
     r.field("ropeColor", ropeColor);
     r.state("isGrappling", isGrappling);
     r.state("grapplePoint", grapplePoint);
+    r.state("pullTarget", pullTarget);
+    r.state("ontoLedge", ontoLedge);
     r.state("grappleTime", grappleTime);
     r.operation("Fire", this, &grappling_hook::Fire);
     r.operation("Release", this, &grappling_hook::Release);
@@ -85,8 +95,41 @@ void grappling_hook::Fire() {
         return;
     if (hit.rigidbody && &hit.rigidbody->game_object() == &game_object()) return;
     isGrappling = true;
-    grapplePoint = hit.point;
+    grapplePoint = pullTarget = hit.point;
     grappleTime = 0;
+    const RigidBody* rb = get_component<RigidBody>();
+    ontoLedge = rb && find_ledge(hit, *rb, pullTarget);
+}
+
+// A wall hooked just below its top: the place above the top, in from the
+// edge by the body's half width, where the body's origin is when it stands
+// there, with room for the body above it.
+bool grappling_hook::find_ledge(const RaycastHit& hit, const RigidBody& body, Vector3& stand) const {
+    if (!(ledgeReach > 0) || std::fabs(hit.normal.y) > k_steep) return false;
+    const Vector3 out = Vector3(hit.normal.x, 0, hit.normal.z).normalized();
+    if (out.sqr_magnitude() == 0) return false;
+    // The body's extent around its origin, from its colliders.
+    Vector3 lo = body.position(), hi = body.position();
+    for (const Collider* c : body.attached_colliders()) {
+        Vector3 a, b;
+        c->world_bounds(a, b);
+        lo = Vector3::min(lo, a);
+        hi = Vector3::max(hi, b);
+    }
+    const float below = body.position().y - lo.y, above = hi.y - body.position().y;
+    const float half_width = 0.5f * std::fmax(hi.x - lo.x, hi.z - lo.z);
+    PhysicsWorld& world = PhysicsWorld::of(scene());
+    const Vector3 over = hit.point - out * (half_width + k_ledge_inset) + Vector3::up() * ledgeReach;
+    RaycastHit top;
+    if (!world.raycast(over, Vector3::down(), top, ledgeReach + 0.01f, k_default_raycast_layers, QueryTriggers::ignore))
+        return false;
+    if (top.normal.y < k_flat || top.point.y < hit.point.y - 0.01f) return false;
+    if (top.rigidbody == &body) return false;
+    stand = top.point + Vector3::up() * (below + k_stand_gap);
+    // Room to stand: nothing over the top within the body's height.
+    const Vector3 feet = top.point + Vector3::up() * k_stand_gap;
+    if (world.raycast(feet, Vector3::up(), below + above, k_default_raycast_layers, QueryTriggers::ignore)) return false;
+    return true;
 }
 
 void grappling_hook::Release() { isGrappling = false; }
@@ -113,13 +156,19 @@ void grappling_hook::fixed_update() {
         return;
     }
     const float dt = time().fixed_delta();
-    const Vector3 to = grapplePoint - rb->position();
     grappleTime += dt;
-    if (to.magnitude() < releaseDistance || grappleTime > maxGrappleTime) {
+    const float to_point = (grapplePoint - rb->position()).magnitude();
+    const Vector3 to = pullTarget - rb->position();
+    const float left = ontoLedge ? to.magnitude() : to_point - releaseDistance;  // metres still to pull
+    if ((ontoLedge ? left < k_arrived : left < 0) || grappleTime > maxGrappleTime) {
         Release();
         return;
     }
-    const Vector3 wanted = to.normalized() * maxPullSpeed;
+    // Onto a top: slowing at half the pull's acceleration toward the end (so
+    // the pull, at its full acceleration, can follow), to land, not to fly on.
+    float speed = maxPullSpeed;
+    if (ontoLedge) speed = std::fmin(speed, std::sqrt(std::fmax(pullAcceleration, 0.0f) * left));
+    const Vector3 wanted = to.normalized() * speed;
     rb->set_velocity(Vector3::move_towards(rb->velocity(), wanted, pullAcceleration * dt));
     rb->add_force(-PhysicsWorld::of(scene()).gravity(), ForceMode::acceleration);
 }

@@ -57,6 +57,26 @@ void Velk_FPSCamera::on_enable() { cam = Ref<Velk_FPSCamera>(this); }
 
 float Velk_FPSCamera::slider_value() { return look_sensitivity(*this, uiManager, {fault_manager, fault_slider}); }
 
+void Velk_FPSCamera::pitch_limits(float& lo, float& hi) {
+    lo = maxDownAngle;
+    hi = maxUpAngle;
+    if (lo > hi) {
+        warn_once(fault_angles, "maxDownAngle ", lo, " is above maxUpAngle ", hi,
+                  ": the pitch is held between them the other way round");
+        std::swap(lo, hi);
+    }
+}
+
+void Velk_FPSCamera::turn(float yaw, float pitch) {
+    if (!std::isfinite(yaw) || !std::isfinite(pitch)) return;
+    float lo, hi;
+    pitch_limits(lo, hi);
+    rotX = std::clamp(rotX - pitch, lo, hi);
+    rotY += yaw;
+    transform().set_local_rotation(Quaternion::euler(rotX, rotY, rotZ));
+    if (GameObject* body = player.get(); body && yaw != 0) body->transform().rotate(Vector3::up(), yaw, Space::self);
+}
+
 void Velk_FPSCamera::update() {
     float jx = 0, jy = 0;
     if (const Joystick* j = camJoystick.get()) {
@@ -73,12 +93,8 @@ void Velk_FPSCamera::update() {
     mouseX = jx * gain;
     mouseY = jy * gain;
 
-    float lo = maxDownAngle, hi = maxUpAngle;
-    if (lo > hi) {
-        warn_once(fault_angles, "maxDownAngle ", lo, " is above maxUpAngle ", hi,
-                    ": the pitch is held between them the other way round");
-        std::swap(lo, hi);
-    }
+    float lo, hi;
+    pitch_limits(lo, hi);
     rotX = std::clamp(rotX - mouseY, lo, hi);
     rotY += mouseX;
     transform().set_local_rotation(Quaternion::euler(rotX, rotY, rotZ));

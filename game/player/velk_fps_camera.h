@@ -54,6 +54,11 @@ public:
 
     // Starts a shake and returns at once; a duration of 0 or less ends it at once.
     void Shake(float magnitude, float duration);
+    // Turns the view by `yaw` degrees (positive right) and `pitch` degrees
+    // (positive up, held within the pitch limits), and the body by the same
+    // yaw, as the look joystick does: a companion that steers the view (a
+    // wall-run facing along its wall) calls it.
+    void turn(float yaw, float pitch = 0);
 
     void reflect(Reflector& r) override;
     void configuration_warnings(std::vector<std::string>& out) const override;
@@ -64,6 +69,7 @@ public:
 private:
     Sequence shake(float magnitude, float duration);
     float slider_value();
+    void pitch_limits(float& lo, float& hi);
 
     static constexpr WarnKey fault_joystick{"joystick"};
     static constexpr WarnKey fault_manager{"manager"};

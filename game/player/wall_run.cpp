@@ -1,11 +1,13 @@
 #include "game/player/wall_run.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/input/input_system.h"
 #include "engine/input/touch_button.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigid_body.h"
+#include "game/player/grappling_hook.h"
 #include "game/player/velk_fps_camera.h"
 #include "game/player/velk_key_manager.h"
 #include "game/player/velk_player_movement.h"
@@ -17,6 +19,8 @@ constexpr float k_regrab = 0.35f;      // seconds after a leap before a wall is 
 constexpr float k_stick = 1.0f;        // m/s toward the wall while running, so it stays in touch
 constexpr float k_vertical_wall = 0.3f;  // largest |normal.y| of a surface that counts as a wall
 constexpr float k_forward_push = 0.1f;   // joystick forward value that counts as moving
+constexpr float k_leaving = 1.0f;        // m/s away from a wall: the body is leaving it, no run begins
+constexpr float k_same_wall = 0.87f;     // smallest cosine between the run's wall and a surface that continues it (30°)
 }  // namespace
 
 void wall_run::reflect(Reflector& r) {
@@ -28,6 +32,7 @@ void wall_run::reflect(Reflector& r) {
     r.field("wallJumpUp", wallJumpUp);
     r.field("wallJumpSide", wallJumpSide);
     r.field("cameraTilt", cameraTilt);
+    r.field("cameraTurnSpeed", cameraTurnSpeed);
     r.field("jumpButton", jumpButton);
     r.state("isWallRunning", isWallRunning);
     r.state("wallRunTime", wallRunTime);
@@ -37,7 +42,7 @@ void wall_run::reflect(Reflector& r) {
 namespace {
 bool numbers_ok(const wall_run& w) {
     for (float v : {w.wallCheckDistance, w.minHeight, w.maxWallRunTime, w.wallRunSpeed, w.wallGravity, w.wallJumpUp,
-                    w.wallJumpSide, w.cameraTilt})
+                    w.wallJumpSide, w.cameraTilt, w.cameraTurnSpeed})
         if (!std::isfinite(v)) return false;
     return true;
 }
@@ -56,6 +61,7 @@ void wall_run::configuration_warnings(std::vector<std::string>& out) const {
 
 void wall_run::awake() {
     if (Velk_PlayerMovement* m = get_component<Velk_PlayerMovement>()) movement_ = Ref<Velk_PlayerMovement>(m);
+    if (grappling_hook* h = get_component<grappling_hook>()) hook_ = Ref<grappling_hook>(h);
 }
 
 void wall_run::on_disable() { stop(); }
@@ -93,6 +99,10 @@ void wall_run::fixed_update() {
         stop();
         return;
     }
+    if (const grappling_hook* hook = hook_.get(); hook && hook->IsGrappling()) {
+        stop();  // the rope has the body
+        return;
+    }
 
     // The nearer of the walls to the right and to the left.
     RaycastHit hit, best;
@@ -100,6 +110,10 @@ void wall_run::fixed_update() {
     for (const Vector3& side : {t.right(), -t.right()}) {
         if (!world.raycast(origin, side, hit, wallCheckDistance, k_default_raycast_layers, QueryTriggers::ignore)) continue;
         if (hit.rigidbody == rb || std::fabs(hit.normal.y) > k_vertical_wall) continue;
+        // Running, only the wall being run along holds the body: past its end
+        // the side ray finds the end face (or the next wall round a corner).
+        if (isWallRunning && Vector3::dot(Vector3(hit.normal.x, 0, hit.normal.z).normalized(), wallNormal) < k_same_wall)
+            continue;
         if (!found || hit.distance < best.distance) best = hit;
         found = true;
     }
@@ -110,6 +124,13 @@ void wall_run::fixed_update() {
     }
 
     const Vector3 normal = Vector3(best.normal.x, 0, best.normal.z).normalized();
+    const Vector3 v = rb->velocity();
+    // A run begins only on a wall the body is not leaving: flying past a
+    // wall's end, its end face is behind the body, not beside it.
+    if (!isWallRunning && Vector3::dot(Vector3(v.x, 0, v.z), normal) > k_leaving) {
+        stop();
+        return;
+    }
     Vector3 along = t.forward() - normal * Vector3::dot(t.forward(), normal);
     along.y = 0;
     along = along.normalized();
@@ -117,7 +138,6 @@ void wall_run::fixed_update() {
         stop();
         return;
     }
-    const Vector3 v = rb->velocity();
     if (jump_pressed) {
         rb->set_velocity(along * std::fmax(Vector3::dot(v, along), 0.0f) + normal * wallJumpSide + Vector3::up() * wallJumpUp);
         regrab_ = k_regrab;
@@ -140,6 +160,24 @@ void wall_run::fixed_update() {
         cam->rotZ = wall_on_right ? cameraTilt : -cameraTilt;
         leaning_ = true;
     }
+    face_along(along, dt);
+}
+
+// Turns the heading toward the run's direction, by at most cameraTurnSpeed
+// degrees a second: through the look camera when it turns this body (so the
+// view and the body keep one heading), else the body alone.
+void wall_run::face_along(const Vector3& along, float dt) {
+    const Vector3 f = transform().forward();
+    const float heading = std::atan2(f.x, f.z) * k_rad2deg;
+    const float wanted = std::atan2(along.x, along.z) * k_rad2deg;
+    const float most = std::fabs(cameraTurnSpeed) * dt;
+    const float turn = std::clamp(mathf::delta_angle(heading, wanted), -most, most);
+    if (turn == 0) return;
+    Velk_FPSCamera* cam = Velk_FPSCamera::cam.get();
+    if (cam && cam->player.get() == &game_object())
+        cam->turn(turn);
+    else
+        transform().rotate(Vector3::up(), turn, Space::self);
 }
 
 }  // namespace warren

@@ -7,8 +7,14 @@
 // feeling only wallGravity of the world's gravity, for at most
 // maxWallRunTime seconds until it next lands. "Jump" (Space, or jumpButton)
 // pressed on the wall leaps off it, up and away. While it runs the view
-// leans cameraTilt degrees away from the wall (through Velk_FPSCamera::cam)
-// and the walker counts the body as airborne.
+// leans cameraTilt degrees away from the wall and turns at up to
+// cameraTurnSpeed degrees a second to face along it (through
+// Velk_FPSCamera::cam, which turns the body with it), and the walker counts
+// the body as airborne. A run keeps to the wall it began on: where that
+// wall ends (its end face, a corner) the run ends, and the body flies on
+// along the wall as it was going; a run begins only on a wall the body is
+// not moving away from. No run while the grappling hook on the
+// same object pulls.
 //
 // Call order: fixed_update, each physics step; the walker reads
 // IsWallRunning() from the step before.
@@ -24,6 +30,7 @@ namespace warren {
 
 class TouchButton;
 class Velk_PlayerMovement;
+class grappling_hook;
 
 class wall_run : public Component {
     WARREN_COMPONENT(wall_run)
@@ -37,6 +44,7 @@ public:
     float wallJumpUp = 6;             // m/s up from a jump off the wall
     float wallJumpSide = 6;           // m/s away from the wall
     float cameraTilt = 12;            // degrees of lean while running
+    float cameraTurnSpeed = 270;      // degrees a second the view turns toward the run's direction
     Ref<TouchButton> jumpButton;      // on a touch screen: pressed like "Jump"
 
     bool IsWallRunning() const { return isWallRunning; }
@@ -50,11 +58,13 @@ public:
 
 private:
     void stop();
+    void face_along(const Vector3& along, float dt);
 
     static constexpr WarnKey fault_body{"body"};
     static constexpr WarnKey fault_walker{"walker"};
     static constexpr WarnKey fault_numbers{"numbers"};
     Ref<Velk_PlayerMovement> movement_;
+    Ref<grappling_hook> hook_;
     bool isWallRunning = false;
     float wallRunTime = 0;            // seconds run since the last landing
     Vector3 wallNormal;               // of the wall being run along, facing the body

@@ -1,13 +1,16 @@
 // The `warren` command plays levels/touch.json headless with two scripted
 // fingers (tests/e2e/scripts/touch_walk_and_look.json, the script the web
 // build drives the browser with): one walks the joystick walker forward
-// while the other turns it, both at once.
+// while the other turns it, both at once. And a thumb that aims the view at
+// a tower's face just below its edge and presses HOOK, the fingers placed
+// where the level file puts the controls: the walker ends up standing on top.
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +78,68 @@ TEST(TouchLevelCommand, TwoScriptedFingersWalkAndTurnAtOnce) {
     ASSERT_TRUE(cam);
     EXPECT_NEAR((*cam)["fields"]["rotY"].get<double>(), 75, 1) << "100 frames at 0.75 degrees";
     EXPECT_NEAR((*cam)["fields"]["rotX"].get<double>(), 0, 1e-3);
+    fs::remove_all(dir);
+}
+
+// The object at `path` ("/UI/Look Joystick") in a level file's tree.
+const json* level_object(const json& level, const std::string& path) {
+    static const json none = json::array();
+    const json* list = &level["objects"];
+    const json* found = nullptr;
+    size_t at = 1;
+    while (at < path.size()) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        const std::string name = path.substr(at, end - at);
+        found = nullptr;
+        for (const json& o : *list)
+            if (o.value("name", "") == name) found = &o;
+        if (!found) return nullptr;
+        list = found->contains("children") ? &(*found)["children"] : &none;
+        at = end + 1;
+    }
+    return found;
+}
+
+TEST(TouchLevelCommand, AThumbHooksTheWalkerOntoATower) {
+    const json level = json::parse(read_file(WARREN_TOUCH_LEVEL), nullptr, true, true);
+    const json* look = level_object(level, "/UI/Look Joystick");
+    const json* hook = level_object(level, "/Walker Rig/Hook");
+    ASSERT_TRUE(look && hook);
+    const json& pad = *component(*look, "Joystick");
+    const json& button = *component(*hook, "TouchButton");
+    const double cx = pad["center_x"], cy = pad["center_y"], r = pad["radius"];
+    const double bx = button["left"].get<double>() + button["width"].get<double>() / 2;
+    const double by = button["bottom"].get<double>() + button["height"].get<double>() / 2;
+    // From the start, Tower 1's south face 0.4 m below its top is 24.9 degrees
+    // left and 17.9 up: the look pad full left for 33 frames (0.75 degrees a
+    // frame; a radius of the width is past the rim on a landscape screen),
+    // full up for 24, then HOOK.
+    const json script = {{"frame_time", 0.02},
+                         {"steps",
+                          {{{"frame", 10}, {"fingers", {{{"id", 2}, {"phase", "began"}, {"at", {cx, cy}}}}}},
+                           {{"frame", 11}, {"fingers", {{{"id", 2}, {"phase", "moved"}, {"at", {cx - r, cy}}}}}},
+                           {{"frame", 44}, {"fingers", {{{"id", 2}, {"phase", "moved"}, {"at", {cx, cy + 1.05 * r}}}}}},
+                           {{"frame", 68}, {"fingers", {{{"id", 2}, {"phase", "ended"}}}}},
+                           {{"frame", 70}, {"fingers", {{{"id", 3}, {"phase", "began"}, {"at", {bx, by}}}}}},
+                           {{"frame", 71}, {"fingers", {{{"id", 3}, {"phase", "ended"}}}}}}}};
+    const fs::path dir = fs::temp_directory_path() / ("warren_touch_hook_e2e_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "hook.json") << script.dump();
+    const std::string cmd = "cd '" + dir.string() + "' && '" WARREN_BIN "' --headless --frames 300 --input hook.json"
+                            " --dump dump.json '" WARREN_TOUCH_LEVEL "' >out.txt 2>err.txt </dev/null";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir / "err.txt");
+    const json dump = json::parse(read_file(dir / "dump.json"));
+    const json* body = object(dump, "/Walker Rig/Walker");
+    ASSERT_TRUE(body);
+    const json& p = (*body)["position"];
+    const double x = p[0], y = p[1], z = p[2];
+    EXPECT_NEAR(y, 12.9, 0.1) << "standing on the 12 m top: " << p;
+    EXPECT_TRUE(x > -16 && x < -12 && z > 20 && z < 24) << "on Tower 1: " << p;
+    const json* hook_state = component(*body, "grappling_hook");
+    ASSERT_TRUE(hook_state);
+    EXPECT_EQ((*hook_state)["fields"]["isGrappling"], false) << "let go on arrival";
+    EXPECT_EQ((*component(*body, "Velk_PlayerMovement"))["fields"]["isGrounded"], true);
     fs::remove_all(dir);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/engine_components.h"
+#include "engine/input/joystick.h"
 #include "engine/input/scripted_input.h"
 #include "engine/level/level_loader.h"
 #include "engine/render/camera.h"
@@ -154,14 +155,19 @@ TEST_F(TouchLevel, TheHookButtonPullsTheWalkerUpATower) {
 TEST_F(TouchLevel, TheAimPadCatchesTheBodyTheTouchViewLooksAt) {
     PhysGun* gun = at("/Walker Rig/View/Physics Gun").get_component<PhysGun>();
     ASSERT_TRUE(gun);
-    // Right 30 degrees and down 9 onto Crate 4, then a thumb on the aim pad.
-    play(R"({"steps": [
+    // Right 30 degrees and down 9 onto Crate 4, then a thumb on the aim pad,
+    // where the level puts it.
+    const Joystick* pad = at("/Walker Rig/View/Physics Gun").get_component<Joystick>();
+    ASSERT_TRUE(pad);
+    const std::string x = std::to_string(pad->center_x), y = std::to_string(pad->center_y);
+    const std::string x2 = std::to_string(pad->center_x + 0.04f);
+    play((R"({"steps": [
         {"frame": 0, "joystick": {"/UI/Look Joystick": [1, 0]}},
         {"frame": 40, "joystick": {"/UI/Look Joystick": [0, -1]}},
         {"frame": 52, "joystick": {"/UI/Look Joystick": null}},
-        {"frame": 53, "fingers": [{"id": 3, "phase": "began", "at": [0.52, 0.16]}]},
-        {"frame": 54, "fingers": [{"id": 3, "phase": "moved", "at": [0.56, 0.16]}]}
-    ]})");
+        {"frame": 53, "fingers": [{"id": 3, "phase": "began", "at": [)" + x + ", " + y + R"(]}]},
+        {"frame": 54, "fingers": [{"id": 3, "phase": "moved", "at": [)" + x2 + ", " + y + R"(]}]}
+    ]})").c_str());
     frames(60);
     ASSERT_TRUE(gun->_grabbedObject);
     EXPECT_EQ(gun->_grabbedObject->game_object().path(), "/Level/Bodies/Crate 4");
