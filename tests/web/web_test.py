@@ -281,6 +281,16 @@ class WebBuildTest(unittest.TestCase):
                 self.assertEqual([round(v) for v in st["screen"]],
                                  [math.floor(viewport["width"] * scale), math.floor(viewport["height"] * scale)])
         self.page.call("Emulation.setSafeAreaInsetsOverride", insets={})
+        # A phone held upright is asked to turn, by a notice no finger lands on;
+        # on its side the notice is not there (the covering test checks the rest).
+        self.page.open(self.server.url("index.html?fullscreen=0&level=touch"), width=412, height=915, scale=2.625,
+                       mobile=True)
+        self.page.wait_for(frames_drawn(2))
+        rotate = "(() => { const s = getComputedStyle(document.getElementById('rotate')); return [s.display, s.pointerEvents]; })()"
+        self.assertEqual(self.page.eval(rotate), ["flex", "none"])
+        self.open("level=touch", **PHONE)
+        self.page.wait_for(frames_drawn(2))
+        self.assertEqual(self.page.eval(rotate)[0], "none")
         # The browser's own gestures stay out of the game: no zoom, no
         # scrolling or pull to refresh, no selection, no long-press menu.
         self.assertIn("viewport-fit=cover", self.page.eval("document.querySelector('meta[name=viewport]').content"))
@@ -410,10 +420,16 @@ class WebBuildTest(unittest.TestCase):
         # Hidden: paused and quiet. Shown again: the sound is back, the game waits for the player.
         hide = ("Object.defineProperty(document, 'visibilityState', {value: '%s', configurable: true}); "
                 "document.dispatchEvent(new Event('visibilitychange')), true")
+        audio = "Object.values(AL.contexts).filter(c => c && c.audioCtx).map(c => c.audioCtx.state)"
+        self.page.wait_for("%s.length > 0" % audio, what="the game's audio context")
         self.page.eval(hide % "hidden")
         self.wait_status("status.paused && status.muted", "a hidden page pauses and mutes")
+        # The browser suspends a hidden page's audio; shown again, the game resumes it.
+        self.page.eval("Promise.all(Object.values(AL.contexts).filter(c => c && c.audioCtx)"
+                       ".map(c => c.audioCtx.suspend())).then(() => true)")
         self.page.eval(hide % "visible")
         self.wait_status("!status.muted", "the sound back")
+        self.page.wait_for("%s.every(s => s === 'running')" % audio, timeout=10, what="the audio context running")
         self.assertTrue(self.status()["paused"], "still paused until the player resumes")
         self.assert_no_page_errors()
 
