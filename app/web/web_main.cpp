@@ -98,8 +98,13 @@ std::string last_level() {
     const std::string dir = user_config_dir(error);
     if (dir.empty()) return "";
     std::ifstream in(dir + "/" + k_last_level_file, std::ios::binary);
-    std::string name;
-    if (!in || !std::getline(in, name)) return "";
+    if (!in) return "";
+    // A level's name is short: the first line of the first few hundred bytes.
+    std::string name(256, '\0');
+    in.read(name.data(), static_cast<std::streamsize>(name.size()));
+    name.resize(static_cast<size_t>(in.gcount()));
+    name = name.substr(0, name.find('\n'));
+    if (name.empty()) return "";
     if (level_file(name, error).empty()) {
         std::fprintf(stderr, "warning: %s/%s: the last level played is gone (%s); playing the default level\n",
                      dir.c_str(), k_last_level_file, error.c_str());
@@ -491,14 +496,17 @@ EMSCRIPTEN_KEEPALIVE void warren_begin();
 // runs, another asked for runs after it. Module.warrenStorageIdle() is true
 // when every write has reached the storage (the tests wait for it). Without
 // IndexedDB (a private window may refuse it) the game plays and keeps
-// nothing, said once.
+// nothing; a storage fault is said once.
 EM_JS(void, mount_player_dir, (const char* dir_name), {
     const dir = UTF8ToString(dir_name);
     let busy = false;
     let again = false;
     let usable = true;
-    const warn = (what, err) => console.warn("warning: the player's settings and controls " + what +
-                                             " (the browser's storage: " + err + ")");
+    let warned = false;
+    const warn = (what, err) => {
+        if (!warned) console.warn("warning: the player's settings and controls " + what + " (the browser's storage: " + err + ")");
+        warned = true;
+    };
     const copyOut = () => {
         busy = true;
         again = false;

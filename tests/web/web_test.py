@@ -192,6 +192,10 @@ class WebBuildTest(unittest.TestCase):
         self.page.wait_for("(() => { const status = JSON.parse(Module.ccall('warren_status', 'string', [], []));"
                            " return %s; })()" % expression, timeout=timeout, what=what)
 
+    def clear_storage(self):
+        """Forgets what the page kept in the browser (the player's folder), so tests start alike."""
+        self.page.call("Storage.clearDataForOrigin", origin=self.server.url("")[:-1], storageTypes="indexeddb")
+
     def fresh_tab(self):
         self.page.close()
         type(self).page = self.browser.page()
@@ -376,6 +380,7 @@ class WebBuildTest(unittest.TestCase):
         # storage has the file: the control is where it was put. A page
         # opened without a level plays the last one played.
         self.addCleanup(self.fresh_tab)
+        self.addCleanup(self.clear_storage)
         self.open("level=touch", **PHONE)
         self.page.wait_for(frames_drawn(5))
         fingers = Fingers(self.page)
@@ -403,7 +408,45 @@ class WebBuildTest(unittest.TestCase):
         self.open("", **PHONE)
         self.page.wait_for(frames_drawn(2))
         self.assertEqual(self.status()["level"], "touch")
+        # With the storage forgotten, the control is back at the level's place.
+        self.clear_storage()
+        self.open("level=touch", **PHONE)
+        self.page.wait_for(frames_drawn(3))
+        for got, want in zip(Fingers(self.page).controls()[path]["rect"], before):
+            self.assertAlmostEqual(got, want, delta=1e-3)
         self.assert_no_page_errors()
+
+    def test_the_last_level_kept_is_checked(self):
+        # What the player's folder says the last level was, and what a page
+        # opened without a level then plays: a level that is gone, or not a
+        # level's name at all, is said once, where, and the default is played.
+        self.addCleanup(self.clear_storage)
+        # (the file's text, the level played, words of a warning or None)
+        cases = [
+            ("horde\n", "horde", None),
+            ("sandbox", "sandbox", None),
+            ("gone\n", "default", ["/persist/last_level", 'there is no level "gone"']),
+            ("../levels/default\n", "default", ["/persist/last_level"]),
+            ("x" * 5000, "default", ["/persist/last_level"]),
+            ("", "default", None),
+        ]
+        self.open("level=tests/two_pads")
+        self.page.wait_for(frames_drawn(1))
+        for text, level, words in cases:
+            with self.subTest(text=text[:40]):
+                self.page.eval("new Promise((done) => { FS.writeFile('/persist/last_level', %s);"
+                               " FS.syncfs(false, () => done(true)); })" % json.dumps(text))
+                self.open("")
+                self.page.wait_for(frames_drawn(1))
+                self.assertEqual(self.status()["level"], level)
+                warnings = [t for kind, t in self.page.console if kind == "warning" and "last level" in t]
+                if words:
+                    self.assertEqual(len(warnings), 1, warnings)
+                    for w in words:
+                        self.assertIn(w, warnings[0])
+                else:
+                    self.assertEqual(warnings, [])
+                self.assert_no_page_errors()
 
     def test_back_button_and_hidden_page_pause(self):
         self.open("level=default&quality=low", **PHONE)
