@@ -62,8 +62,11 @@ class Fingers:
         {"down": FINGER, "on": PATH, "at": [x, y]}   a finger lands on a control
         {"move": FINGER, "at": [x, y]}               it slides, on its control's frame
         {"up": FINGER}                               it lifts
+        {"tap": FINGER, "on": PATH, "at": [x, y]}    lands, is seen by the game, and lifts
+        {"frames": N}                                waits for the game to draw N frames
         {"wait": SECONDS}
-        {"until": JS, "what": TEXT, "timeout": S}    waits for a JavaScript expression (status: the page's state)
+        {"until": JS, "what": TEXT, "timeout": S}    waits for a JavaScript expression of `status` (the
+                                                     page's state, warren_status) and `controls` (warren_controls)
     `at` is where on the control, in halves of its size from its centre (+y up): [0, 1] is its top edge's middle."""
 
     def __init__(self, page):
@@ -91,9 +94,18 @@ class Fingers:
         pts = [(f, x, y) for f, (_, x, y) in sorted(self.down.items())]
         self.page.touch(kind, pts if kind != "touchEnd" else [p for p in pts if p[0] in lifted])
 
+    def frames(self, n):
+        target = self.page.eval("_warren_frames()") + n
+        self.page.wait_for("_warren_frames() >= %d" % target, what="%d frames" % n)
+
     def play(self, steps):
         for step in steps:
-            if "down" in step:
+            if "tap" in step:
+                self.play([{"down": step["tap"], "on": step["on"], "at": step.get("at", [0, 0])}, {"frames": 2},
+                           {"up": step["tap"]}, {"frames": 1}])
+            elif "frames" in step:
+                self.frames(step["frames"])
+            elif "down" in step:
                 controls = self.controls()
                 if step["on"] not in controls:
                     raise AssertionError("no control %s on the screen; there are %s" % (step["on"], sorted(controls)))
@@ -112,6 +124,7 @@ class Fingers:
                 time.sleep(step["wait"])
             elif "until" in step:
                 self.page.wait_for("(() => { const status = JSON.parse(Module.ccall('warren_status', 'string', [], []));"
+                                   " const controls = JSON.parse(Module.ccall('warren_controls', 'string', [], []));"
                                    " return %s; })()" % step["until"], timeout=step.get("timeout", 30),
                                    what=step.get("what"))
             else:
@@ -314,9 +327,12 @@ class WebBuildTest(unittest.TestCase):
         # Every shipped level on a phone: at each control's centre the page
         # has the canvas and nothing of its own. Screenshots go to
         # --screenshots when asked (to look at).
-        for name in shipped_levels():
-            with self.subTest(level=name):
-                self.open("level=" + name, **PHONE)
+        # (the viewport's name, the viewport): a phone held sideways, and a large touch screen
+        # (the large one drawn at low quality: the CPU renderer of the tests is slow at that size)
+        viewports = [("915x412", PHONE, ""), ("2340x1080", dict(width=2340, height=1080, scale=1), "&quality=low")]
+        for (size, viewport, quality), name in ((v, n) for v in viewports for n in shipped_levels()):
+            with self.subTest(level=name, size=size):
+                self.open("level=" + name + quality, **viewport)
                 self.page.wait_for(frames_drawn(5))
                 fingers = Fingers(self.page)
                 controls = fingers.controls()
@@ -324,7 +340,7 @@ class WebBuildTest(unittest.TestCase):
                     self.assertTrue(controls, "the level's controls are on the screen")
                 for path, c in controls.items():
                     x, y = fingers.centre(c)
-                    self.assertTrue(0 <= x <= PHONE["width"] and 0 <= y <= PHONE["height"],
+                    self.assertTrue(0 <= x <= viewport["width"] and 0 <= y <= viewport["height"],
                                     "%s's centre %.0f, %.0f is off the page" % (path, x, y))
                     hit = self.page.eval("(() => { const e = document.elementFromPoint(%f, %f);"
                                          " return e ? (e.id || e.tagName) : null; })()" % (x, y))
@@ -343,13 +359,14 @@ class WebBuildTest(unittest.TestCase):
                                          "the page's %s lies over %s" % (what, path))
                 if ARGS.screenshots:
                     os.makedirs(ARGS.screenshots, exist_ok=True)
-                    with open(os.path.join(ARGS.screenshots, "%s-915x412.png" % name), "wb") as f:
+                    with open(os.path.join(ARGS.screenshots, "%s-%s.png" % (name, size)), "wb") as f:
                         f.write(self.page.screenshot_png())
                 self.assert_no_page_errors()
 
     def test_fingers_walk_the_touch_level(self):
-        # The finger driver on the touch level's move stick: a thumb pushed
-        # forward walks the player; lifted, the stick lets go.
+        # The finger driver on the touch level: a thumb pushed forward on the
+        # move stick walks the player; lifted, the stick lets go; a tap
+        # works a button.
         self.addCleanup(self.fresh_tab)  # see test_touches_walk_and_look_on_the_touch_level
         self.open("level=touch", **PHONE)
         self.page.wait_for(frames_drawn(5))
@@ -373,6 +390,11 @@ class WebBuildTest(unittest.TestCase):
                         "the thumb lifted, the player stops")
         stick = component_fields(self.dump(), "/UI/Move Joystick", "Joystick")
         self.assertEqual((stick["horizontal"], stick["vertical"]), (0, 0))
+        # A tap on the rig button switches the player's rig.
+        fingers.play([{"tap": 2, "on": "/UI/Rig Button"}, {"frames": 2}])
+        now = [o["path"] for o in walk(self.dump()["objects"]) if o["tag"] == "Player" and o["active_in_hierarchy"]]
+        self.assertEqual(len(now), 1)
+        self.assertNotEqual(now, player, "the tap switched the rig")
         self.assert_no_page_errors()
 
     def test_layout_and_last_level_survive_a_reload(self):
