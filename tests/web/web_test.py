@@ -297,6 +297,11 @@ class WebBuildTest(unittest.TestCase):
                     self.assertAlmostEqual(got, want, delta=0.01)
                 self.assertEqual([round(v) for v in st["screen"]],
                                  [math.floor(viewport["width"] * scale), math.floor(viewport["height"] * scale)])
+        # Turned the other way up while it plays: the page resizes and tells the game again.
+        self.page.call("Emulation.setSafeAreaInsetsOverride", insets={"left": 0, "right": 40, "top": 0, "bottom": 8})
+        self.page.call("Emulation.setDeviceMetricsOverride", width=844, height=390, deviceScaleFactor=2, mobile=True)
+        self.wait_status("status.screen[0] === 1688 && status.screen[1] === 780 && status.safe_area[1] === 80 &&"
+                         " status.safe_area[3] === 16", "the new size and safe area")
         self.page.call("Emulation.setSafeAreaInsetsOverride", insets={})
         # A phone held upright is asked to turn, by a notice no finger lands on;
         # on its side the notice is not there (the covering test checks the rest).
