@@ -303,6 +303,17 @@ class WebBuildTest(unittest.TestCase):
         self.wait_status("status.screen[0] === 1688 && status.screen[1] === 780 && status.safe_area[1] === 80 &&"
                          " status.safe_area[3] === 16", "the new size and safe area")
         self.page.call("Emulation.setSafeAreaInsetsOverride", insets={})
+        # A browser whose bars cover part of the page (iPhone Safari, no full
+        # screen): the game fills the part seen, the visual viewport, as it changes.
+        fake_viewport = ("window.fakeViewport = Object.assign(new EventTarget(), {width: 915, height: 340, offsetLeft: 0,"
+                         " offsetTop: 0, scale: 1}); Object.defineProperty(window, 'visualViewport',"
+                         " {value: fakeViewport, configurable: true});")
+        self.page.open(self.server.url("index.html?fullscreen=0&level=touch"), before_load=fake_viewport, **PHONE)
+        self.page.wait_for(frames_drawn(2))
+        self.assertEqual(self.status()["screen"], [math.floor(915 * 2.625), math.floor(340 * 2.625)])
+        self.page.eval("fakeViewport.height = 300, fakeViewport.dispatchEvent(new Event('resize')), true")
+        self.wait_status("status.screen[1] === %d" % math.floor(300 * 2.625), "the game following the visible area")
+        self.assertEqual(self.page.eval("canvas.getBoundingClientRect().height"), 300)
         # A phone held upright is asked to turn, by a notice no finger lands on;
         # on its side the notice is not there (the covering test checks the rest).
         self.page.open(self.server.url("index.html?fullscreen=0&level=touch"), width=412, height=915, scale=2.625,
