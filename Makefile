@@ -110,9 +110,10 @@ serve-web: web
 	cd $(WEB_OUT) && python3 -m http.server --bind 0.0.0.0 $(WEB_PORT)
 
 # The browser tests: the web build in a headless Chromium, against the desktop build.
+# WEB_SHOTS=DIR keeps a screenshot of each level on a phone and a large touch screen there.
 test-web: web build
 	$(call install_debs,$(WEB_TEST_DEBS))
-	python3 tests/web/web_test.py --site $(WEB_OUT) --warren $(BUILD)/app/warren
+	python3 tests/web/web_test.py --site $(WEB_OUT) --warren $(BUILD)/app/warren $(if $(WEB_SHOTS),--screenshots $(WEB_SHOTS))
 
 # Inside `make test`: the browser tests when emscripten, Chromium and a web build are there.
 test-web-if-present:

@@ -135,6 +135,11 @@ bool GameRun::quality_follows_frame_rate() const {
 
 void GameRun::add_frame_time(float seconds) { scene_->service<RenderSystem>().add_frame_time(seconds); }
 
+void GameRun::set_renderer(std::shared_ptr<GlRenderer> renderer) {
+    renderer_ = std::move(renderer);
+    scene_->service<RenderSystem>().set_backend(renderer_);
+}
+
 bool GameRun::quit_requested() const { return UiSystem::of(*scene_).quit_requested(); }
 
 }  // namespace warren

@@ -62,6 +62,10 @@ public:
     bool quality_follows_frame_rate() const;
     void add_frame_time(float seconds);
 
+    // Draws with `renderer` from now on (a browser's GL context was lost and
+    // restored, and everything the old one held on the GPU went with it).
+    void set_renderer(std::shared_ptr<GlRenderer> renderer);
+
     // The pause menu's Quit was pressed.
     bool quit_requested() const;
 

@@ -9,6 +9,14 @@
 // frame loop runs once per animation frame of the browser. The functions
 // marked EMSCRIPTEN_KEEPALIVE are the page's and the tests' hooks; each
 // returns text that stays valid until the next call of any of them.
+//
+// The player's folder (the controls' layout, the settings, the last level
+// played) is /persist, kept in the browser's IndexedDB: read back before the
+// game starts, and written back after every file the game writes there, as
+// a page being closed cannot wait for a write. The page tells the host what
+// the game cannot see for itself: the screen's density and safe area,
+// whether it is a touch device, when it is hidden or shown again, and the
+// back button.
 
 #include <SDL.h>
 #include <emscripten.h>
@@ -27,7 +35,10 @@
 
 #include "app/game_run.h"
 #include "engine/audio/audio_system.h"
+#include "engine/core/user_files.h"
+#include "engine/input/input_options.h"
 #include "engine/input/input_system.h"
+#include "engine/input/touch_control.h"
 #include "engine/level/scene_dump.h"
 #include "engine/render/gl_api.h"
 #include "engine/render/gl_renderer.h"
@@ -35,12 +46,17 @@
 #include "engine/scene/game_object.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/ui_backend.h"
+#include "engine/ui/ui_system.h"
 
 using namespace warren;
 
 namespace {
 
 constexpr const char* k_levels_dir = "/levels";
+// The player's folder, kept in IndexedDB (user_files.h finds it through
+// WARREN_CONFIG_DIR), and the file in it naming the last level played.
+constexpr const char* k_player_dir = "/persist";
+constexpr const char* k_last_level_file = "last_level";
 
 // Shows `message` on the page in place of the game (shell.html's warrenFail).
 void fail_on_page(const std::string& message) {
@@ -75,6 +91,45 @@ std::string level_file(const std::string& name, std::string& error) {
     return "";
 }
 
+// The last level the player played, from the player's folder; empty when
+// none is kept or the one kept is no longer there (said on the log).
+std::string last_level() {
+    std::string error;
+    const std::string dir = user_config_dir(error);
+    if (dir.empty()) return "";
+    std::ifstream in(dir + "/" + k_last_level_file, std::ios::binary);
+    if (!in) return "";
+    // A level's name is short: the first line of the first few hundred bytes.
+    std::string name(256, '\0');
+    in.read(name.data(), static_cast<std::streamsize>(name.size()));
+    name.resize(static_cast<size_t>(in.gcount()));
+    name = name.substr(0, name.find('\n'));
+    if (name.empty()) return "";
+    if (level_file(name, error).empty()) {
+        std::fprintf(stderr, "warning: %s/%s: the last level played is gone (%s); playing the default level\n",
+                     dir.c_str(), k_last_level_file, error.c_str());
+        return "";
+    }
+    return name;
+}
+
+// Keeps `name` as the last level played (the browser tests' own levels are not kept).
+void remember_level(const std::string& name) {
+    if (name.rfind("tests/", 0) == 0) return;
+    std::string error;
+    const std::string dir = user_config_dir(error);
+    const std::string path = dir + "/" + k_last_level_file;
+    if (dir.empty() || !write_file_replacing(path, name + "\n", error))
+        std::fprintf(stderr, "warning: %s: the last level played is not kept: %s\n", path.c_str(), error.c_str());
+}
+
+// After each file written in the player's folder: the page copies the
+// folder to IndexedDB (Module.warrenPersist, set up in main).
+void persist_written_file(const std::string& path) {
+    if (path.rfind(std::string(k_player_dir) + "/", 0) != 0) return;
+    EM_ASM({ if (Module.warrenPersist) Module.warrenPersist(); });
+}
+
 bool load_level(Scene& scene, const std::string& file) {
     std::string error;
     if (load_game_level(scene, file, error)) return true;
@@ -82,14 +137,28 @@ bool load_level(Scene& scene, const std::string& file) {
     return false;
 }
 
+// What the page tells of the screen: the density, the safe area (both in
+// the canvas' pixels) and whether fingers work it.
+struct ScreenFacts {
+    ScreenInsets safe_area;
+    float pixels_per_mm = 0;
+    bool touch_device = false;
+};
+
 // The canvas, its GL context and the game being played.
 struct WebGame {
+    std::string level_arg;                 // the page's ?level= (empty: none)
+    std::optional<RenderQuality> quality;  // the page's ?quality=
+    std::string level;                     // the level being played
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     std::shared_ptr<GlRenderer> renderer;
     std::unique_ptr<GameRun> run;
-    double last_ms = 0;        // the previous animation frame's time stamp
+    ScreenFacts screen;
+    double last_ms = 0;        // the previous animation frame's time stamp (0: none yet)
     bool context_lost = false;
+    int context_restores = 0;  // lost contexts rebuilt
+    bool leaving = false;      // quit, or another level asked for: the page takes over
 };
 WebGame* g_game = nullptr;
 std::string g_reply;  // the text a hook returns
@@ -101,9 +170,25 @@ void draw_frame(WebGame& g, float dt) {
     g.run->frame(dt);
 }
 
+void apply_screen_facts(WebGame& g) {
+    if (!g.run) return;
+    InputSystem& input = g.run->scene().service<InputSystem>();
+    input.set_safe_area(g.screen.safe_area);
+    if (g.screen.pixels_per_mm > 0) input.set_pixels_per_mm(g.screen.pixels_per_mm);  // 0: not told yet
+    input.set_touch_device(g.screen.touch_device);
+}
+
+// The game is done with this page's level: stops the frames and the sound
+// and hands the page `call` (Module.warrenQuit or Module.warrenOpenLevel).
+void leave(WebGame& g) {
+    g.leaving = true;
+    emscripten_cancel_main_loop();
+    g.run->scene().service<AudioSystem>().set_muted(true);
+}
+
 void animation_frame(void*) {
     WebGame& g = *g_game;
-    if (g.context_lost) return;
+    if (g.context_lost || g.leaving) return;
     const double start = emscripten_get_now();
     const float dt = g.last_ms > 0 ? static_cast<float>((start - g.last_ms) / 1000.0) : 1.0f / 60.0f;
     g.last_ms = start;
@@ -116,16 +201,59 @@ void animation_frame(void*) {
         const float work = static_cast<float>((emscripten_get_now() - start) / 1000.0);
         g.run->add_frame_time(std::max(work, dt * 0.9f));
     }
+    // The pause menu's Quit returns to the page's level list; its Levels
+    // opens the level chosen as the page opens any level.
+    UiSystem& ui = UiSystem::of(g.run->scene());
     if (g.run->quit_requested()) {
-        emscripten_cancel_main_loop();
+        leave(g);
         EM_ASM({ if (Module.warrenQuit) Module.warrenQuit(); });
+    } else if (const std::string wanted = ui.requested_level(); !wanted.empty()) {
+        ui.clear_level_request();
+        std::string error;
+        if (level_file(wanted, error).empty()) {
+            std::fprintf(stderr, "warning: the menu asked for a level that cannot be opened: %s\n", error.c_str());
+        } else {
+            leave(g);
+            EM_ASM({ if (Module.warrenOpenLevel) Module.warrenOpenLevel(UTF8ToString($0)); }, wanted.c_str());
+        }
     }
 }
 
+// A lost context takes every GPU object with it. The renderer and the
+// menus' objects are let go at once (calls on a lost context do nothing)
+// and the frames wait; the browser gives the context back (the page asked
+// for that by preventing the loss' default) and on_context_restored makes
+// them again. The page says so if the context does not come back (shell.html).
 EM_BOOL on_context_lost(int, const void*, void*) {
-    g_game->context_lost = true;
-    emscripten_cancel_main_loop();
-    fail_on_page("the graphics context was lost (the GPU was reset or the tab ran short of memory); reload the page to play again");
+    WebGame& g = *g_game;
+    g.context_lost = true;
+    ui_drop_gpu_objects();
+    if (g.run) g.run->set_renderer(nullptr);
+    g.renderer.reset();
+    return EM_TRUE;
+}
+
+EM_BOOL on_context_restored(int, const void*, void*) {
+    WebGame& g = *g_game;
+    SDL_GL_MakeCurrent(g.window, g.context);
+    // The context's extensions are enabled again: a restored WebGL context
+    // starts with none, and the GL layer enables them only once per context.
+    EM_ASM({
+        if (GL.currentContext) {
+            GL.currentContext.initExtensionsDone = false;
+            GL.initExtensions(GL.currentContext);
+        }
+    });
+    g.renderer = std::make_shared<GlRenderer>(reinterpret_cast<gl::Loader>(&SDL_GL_GetProcAddress), true);
+    if (!g.renderer->ok()) {
+        fail_on_page("the graphics came back after a GPU reset, but the renderer cannot start again: " +
+                     g.renderer->error());
+        return EM_TRUE;
+    }
+    if (g.run) g.run->set_renderer(g.renderer);
+    g.context_lost = false;
+    g.last_ms = 0;  // the time without frames is not the game's
+    ++g.context_restores;
     return EM_TRUE;
 }
 
@@ -159,6 +287,7 @@ bool open_canvas(WebGame& g) {
     }
     if (!ui_init(g.window, g.context)) std::fprintf(stderr, "warning: the menus and on-screen controls cannot start\n");
     emscripten_set_webglcontextlost_callback("#canvas", nullptr, EM_FALSE, &on_context_lost);
+    emscripten_set_webglcontextrestored_callback("#canvas", nullptr, EM_FALSE, &on_context_restored);
     return true;
 }
 
@@ -242,33 +371,224 @@ EMSCRIPTEN_KEEPALIVE const char* warren_headless_dump(const char* level, int fra
     return g_reply.c_str();
 }
 
-}  // extern "C"
+// ---- what the page tells the game -----------------------------------------------
 
-// argv[1]: the level's name (default: "default"); argv[2]: the render quality
-// over the level's (low, medium, high or auto; empty: the level's).
-int main(int argc, char** argv) {
-    const std::string name = argc > 1 && argv[1][0] ? argv[1] : "default";
-    std::optional<RenderQuality> quality;
-    if (argc > 2 && argv[2][0]) {
-        quality = parse_render_quality(argv[2]);
-        if (!quality) {
-            fail_on_page(std::string("the quality \"") + argv[2] + "\" is none of low, medium, high or auto");
-            return 1;
+// The screen's facts, in the canvas' pixels: the edges the notch and the
+// rounded corners hide, the pixels in a millimetre, whether it is a touch
+// device. The page sends them at the start and whenever the page's size changes.
+EMSCRIPTEN_KEEPALIVE void warren_set_screen(double left, double right, double top, double bottom,
+                                            double pixels_per_mm, int touch_device) {
+    if (!g_game) return;
+    auto finite_or_zero = [](double v) { return std::isfinite(v) && v > 0 ? static_cast<float>(v) : 0.0f; };
+    ScreenFacts& f = g_game->screen;
+    f.safe_area = {finite_or_zero(left), finite_or_zero(right), finite_or_zero(top), finite_or_zero(bottom)};
+    f.pixels_per_mm = finite_or_zero(pixels_per_mm);
+    f.touch_device = touch_device != 0;
+    apply_screen_facts(*g_game);
+}
+
+// The page was hidden (another tab, the phone locked) or shown again. Hidden:
+// the game pauses and goes quiet. Shown: the sound comes back (the audio
+// context, which a browser suspends with a hidden page, runs again); the
+// game stays paused until the player resumes it.
+EMSCRIPTEN_KEEPALIVE void warren_page_visible(int visible) {
+    if (!g_game || !g_game->run || g_game->leaving) return;
+    Scene& scene = g_game->run->scene();
+    if (!visible) {
+        UiSystem::of(scene).pause();
+        scene.service<AudioSystem>().set_muted(true);
+        return;
+    }
+    scene.service<AudioSystem>().set_muted(false);
+    EM_ASM({
+        if (typeof AL !== 'undefined' && AL.contexts)
+            for (const c of Object.values(AL.contexts))
+                if (c && c.audioCtx && c.audioCtx.state === 'suspended') c.audioCtx.resume().catch(() => {});
+    });
+    g_game->last_ms = 0;  // the hidden time is not the game's
+}
+
+// The phone's back button: the pause menu opens.
+EMSCRIPTEN_KEEPALIVE void warren_pause() {
+    if (g_game && g_game->run && !g_game->leaving) UiSystem::of(g_game->run->scene()).pause();
+}
+
+// ---- what the tests read and do ---------------------------------------------------
+
+// The state of the page's game: {"level", "frames", "paused", "muted",
+// "master_gain" (the sound backend's, null without one that records it),
+// "context_lost", "context_restores", "leaving", "touch_device",
+// "pixels_per_mm", "safe_area": [left, right, top, bottom], "screen": [w, h]
+// (the canvas' pixels), "level_choices"}.
+EMSCRIPTEN_KEEPALIVE const char* warren_status() {
+    if (!g_game || !g_game->run) return "null";
+    WebGame& g = *g_game;
+    Scene& scene = g.run->scene();
+    InputSystem& input = scene.service<InputSystem>();
+    AudioSystem& audio = scene.service<AudioSystem>();
+    const ScreenInsets& s = input.safe_area();
+    const Vector2 screen = input.state().screen_size();
+    nlohmann::json j = {{"level", g.level},
+                        {"frames", g.run->frames()},
+                        {"paused", UiSystem::of(scene).paused()},
+                        {"muted", audio.muted()},
+                        {"master_volume", audio.master_volume()},
+                        {"context_lost", g.context_lost},
+                        {"context_restores", g.context_restores},
+                        {"leaving", g.leaving},
+                        {"touch_device", input.touch_device()},
+                        {"pixels_per_mm", input.pixels_per_mm()},
+                        {"safe_area", {s.left, s.right, s.top, s.bottom}},
+                        {"screen", {screen.x, screen.y}},
+                        {"level_choices", UiSystem::of(scene).level_choices()}};
+    g_reply = j.dump();
+    return g_reply.c_str();
+}
+
+// Every enabled on-screen control that has a place, top one last, as
+// [{"path", "type", "rect": [left, bottom, width, height]}], the rect a
+// share of the screen (origin bottom-left), so a test finds a control's
+// centre on the page from the scene, never from fixed positions.
+EMSCRIPTEN_KEEPALIVE const char* warren_controls() {
+    nlohmann::json out = nlohmann::json::array();
+    if (g_game && g_game->run) {
+        InputSystem& input = g_game->run->scene().service<InputSystem>();
+        const Vector2 screen = input.state().screen_size();
+        for (const Ref<TouchControl>& ref : input.controls()) {
+            const TouchControl* c = ref.get();
+            if (!c) continue;
+            const ScreenRect r = c->layout_rect(screen);
+            if (!(r.width > 0 && r.height > 0)) continue;
+            out.push_back({{"path", c->game_object().path()},
+                           {"type", c->type_name()},
+                           {"rect", {r.left, r.bottom, r.width, r.height}}});
         }
     }
+    g_reply = out.dump();
+    return g_reply.c_str();
+}
+
+// Calls the operation `operation` of the `type` component on the object at
+// `path`, as a menu button's binding does; false when there is none.
+EMSCRIPTEN_KEEPALIVE int warren_invoke(const char* path, const char* type, const char* operation) {
+    GameObject* o = g_game && g_game->run ? g_game->run->scene().find_by_path(path) : nullptr;
+    Component* c = o ? o->get_component(type) : nullptr;
+    if (!c) return 0;
+    c->invoke(operation, 0);
+    return 1;
+}
+
+// What the pause menu's buttons ask of the host: Quit, and Levels' choice.
+EMSCRIPTEN_KEEPALIVE void warren_request_quit() {
+    if (g_game && g_game->run) UiSystem::of(g_game->run->scene()).request_quit();
+}
+EMSCRIPTEN_KEEPALIVE void warren_request_level(const char* name) {
+    if (g_game && g_game->run) UiSystem::of(g_game->run->scene()).request_level(name);
+}
+
+// Starts the game once the player's folder is read back (main starts that).
+EMSCRIPTEN_KEEPALIVE void warren_begin();
+
+}  // extern "C"
+
+// Mounts the player's folder from IndexedDB, reads it back and then starts
+// the game. Every file written there is copied back at once; while a copy
+// runs, another asked for runs after it. Module.warrenStorageIdle() is true
+// when every write has reached the storage (the tests wait for it). Without
+// IndexedDB (a private window may refuse it) the game plays and keeps
+// nothing; a storage fault is said once.
+EM_JS(void, mount_player_dir, (const char* dir_name), {
+    const dir = UTF8ToString(dir_name);
+    let busy = false;
+    let again = false;
+    let usable = true;
+    let warned = false;
+    const warn = (what, err) => {
+        if (!warned) console.warn("warning: the player's settings and controls " + what + " (the browser's storage: " + err + ")");
+        warned = true;
+    };
+    const copyOut = () => {
+        busy = true;
+        again = false;
+        FS.syncfs(false, (err) => {
+            if (err) warn("were not saved", err);
+            busy = false;
+            if (again) copyOut();
+        });
+    };
+    Module.warrenPersist = () => {
+        if (!usable) return;
+        if (busy) again = true;
+        else copyOut();
+    };
+    Module.warrenStorageIdle = () => !busy && !again;
+    try {
+        FS.mkdir(dir);
+        FS.mount(IDBFS, {}, dir);
+    } catch (e) {
+        usable = false;
+        warn("cannot be kept", e);
+        _warren_begin();
+        return;
+    }
+    FS.syncfs(true, (err) => {
+        if (err) {
+            usable = false;
+            warn("cannot be kept", err);
+        }
+        _warren_begin();
+    });
+});
+
+// Starts the game once the player's folder is back from IndexedDB: the level
+// the page names, else the last one played, else the default.
+void warren_begin() {
+    WebGame& g = *g_game;
+    if (g.run) return;
+    std::string name = g.level_arg;
+    if (name.empty()) name = last_level();
+    if (name.empty()) name = "default";
     std::string error;
     const std::string file = level_file(name, error);
     if (file.empty()) {
         fail_on_page(error);
-        return 1;
+        return;
     }
+    if (!open_canvas(g)) return;
+    g.level = name;
+    g.run = std::make_unique<GameRun>(g.window, g.renderer, g.quality, true);
+    if (!g.run->start([&file](Scene& scene) { return load_level(scene, file); })) return;
+    UiSystem::of(g.run->scene()).set_level_choices(level_names());
+    apply_screen_facts(g);
+    remember_level(name);
+    EM_ASM({ if (Module.warrenStarted) Module.warrenStarted(UTF8ToString($0)); }, name.c_str());
+    // 0: the browser's animation frame paces the loop. The page lives on.
+    emscripten_set_main_loop_arg(&animation_frame, nullptr, 0, false);
+}
+
+// argv[1]: the level's name (empty: the last played, else the default);
+// argv[2]: the render quality over the level's (low, medium, high or auto;
+// empty: the level's).
+int main(int argc, char** argv) {
     g_game = new WebGame();  // lives as long as the page
     WebGame& g = *g_game;
-    if (!open_canvas(g)) return 1;
-    g.run = std::make_unique<GameRun>(g.window, g.renderer, quality, true);
-    if (!g.run->start([&file](Scene& scene) { return load_level(scene, file); })) return 1;
-    EM_ASM({ if (Module.warrenStarted) Module.warrenStarted(); });
-    // 0: the browser's animation frame paces the loop. main returns, the page lives on.
-    emscripten_set_main_loop_arg(&animation_frame, nullptr, 0, false);
+    g.level_arg = argc > 1 ? argv[1] : "";
+    if (argc > 2 && argv[2][0]) {
+        g.quality = parse_render_quality(argv[2]);
+        if (!g.quality) {
+            fail_on_page(std::string("the quality \"") + argv[2] + "\" is none of low, medium, high or auto");
+            return 1;
+        }
+    }
+    if (!g.level_arg.empty()) {
+        std::string error;
+        if (level_file(g.level_arg, error).empty()) {
+            fail_on_page(error);
+            return 1;
+        }
+    }
+    setenv("WARREN_CONFIG_DIR", k_player_dir, 1);
+    set_file_written_hook(&persist_written_file);
+    mount_player_dir(k_player_dir);
     return 0;
 }

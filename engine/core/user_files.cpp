@@ -14,6 +14,8 @@ namespace warren {
 
 namespace {
 
+FileWrittenHook g_file_written = nullptr;
+
 std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v ? std::string(v) : std::string();
@@ -74,7 +76,10 @@ bool write_file_replacing(const std::string& path, std::string_view text, std::s
         ::unlink(temp.c_str());
         return false;
     }
+    if (g_file_written) g_file_written(path);
     return true;
 }
+
+void set_file_written_hook(FileWrittenHook hook) { g_file_written = hook; }
 
 }  // namespace warren

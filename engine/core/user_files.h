@@ -23,4 +23,11 @@ std::string user_config_dir(std::string& error);
 // in `error` (without the file name, which the caller puts in front).
 bool write_file_replacing(const std::string& path, std::string_view text, std::string& error);
 
+// Called with the file's path after each file write_file_replacing wrote
+// whole. A host whose files live in memory and are kept elsewhere (the
+// browser's, in the page's storage) sets it to copy them out at once, as a
+// page being closed cannot wait for a later write. None: nothing is called.
+using FileWrittenHook = void (*)(const std::string& path);
+void set_file_written_hook(FileWrittenHook hook);
+
 }  // namespace warren

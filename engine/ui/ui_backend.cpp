@@ -154,6 +154,10 @@ void ui_shutdown() {
     g = Backend{};
 }
 
+void ui_drop_gpu_objects() {
+    if (g.ready) ImGui_ImplOpenGL3_DestroyDeviceObjects();
+}
+
 bool ui_process_event(const SDL_Event& e) {
     if (!g.ready) return false;
     ImGui_ImplSDL2_ProcessEvent(&e);

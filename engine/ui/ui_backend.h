@@ -40,4 +40,9 @@ void ui_draw(Scene& scene);
 
 void ui_shutdown();
 
+// The GL context was lost (a browser's GPU reset): forgets the menus' GPU
+// objects, which went with it; the next ui_draw on the restored context
+// makes them again.
+void ui_drop_gpu_objects();
+
 }  // namespace warren

@@ -179,8 +179,9 @@ class Page:
             e = params["entry"]
             self.errors.append("log: %s %s" % (e.get("text", ""), e.get("url", "")))
 
-    def open(self, url, width=1280, height=720, scale=1, mobile=False, before_load=None):
-        """Loads url in a viewport of width x height CSS pixels at `scale` device pixels each."""
+    def open(self, url, width=1280, height=720, scale=1, mobile=False, before_load=None, touch=True):
+        """Loads url in a viewport of width x height CSS pixels at `scale` device pixels each, a
+        touch screen unless touch is False."""
         self.errors, self.console = [], []
         # A script given to an earlier open() would run in this page too.
         for ident in self.scripts:
@@ -188,7 +189,7 @@ class Page:
         self.scripts = []
         self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
                   mobile=mobile)
-        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        self.call("Emulation.setTouchEmulationEnabled", enabled=touch, maxTouchPoints=5)
         if before_load:
             self.scripts.append(self.call("Page.addScriptToEvaluateOnNewDocument", source=before_load)["identifier"])
         self.call("Page.navigate", url=url)
@@ -222,10 +223,13 @@ class Page:
         self.call("Input.dispatchTouchEvent", type=kind,
                   touchPoints=[{"id": i, "x": x, "y": y, "radiusX": 4, "radiusY": 4, "force": 1} for i, x, y in points])
 
+    def screenshot_png(self):
+        """The viewport as a PNG file's bytes, in device pixels."""
+        return base64.b64decode(self.call("Page.captureScreenshot", format="png")["data"])
+
     def screenshot(self):
         """The viewport as (width, height, rows of RGB bytes)."""
-        data = base64.b64decode(self.call("Page.captureScreenshot", format="png")["data"])
-        return decode_png(data)
+        return decode_png(self.screenshot_png())
 
     def close(self):
         self.ws.close()

@@ -25,7 +25,8 @@ from browser import Browser, BrowserError, WebServer  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-ARGS = argparse.Namespace(site=os.path.join(ROOT, "build-web"), warren=os.path.join(ROOT, "build", "app", "warren"))
+ARGS = argparse.Namespace(site=os.path.join(ROOT, "build-web"), warren=os.path.join(ROOT, "build", "app", "warren"),
+                          screenshots=None)
 
 # The module is ready and has drawn `n` frames.
 def frames_drawn(n):
@@ -45,6 +46,94 @@ def component_fields(dump, path, kind):
                 if c["type"] == kind:
                     return c["fields"]
     raise AssertionError("no %s on %s in the dump" % (kind, path))
+
+
+PHONE = dict(width=915, height=412, scale=2.625, mobile=True)  # a phone held sideways, in CSS pixels
+
+
+def shipped_levels():
+    return sorted(f[:-5] for f in os.listdir(os.path.join(ROOT, "levels")) if f.endswith(".json"))
+
+
+class Fingers:
+    """Fingers on the page at the controls' places as the scene reports them
+    (warren_controls), never at fixed screen positions. A script is a list of
+    steps, each one of:
+        {"down": FINGER, "on": PATH, "at": [x, y]}   a finger lands on a control
+        {"move": FINGER, "at": [x, y]}               it slides, on its control's frame
+        {"up": FINGER}                               it lifts
+        {"tap": FINGER, "on": PATH, "at": [x, y]}    lands, is seen by the game, and lifts
+        {"frames": N}                                waits for the game to draw N frames
+        {"wait": SECONDS}
+        {"until": JS, "what": TEXT, "timeout": S}    waits for a JavaScript expression of `status` (the
+                                                     page's state, warren_status) and `controls` (warren_controls)
+    `at` is where on the control, in halves of its size from its centre (+y up): [0, 1] is its top edge's middle."""
+
+    def __init__(self, page):
+        self.page = page
+        self.down = {}  # finger -> (control's CSS rect, x, y)
+
+    def controls(self):
+        return {c["path"]: c for c in json.loads(self.page.eval("Module.ccall('warren_controls', 'string', [], [])"))}
+
+    def css_rect(self, control):
+        """A control's rect in CSS pixels, (left, top, width, height), origin top-left, through the canvas' place."""
+        box = self.page.eval("(() => { const r = canvas.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()")
+        left, bottom, width, height = control["rect"]
+        return (box[0] + left * box[2], box[1] + (1 - bottom - height) * box[3], width * box[2], height * box[3])
+
+    def centre(self, control):
+        x, y, w, h = self.css_rect(control)
+        return x + w / 2, y + h / 2
+
+    def _point(self, rect, at):
+        x, y, w, h = rect
+        return x + w / 2 + at[0] * w / 2, y + h / 2 - at[1] * h / 2
+
+    def _touch(self, kind, lifted=()):
+        pts = [(f, x, y) for f, (_, x, y) in sorted(self.down.items())]
+        self.page.touch(kind, pts if kind != "touchEnd" else [p for p in pts if p[0] in lifted])
+
+    def frames(self, n):
+        target = self.page.eval("_warren_frames()") + n
+        self.page.wait_for("_warren_frames() >= %d" % target, what="%d frames" % n)
+
+    def play(self, steps):
+        for step in steps:
+            if "tap" in step:
+                self.play([{"down": step["tap"], "on": step["on"], "at": step.get("at", [0, 0])}, {"frames": 2},
+                           {"up": step["tap"]}, {"frames": 1}])
+            elif "frames" in step:
+                self.frames(step["frames"])
+            elif "down" in step:
+                controls = self.controls()
+                if step["on"] not in controls:
+                    raise AssertionError("no control %s on the screen; there are %s" % (step["on"], sorted(controls)))
+                rect = self.css_rect(controls[step["on"]])
+                self.down[step["down"]] = (rect, *self._point(rect, step.get("at", [0, 0])))
+                self._touch("touchStart")
+            elif "move" in step:
+                rect = self.down[step["move"]][0]
+                self.down[step["move"]] = (rect, *self._point(rect, step["at"]))
+                self._touch("touchMove")
+            elif "up" in step:
+                finger = step["up"]
+                self._touch("touchEnd", lifted=[finger])
+                del self.down[finger]
+            elif "wait" in step:
+                time.sleep(step["wait"])
+            elif "until" in step:
+                self.page.wait_for("(() => { const status = JSON.parse(Module.ccall('warren_status', 'string', [], []));"
+                                   " const controls = JSON.parse(Module.ccall('warren_controls', 'string', [], []));"
+                                   " return %s; })()" % step["until"], timeout=step.get("timeout", 30),
+                                   what=step.get("what"))
+            else:
+                raise ValueError("a finger step of no known kind: %r" % step)
+
+    def lift_all(self):
+        if self.down:
+            self.page.touch("touchEnd", [])
+            self.down.clear()
 
 
 def mathf_delta(a, b):
@@ -108,6 +197,18 @@ class WebBuildTest(unittest.TestCase):
         # ?fullscreen=0: the first touch leaves the viewport as it is.
         self.page.open(self.server.url("index.html?fullscreen=0&" + query), **viewport)
 
+    def status(self):
+        return json.loads(self.page.eval("Module.ccall('warren_status', 'string', [], [])"))
+
+    def wait_status(self, expression, what, timeout=30):
+        """Waits for a JavaScript expression of `status` (warren_status) to be true."""
+        self.page.wait_for("(() => { const status = JSON.parse(Module.ccall('warren_status', 'string', [], []));"
+                           " return %s; })()" % expression, timeout=timeout, what=what)
+
+    def clear_storage(self):
+        """Forgets what the page kept in the browser (the player's folder), so tests start alike."""
+        self.page.call("Storage.clearDataForOrigin", origin=self.server.url("")[:-1], storageTypes="indexeddb")
+
     def fresh_tab(self):
         self.page.close()
         type(self).page = self.browser.page()
@@ -147,15 +248,289 @@ class WebBuildTest(unittest.TestCase):
                 self.assertGreater(len(colours), 40, "the frame looks blank")
                 self.assertLess(max(counts.values()) / samples, 0.6, "one colour covers most of the frame")
 
-    def test_level_menu_lists_the_levels_folder(self):
-        self.open("level=default")
+    def test_quit_lists_the_levels_and_the_menu_opens_a_level(self):
+        # The page has no button of its own over the game: the pause menu's
+        # Levels and Quit reach the page through the game.
+        names = shipped_levels()
+        self.open("level=default&quality=low")
         self.page.wait_for(frames_drawn(1))
-        self.page.eval("document.getElementById('menu-button').click(), true")
-        links = self.page.eval("[...document.querySelectorAll('#menu a')].map(a => [a.textContent, a.getAttribute('href')])")
-        names = sorted(f[:-5] for f in os.listdir(os.path.join(ROOT, "levels")) if f.endswith(".json"))
-        self.assertEqual([l[0] for l in links[:-1]], names)
-        self.assertEqual([l[1] for l in links[:-1]], ["?level=" + n for n in names])
-        self.assertEqual(links[-1][0], "Back to the game")
+        self.assertEqual(self.page.eval("document.querySelectorAll('button').length"), 0)
+        self.assertEqual(self.status()["level_choices"], names, "the menu offers every level of levels/")
+        # Levels' choice opens that level as the page opens any, keeping the page's options.
+        self.page.eval("Module.ccall('warren_request_level', null, ['string'], ['sandbox']), true")
+        self.page.wait_for("location.search.includes('level=sandbox') && typeof _warren_frames === 'function' && "
+                           "_warren_frames() >= 2", what="the sandbox opened")
+        self.assertIn("quality=low", self.page.eval("location.search"))
+        self.assertEqual(self.status()["level"], "sandbox")
+        # Quit: the game stops and the page lists the levels.
+        self.page.eval("Module.ccall('warren_request_quit', null, [], []), true")
+        self.page.wait_for("document.getElementById('menu').style.display === 'flex'", what="the level list")
+        frames = self.page.eval("_warren_frames()")
+        links = self.page.eval("[...document.querySelectorAll('#menu a')].map(a => [a.textContent, a.getAttribute('href'), a.className])")
+        self.assertEqual([l[0] for l in links], names)
+        self.assertEqual([l[1] for l in links], ["?fullscreen=0&level=%s&quality=low" % n for n in names])
+        self.assertEqual([l[0] for l in links if l[2] == "current"], ["sandbox"])
+        time.sleep(0.3)
+        self.assertEqual(self.page.eval("_warren_frames()"), frames, "a quit game draws no more frames")
+        self.assertTrue(self.status()["muted"], "nor plays sound")
+        self.assert_no_page_errors()
+
+    def test_the_page_tells_the_game_about_the_screen(self):
+        # (viewport, touch emulation, safe-area insets in CSS pixels or None,
+        #  the pixels per millimetre expected, a touch device)
+        cases = [
+            (PHONE, True, {"left": 30, "right": 24, "top": 0, "bottom": 12}, 6.6 * 2.625, True),
+            (PHONE, True, None, 6.6 * 2.625, True),
+            (dict(width=1280, height=720, scale=1), False, None, 96 / 25.4, False),
+        ]
+        for viewport, touch, insets, per_mm, touch_device in cases:
+            with self.subTest(viewport=viewport, touch=touch, insets=insets):
+                self.page.call("Emulation.setSafeAreaInsetsOverride", insets=insets or {})
+                self.page.open(self.server.url("index.html?fullscreen=0&level=touch"), touch=touch, **viewport)
+                self.page.wait_for(frames_drawn(2))
+                st = self.status()
+                scale = viewport["scale"]
+                self.assertEqual(st["touch_device"], touch_device)
+                self.assertAlmostEqual(st["pixels_per_mm"], per_mm, places=3)
+                expect = [(insets or {}).get(k, 0) * scale for k in ("left", "right", "top", "bottom")]
+                for got, want in zip(st["safe_area"], expect):
+                    self.assertAlmostEqual(got, want, delta=0.01)
+                self.assertEqual([round(v) for v in st["screen"]],
+                                 [math.floor(viewport["width"] * scale), math.floor(viewport["height"] * scale)])
+        # Turned the other way up while it plays: the page resizes and tells the game again.
+        self.page.call("Emulation.setSafeAreaInsetsOverride", insets={"left": 0, "right": 40, "top": 0, "bottom": 8})
+        self.page.call("Emulation.setDeviceMetricsOverride", width=844, height=390, deviceScaleFactor=2, mobile=True)
+        self.wait_status("status.screen[0] === 1688 && status.screen[1] === 780 && status.safe_area[1] === 80 &&"
+                         " status.safe_area[3] === 16", "the new size and safe area")
+        self.page.call("Emulation.setSafeAreaInsetsOverride", insets={})
+        # A browser whose bars cover part of the page (iPhone Safari, no full
+        # screen): the game fills the part seen, the visual viewport, as it changes.
+        fake_viewport = ("window.fakeViewport = Object.assign(new EventTarget(), {width: 915, height: 340, offsetLeft: 0,"
+                         " offsetTop: 0, scale: 1}); Object.defineProperty(window, 'visualViewport',"
+                         " {value: fakeViewport, configurable: true});")
+        self.page.open(self.server.url("index.html?fullscreen=0&level=touch"), before_load=fake_viewport, **PHONE)
+        self.page.wait_for(frames_drawn(2))
+        self.assertEqual(self.status()["screen"], [math.floor(915 * 2.625), math.floor(340 * 2.625)])
+        self.page.eval("fakeViewport.height = 300, fakeViewport.dispatchEvent(new Event('resize')), true")
+        self.wait_status("status.screen[1] === %d" % math.floor(300 * 2.625), "the game following the visible area")
+        self.assertEqual(self.page.eval("canvas.getBoundingClientRect().height"), 300)
+        # A phone held upright is asked to turn, by a notice no finger lands on;
+        # on its side the notice is not there (the covering test checks the rest).
+        self.page.open(self.server.url("index.html?fullscreen=0&level=touch"), width=412, height=915, scale=2.625,
+                       mobile=True)
+        self.page.wait_for(frames_drawn(2))
+        rotate = "(() => { const s = getComputedStyle(document.getElementById('rotate')); return [s.display, s.pointerEvents]; })()"
+        self.assertEqual(self.page.eval(rotate), ["flex", "none"])
+        self.open("level=touch", **PHONE)
+        self.page.wait_for(frames_drawn(2))
+        self.assertEqual(self.page.eval(rotate)[0], "none")
+        # The browser's own gestures stay out of the game: no zoom, no
+        # scrolling or pull to refresh, no selection, no long-press menu.
+        self.assertIn("viewport-fit=cover", self.page.eval("document.querySelector('meta[name=viewport]').content"))
+        self.assertIn("user-scalable=no", self.page.eval("document.querySelector('meta[name=viewport]').content"))
+        for selector in ("html", "body"):
+            style = self.page.eval("(() => { const s = getComputedStyle(document.querySelector('%s'));"
+                                   " return [s.touchAction, s.overscrollBehaviorY, s.userSelect]; })()" % selector)
+            self.assertEqual(style, ["none", "none", "none"], selector)
+        self.assertEqual(self.page.eval("getComputedStyle(canvas).touchAction"), "none")
+        for kind in ("contextmenu", "selectstart", "dblclick", "gesturestart"):
+            prevented = self.page.eval("(() => { const e = new Event('%s', {bubbles: true, cancelable: true});"
+                                       " canvas.dispatchEvent(e); return e.defaultPrevented; })()" % kind)
+            self.assertTrue(prevented, kind)
+        self.assert_no_page_errors()
+
+    def test_no_page_element_covers_a_control(self):
+        # Every shipped level on a phone: at each control's centre the page
+        # has the canvas and nothing of its own. Screenshots go to
+        # --screenshots when asked (to look at).
+        # (the viewport's name, the viewport): a phone held sideways, and a large touch screen
+        # (the large one drawn at low quality: the CPU renderer of the tests is slow at that size)
+        viewports = [("915x412", PHONE, ""), ("2340x1080", dict(width=2340, height=1080, scale=1), "&quality=low")]
+        for (size, viewport, quality), name in ((v, n) for v in viewports for n in shipped_levels()):
+            with self.subTest(level=name, size=size):
+                self.open("level=" + name + quality, **viewport)
+                self.page.wait_for(frames_drawn(5))
+                fingers = Fingers(self.page)
+                controls = fingers.controls()
+                if name in ("touch", "sandbox"):
+                    self.assertTrue(controls, "the level's controls are on the screen")
+                for path, c in controls.items():
+                    x, y = fingers.centre(c)
+                    self.assertTrue(0 <= x <= viewport["width"] and 0 <= y <= viewport["height"],
+                                    "%s's centre %.0f, %.0f is off the page" % (path, x, y))
+                    hit = self.page.eval("(() => { const e = document.elementFromPoint(%f, %f);"
+                                         " return e ? (e.id || e.tagName) : null; })()" % (x, y))
+                    self.assertEqual(hit, "canvas", "%s is covered at %.0f, %.0f" % (path, x, y))
+                # Nor is anything of the page drawn over one (the hint takes
+                # no finger, but would still hide the control).
+                shown = self.page.eval(
+                    "[...document.body.querySelectorAll('*')].filter(e => e !== canvas && e.id !== 'safe-area' &&"
+                    " e.tagName !== 'SCRIPT' && e.checkVisibility({visibilityProperty: true}))"
+                    ".map(e => { const r = e.getBoundingClientRect(); return [e.id || e.tagName, r.left, r.top, r.width, r.height]; })"
+                    ".filter(r => r[3] > 0 && r[4] > 0)")
+                for path, c in controls.items():
+                    cx, cy, cw, ch = fingers.css_rect(c)
+                    for what, ex, ey, ew, eh in shown:
+                        self.assertFalse(ex < cx + cw and cx < ex + ew and ey < cy + ch and cy < ey + eh,
+                                         "the page's %s lies over %s" % (what, path))
+                if ARGS.screenshots:
+                    os.makedirs(ARGS.screenshots, exist_ok=True)
+                    with open(os.path.join(ARGS.screenshots, "%s-%s.png" % (name, size)), "wb") as f:
+                        f.write(self.page.screenshot_png())
+                self.assert_no_page_errors()
+
+    def test_fingers_walk_the_touch_level(self):
+        # The finger driver on the touch level: a thumb pushed forward on the
+        # move stick walks the player; lifted, the stick lets go; a tap
+        # works a button.
+        self.addCleanup(self.fresh_tab)  # see test_touches_walk_and_look_on_the_touch_level
+        self.open("level=touch", **PHONE)
+        self.page.wait_for(frames_drawn(5))
+        player = [o["path"] for o in walk(self.dump()["objects"]) if o["tag"] == "Player" and o["active_in_hierarchy"]]
+        self.assertEqual(len(player), 1)
+        where = "JSON.parse(Module.ccall('warren_object_position', 'string', ['string'], [%s]))" % json.dumps(player[0])
+        start = self.page.eval(where)
+        fingers = Fingers(self.page)
+        self.addCleanup(fingers.lift_all)
+        moved = "Math.hypot(p[0] - %f, p[2] - %f)" % (start[0], start[2])
+        fingers.play([
+            {"down": 1, "on": "/UI/Move Joystick"},
+            {"move": 1, "at": [0, 0.7]},
+            {"until": "(() => { const p = %s; return %s > 1.5; })()" % (where, moved), "what": "the player walked"},
+            {"up": 1},
+            {"wait": 0.5},
+        ])
+        stopped = self.page.eval(where)
+        time.sleep(0.5)
+        self.assertLess(math.hypot(self.page.eval(where)[0] - stopped[0], self.page.eval(where)[2] - stopped[2]), 0.3,
+                        "the thumb lifted, the player stops")
+        stick = component_fields(self.dump(), "/UI/Move Joystick", "Joystick")
+        self.assertEqual((stick["horizontal"], stick["vertical"]), (0, 0))
+        # A tap on the rig button switches the player's rig.
+        fingers.play([{"tap": 2, "on": "/UI/Rig Button"}, {"frames": 2}])
+        now = [o["path"] for o in walk(self.dump()["objects"]) if o["tag"] == "Player" and o["active_in_hierarchy"]]
+        self.assertEqual(len(now), 1)
+        self.assertNotEqual(now, player, "the tap switched the rig")
+        self.assert_no_page_errors()
+
+    def test_layout_and_last_level_survive_a_reload(self):
+        # A control moved in the layout editor, the page reloaded once the
+        # storage has the file: the control is where it was put. A page
+        # opened without a level plays the last one played.
+        self.addCleanup(self.fresh_tab)
+        self.addCleanup(self.clear_storage)
+        self.open("level=touch", **PHONE)
+        self.page.wait_for(frames_drawn(5))
+        fingers = Fingers(self.page)
+        self.addCleanup(fingers.lift_all)
+        path = "/UI/Jump"
+        before = fingers.controls()[path]["rect"]
+        self.assertEqual(self.page.eval("Module.ccall('warren_invoke', 'number', ['string', 'string', 'string'],"
+                                        " ['/UI/Layout', 'TouchLayout', 'begin_layout_edit'])"), 1)
+        self.page.wait_for(frames_drawn(self.page.eval("_warren_frames()") + 2))
+        # Dragged by its middle a third of its width left and half its height down.
+        fingers.play([{"down": 1, "on": path}, {"move": 1, "at": [-0.33, -0.25]}, {"move": 1, "at": [-0.66, -0.5]},
+                      {"wait": 0.3}, {"up": 1}, {"wait": 0.3}])
+        moved = fingers.controls()[path]["rect"]
+        self.assertLess(moved[0], before[0] - 0.02, "the drag moved the control")
+        self.page.eval("Module.ccall('warren_invoke', 'number', ['string', 'string', 'string'],"
+                       " ['/UI/Layout', 'TouchLayout', 'end_layout_edit'])")
+        self.page.wait_for("Module.warrenStorageIdle()", what="the layout in the storage")
+        time.sleep(0.3)
+        self.page.wait_for("Module.warrenStorageIdle()", what="the layout in the storage")
+        self.open("level=touch", **PHONE)
+        self.page.wait_for(frames_drawn(3))
+        kept = Fingers(self.page).controls()[path]["rect"]
+        for got, want in zip(kept, moved):
+            self.assertAlmostEqual(got, want, delta=1e-3)
+        self.open("", **PHONE)
+        self.page.wait_for(frames_drawn(2))
+        self.assertEqual(self.status()["level"], "touch")
+        # With the storage forgotten, the control is back at the level's place.
+        self.clear_storage()
+        self.open("level=touch", **PHONE)
+        self.page.wait_for(frames_drawn(3))
+        for got, want in zip(Fingers(self.page).controls()[path]["rect"], before):
+            self.assertAlmostEqual(got, want, delta=1e-3)
+        self.assert_no_page_errors()
+
+    def test_the_last_level_kept_is_checked(self):
+        # What the player's folder says the last level was, and what a page
+        # opened without a level then plays: a level that is gone, or not a
+        # level's name at all, is said once, where, and the default is played.
+        self.addCleanup(self.clear_storage)
+        # (the file's text, the level played, words of a warning or None)
+        cases = [
+            ("horde\n", "horde", None),
+            ("sandbox", "sandbox", None),
+            ("gone\n", "default", ["/persist/last_level", 'there is no level "gone"']),
+            ("../levels/default\n", "default", ["/persist/last_level"]),
+            ("x" * 5000, "default", ["/persist/last_level"]),
+            ("", "default", None),
+        ]
+        self.open("level=tests/two_pads")
+        self.page.wait_for(frames_drawn(1))
+        for text, level, words in cases:
+            with self.subTest(text=text[:40]):
+                self.page.eval("new Promise((done) => { FS.writeFile('/persist/last_level', %s);"
+                               " FS.syncfs(false, () => done(true)); })" % json.dumps(text))
+                self.open("")
+                self.page.wait_for(frames_drawn(1))
+                self.assertEqual(self.status()["level"], level)
+                warnings = [t for kind, t in self.page.console if kind == "warning" and "last level" in t]
+                if words:
+                    self.assertEqual(len(warnings), 1, warnings)
+                    for w in words:
+                        self.assertIn(w, warnings[0])
+                else:
+                    self.assertEqual(warnings, [])
+                self.assert_no_page_errors()
+
+    def test_back_button_and_hidden_page_pause(self):
+        self.open("level=default&quality=low", **PHONE)
+        self.page.wait_for(frames_drawn(3))
+        self.assertFalse(self.status()["paused"])
+        # Android's back button: the game's own step of history goes back.
+        depth = self.page.eval("history.length")
+        self.page.eval("history.back(), true")
+        self.wait_status("status.paused", "paused by the back button")
+        self.page.wait_for("location.search.includes('level=default')", what="still on the page")
+        self.assertEqual(self.page.eval("history.length"), depth, "the step is put back for the next press")
+        self.page.eval("Module.ccall('warren_request_level', null, ['string'], ['default']), true")  # a fresh start
+        self.page.wait_for("!JSON.parse(Module.ccall('warren_status', 'string', [], [])).paused && _warren_frames() > 2")
+        # Hidden: paused and quiet. Shown again: the sound is back, the game waits for the player.
+        hide = ("Object.defineProperty(document, 'visibilityState', {value: '%s', configurable: true}); "
+                "document.dispatchEvent(new Event('visibilitychange')), true")
+        audio = "Object.values(AL.contexts).filter(c => c && c.audioCtx).map(c => c.audioCtx.state)"
+        self.page.wait_for("%s.length > 0" % audio, what="the game's audio context")
+        self.page.eval(hide % "hidden")
+        self.wait_status("status.paused && status.muted", "a hidden page pauses and mutes")
+        # The browser suspends a hidden page's audio; shown again, the game resumes it.
+        self.page.eval("Promise.all(Object.values(AL.contexts).filter(c => c && c.audioCtx)"
+                       ".map(c => c.audioCtx.suspend())).then(() => true)")
+        self.page.eval(hide % "visible")
+        self.wait_status("!status.muted", "the sound back")
+        self.page.wait_for("%s.every(s => s === 'running')" % audio, timeout=10, what="the audio context running")
+        self.assertTrue(self.status()["paused"], "still paused until the player resumes")
+        self.assert_no_page_errors()
+
+    def test_lost_graphics_context_comes_back(self):
+        self.open("level=touch", **PHONE)
+        self.page.wait_for(frames_drawn(5))
+        self.page.eval("window.loser = canvas.getContext('webgl2').getExtension('WEBGL_lose_context'),"
+                       " loser.loseContext(), true")
+        self.wait_status("status.context_lost", "the context lost")
+        frames = self.page.eval("_warren_frames()")
+        time.sleep(0.3)
+        self.assertEqual(self.page.eval("_warren_frames()"), frames, "no frames on a lost context")
+        self.page.eval("loser.restoreContext(), true")
+        self.wait_status("!status.context_lost && status.context_restores === 1", "the context rebuilt")
+        self.page.wait_for(frames_drawn(frames + 10), what="frames again")
+        self.assertEqual(self.page.eval("document.getElementById('error').style.display"), "")
+        w, h, rows = self.page.screenshot()
+        colours = {row[x:x + 3] for row in rows[::16] for x in range(0, len(row), 3 * 16)}
+        self.assertGreater(len(colours), 40, "the frame after the rebuild looks blank")
+        self.assert_no_page_errors()
 
     def test_frame_rate_shows_when_asked(self):
         self.open("level=touch&fps=1", width=915, height=412, scale=2.625, mobile=True)
@@ -358,8 +733,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--site", default=ARGS.site, help="the web build's folder (build-web)")
     parser.add_argument("--warren", default=ARGS.warren, help="the desktop build's warren command")
+    parser.add_argument("--screenshots", help="a folder for each level's screenshot on a phone")
     args, rest = parser.parse_known_args()
     ARGS.site, ARGS.warren = os.path.abspath(args.site), os.path.abspath(args.warren)
+    ARGS.screenshots = args.screenshots and os.path.abspath(args.screenshots)
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 

@@ -9,9 +9,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/core/text_file.h"
+#include "engine/core/user_files.h"
 
 using namespace warren;
 namespace fs = std::filesystem;
@@ -83,3 +86,44 @@ TEST_F(TextFiles, RefusesWhatIsNotARegularFileBeforeReading) {
 }
 
 }  // namespace
+
+// The player's files: a write replaces the old file whole, and the host's
+// hook (the browser copies the file to the page's storage) hears of each
+// write that landed and of no other.
+TEST_F(TextFiles, WrittenFilesReachTheHookOnlyWhenWhole) {
+    static std::vector<std::string> heard;
+    heard.clear();
+    set_file_written_hook([](const std::string& path) { heard.push_back(path); });
+    struct Unhook {
+        ~Unhook() { set_file_written_hook(nullptr); }
+    } unhook;
+    const std::string blocker = file("blocker", "a file where a folder would be");
+    // (path, writes, the text the file holds after)
+    const struct {
+        std::string path;
+        bool ok;
+        const char* holds;
+    } cases[] = {
+        {(dir / "sub" / "layout.json").string(), true, "{\"a\": 1}"},
+        {(dir / "sub" / "layout.json").string(), true, "{\"a\": 2}"},  // over the old one
+        {blocker + "/layout.json", false, nullptr},                      // its folder cannot be made
+    };
+    size_t expect_heard = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_EQ(write_file_replacing(c.path, c.holds ? c.holds : "{}", error), c.ok) << error;
+        if (c.ok) {
+            ++expect_heard;
+            std::ifstream in(c.path, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.holds);
+            ASSERT_EQ(heard.size(), expect_heard);
+            EXPECT_EQ(heard.back(), c.path);
+        } else {
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(heard.size(), expect_heard) << "a failed write is not reported as written";
+        }
+    }
+    // No temporary file is left beside the written one.
+    for (const auto& e : fs::directory_iterator(dir / "sub")) EXPECT_EQ(e.path().filename(), "layout.json");
+}
