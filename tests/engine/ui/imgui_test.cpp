@@ -29,6 +29,18 @@ struct ImGuiFixture : ::testing::Test, warren::test::ImGuiDriver {
 
     ImGuiFixture() : ImGuiDriver(k_w, k_h) { drive(ui); }
 
+    // The centre of the last drawn widget or panel named `name`, in display
+    // units; off the display when nothing of that name was drawn.
+    ImVec2 centre_of(const std::string& name) const {
+        for (size_t i = ui.covered().size(); i-- > 0;)
+            if (ui.covered_names()[i] == name) {
+                const UiRect r = ui.covered()[i];
+                return ImVec2(0.5f * (r.x0 + r.x1) * k_w, 0.5f * (r.y0 + r.y1) * k_h);
+            }
+        ADD_FAILURE() << "nothing named \"" << name << "\" was drawn";
+        return ImVec2(-1, -1);
+    }
+
     // The last covered rect (the last widget drawn), in display units.
     ImVec4 last_rect() const {
         const UiRect r = ui.covered().back();
@@ -168,11 +180,10 @@ TEST_F(ImGuiFixture, EscapePausesTheGameAndTheMenuResumesOrQuits) {
         scene.frame(0.08f);
         EXPECT_GT(scene.steps_last_frame(), 0) << "the game runs";
     };
-    // The menu's buttons, drawn: the last two rects it covers, in display units.
-    auto button = [&](size_t from_end) {
+    // The menu's buttons, drawn, found by their labels, in display units.
+    auto button = [&](const char* label) {
         draw();
-        const UiRect r = ui.covered()[ui.covered().size() - from_end];
-        return ImVec2(0.5f * (r.x0 + r.x1) * k_w, 0.5f * (r.y0 + r.y1) * k_h);
+        return centre_of(label);
     };
 
     scene.frame(0.02f);
@@ -191,7 +202,7 @@ TEST_F(ImGuiFixture, EscapePausesTheGameAndTheMenuResumesOrQuits) {
     draw();
     for (float x : {0.01f, 0.5f, 0.99f}) EXPECT_TRUE(ui.covers(x, 0.9f)) << "presses anywhere are the menu's, x " << x;
 
-    const ImVec2 resume = button(2);
+    const ImVec2 resume = button("Resume");
     tap(resume.x, resume.y);
     EXPECT_TRUE(ui.paused()) << "carried out at the next frame";
     scene.frame(0.02f);
@@ -205,7 +216,7 @@ TEST_F(ImGuiFixture, EscapePausesTheGameAndTheMenuResumesOrQuits) {
     expect_playing("after Escape again");
 
     escape();
-    const ImVec2 quit = button(1);
+    const ImVec2 quit = button("Quit");
     EXPECT_FALSE(ui.quit_requested());
     tap(quit.x, quit.y);
     scene.frame(0.02f);
