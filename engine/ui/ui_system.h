@@ -145,6 +145,11 @@ public:
     // settings live in memory. Setting it puts its settings into the scene.
     void set_settings_store(std::shared_ptr<SettingsStore> store);
     SettingsStore& settings_store();
+    // The store itself, for the next level's menus.
+    std::shared_ptr<SettingsStore> shared_settings_store() {
+        settings_store();
+        return settings_;
+    }
     const PlayerSettings& settings() { return settings_store().settings(); }
     // Takes `s`: into the scene now, and into the store (which writes its file).
     void change_settings(const PlayerSettings& s);
