@@ -98,6 +98,16 @@ FlowFit fit_flow(int count, int columns, float least_width, float width, float h
     return f;
 }
 
+// Where a panel goes this frame (UiSystem::fit_panel), display units with
+// the origin top-left.
+struct UiSystem::PanelPlace {
+    bool fixed = false;          // has a place (else sized to its content)
+    ImVec2 pos, size;            // the window
+    ImVec2 designed_pos, designed_size;
+    int columns = 1;
+    float column_width = 0, row_height = 0;  // of its flow; 0: natural
+};
+
 // Where the next flowing widget of a panel goes: `columns` to a row, rows
 // one under the other from the top of the panel's inner area.
 struct UiSystem::Flow {
@@ -293,10 +303,13 @@ void UiSystem::build_imgui() {
         for (const UIPanel* q = panels_scratch_[i]->panel(); q; q = q->panel()) ++d;
         depth_scratch_[i] = d;
     }
+    places_scratch_.clear();
+    for (UIPanel* p : panels_scratch_) places_scratch_.push_back(fit_panel(*p, display.x, display.y));
+    separate_panels(places_scratch_, display.x, display.y);
     for (int depth = 0, drawn = 0; drawn < static_cast<int>(panels_scratch_.size()); ++depth)
         for (size_t i = 0; i < panels_scratch_.size(); ++i)
             if (depth_scratch_[i] == depth) {
-                draw_panel(*panels_scratch_[i], display.x, display.y);
+                draw_panel(*panels_scratch_[i], places_scratch_[i], display.x, display.y);
                 ++drawn;
             }
     panels_scratch_.clear();
@@ -334,56 +347,123 @@ void UiSystem::draw_touch_controls(float display_w, float display_h) {
 }
 
 
-// A panel with a place keeps it where its widgets fit; where they would not
-// (thumb-sized buttons on a small screen), its columns wrap or multiply and
-// it grows about its centre, staying on the screen.
-void UiSystem::draw_panel(UIPanel& p, float display_w, float display_h) {
+namespace {
+
+void keep_on_screen(ImVec2& pos, ImVec2 size, float display_w, float display_h, float margin) {
+    pos = ImVec2(std::clamp(pos.x, margin, std::max(margin, display_w - margin - size.x)),
+                 std::clamp(pos.y, margin, std::max(margin, display_h - margin - size.y)));
+}
+
+}  // namespace
+
+// Where a panel goes this frame. A panel with a place keeps it where its
+// widgets fit; where they would not (thumb-sized buttons on a small screen),
+// its columns wrap or multiply and it grows about its centre, staying on the
+// screen. Display units, origin top-left.
+
+UiSystem::PanelPlace UiSystem::fit_panel(UIPanel& p, float display_w, float display_h) {
+    PanelPlace out;
+    out.columns = UIPanel::k_columns_rule.apply(p.columns, 1);
+    if (!p.has_rect()) {
+        out.pos = ImVec2(p.left * display_w, (1.0f - p.bottom) * display_h);
+        out.row_height = metrics_.thumb_pixels;
+        return out;
+    }
+    out.fixed = true;
+    place(p, ImVec2(0, 0), ImVec2(display_w, display_h), out.pos, out.size);
+    out.designed_pos = out.pos;
+    out.designed_size = out.size;
+    widgets_scratch_.clear();
+    collect_children(p.game_object(), widgets_scratch_);
+    int flowing = 0;
+    float least = 0;
+    for (const UIElement* w : widgets_scratch_)
+        if (!w->has_rect()) {
+            ++flowing;
+            least = std::max(least, least_width(*w));
+        }
+    widgets_scratch_.clear();
+    if (flowing == 0) return out;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float margin = k_margin_mm * metrics_.pixels_per_mm;
+    const float title = p.title.empty() ? 0.0f : ImGui::GetFontSize() + style.FramePadding.y * 2;
+    const ImVec2 pad = style.WindowPadding;
+    const float most_w = display_w - 2 * margin - 2 * pad.x, most_h = display_h - 2 * margin - title - 2 * pad.y;
+    const FlowFit fit = fit_flow(flowing, out.columns, least, out.size.x - 2 * pad.x, out.size.y - title - 2 * pad.y, most_w,
+                                 most_h, metrics_.thumb_pixels, style.ItemSpacing.x);
+    const ImVec2 grown(fit.width + 2 * pad.x, fit.height + title + 2 * pad.y);
+    if (grown.x > out.size.x || grown.y > out.size.y) {
+        const ImVec2 centre(out.pos.x + out.size.x * 0.5f, out.pos.y + out.size.y * 0.5f);
+        out.size = ImVec2(std::max(out.size.x, grown.x), std::max(out.size.y, grown.y));
+        out.pos = ImVec2(centre.x - out.size.x * 0.5f, centre.y - out.size.y * 0.5f);
+        keep_on_screen(out.pos, out.size, display_w, display_h, margin);
+    }
+    out.columns = fit.columns;
+    out.column_width = fit.column_width;
+    out.row_height = fit.row_height;
+    return out;
+}
+
+namespace {
+
+bool overlap(ImVec2 pa, ImVec2 sa, ImVec2 pb, ImVec2 sb) {
+    return pa.x < pb.x + sb.x && pb.x < pa.x + sa.x && pa.y < pb.y + sb.y && pb.y < pa.y + sa.y;
+}
+
+}  // namespace
+
+// Panels the level kept apart stay apart when they grow: the later one moves
+// off the earlier one on the side where the level put it, and when the
+// screen's edge stops it the earlier one moves the other way.
+void UiSystem::separate_panels(std::vector<PanelPlace>& places, float display_w, float display_h) {
+    const float margin = k_margin_mm * metrics_.pixels_per_mm;
+    const float gap = ImGui::GetStyle().ItemSpacing.y;
+    for (int pass = 0; pass < 4; ++pass)
+        for (size_t i = 0; i < places.size(); ++i)
+            for (size_t j = i + 1; j < places.size(); ++j) {
+                PanelPlace& a = places[i];
+                PanelPlace& b = places[j];
+                if (!a.fixed || !b.fixed || overlap(a.designed_pos, a.designed_size, b.designed_pos, b.designed_size) ||
+                    !overlap(a.pos, a.size, b.pos, b.size))
+                    continue;
+                const bool b_below = b.designed_pos.y >= a.designed_pos.y + a.designed_size.y;
+                const bool b_above = b.designed_pos.y + b.designed_size.y <= a.designed_pos.y;
+                const bool b_right = b.designed_pos.x >= a.designed_pos.x + a.designed_size.x;
+                if (b_below || b_above) {
+                    b.pos.y = b_below ? a.pos.y + a.size.y + gap : a.pos.y - gap - b.size.y;
+                    keep_on_screen(b.pos, b.size, display_w, display_h, margin);
+                    if (overlap(a.pos, a.size, b.pos, b.size)) {
+                        a.pos.y = b_below ? b.pos.y - gap - a.size.y : b.pos.y + b.size.y + gap;
+                        keep_on_screen(a.pos, a.size, display_w, display_h, margin);
+                    }
+                } else {
+                    b.pos.x = b_right ? a.pos.x + a.size.x + gap : a.pos.x - gap - b.size.x;
+                    keep_on_screen(b.pos, b.size, display_w, display_h, margin);
+                    if (overlap(a.pos, a.size, b.pos, b.size)) {
+                        a.pos.x = b_right ? b.pos.x - gap - a.size.x : b.pos.x + b.size.x + gap;
+                        keep_on_screen(a.pos, a.size, display_w, display_h, margin);
+                    }
+                }
+            }
+}
+
+void UiSystem::draw_panel(UIPanel& p, const PanelPlace& at, float display_w, float display_h) {
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove |
                              ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing |
                              ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
     if (p.title.empty()) flags |= ImGuiWindowFlags_NoTitleBar;
     if (!p.background) flags |= ImGuiWindowFlags_NoBackground;
-    widgets_scratch_.clear();
-    collect_children(p.game_object(), widgets_scratch_);
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float margin = k_margin_mm * metrics_.pixels_per_mm;
-    const float title = p.title.empty() ? 0.0f : ImGui::GetFontSize() + style.FramePadding.y * 2;
-    const ImVec2 pad = style.WindowPadding;
-    const float spacing = style.ItemSpacing.x;
     Flow flow;
-    flow.columns = UIPanel::k_columns_rule.apply(p.columns, 1);
-    if (p.has_rect()) {
-        ImVec2 pos, size;
-        place(p, ImVec2(0, 0), ImVec2(display_w, display_h), pos, size);
-        int flowing = 0;
-        float least = 0;
-        for (const UIElement* w : widgets_scratch_)
-            if (!w->has_rect()) {
-                ++flowing;
-                least = std::max(least, least_width(*w));
-            }
-        if (flowing > 0) {
-            const float most_w = display_w - 2 * margin - 2 * pad.x, most_h = display_h - 2 * margin - title - 2 * pad.y;
-            const FlowFit fit = fit_flow(flowing, flow.columns, least, size.x - 2 * pad.x, size.y - title - 2 * pad.y, most_w,
-                                         most_h, metrics_.thumb_pixels, spacing);
-            const ImVec2 grown(fit.width + 2 * pad.x, fit.height + title + 2 * pad.y);
-            if (grown.x > size.x || grown.y > size.y) {
-                const ImVec2 centre(pos.x + size.x * 0.5f, pos.y + size.y * 0.5f);
-                size = ImVec2(std::max(size.x, grown.x), std::max(size.y, grown.y));
-                pos = ImVec2(std::clamp(centre.x - size.x * 0.5f, margin, std::max(margin, display_w - margin - size.x)),
-                             std::clamp(centre.y - size.y * 0.5f, margin, std::max(margin, display_h - margin - size.y)));
-            }
-            flow.columns = fit.columns;
-            flow.column_width = fit.column_width;
-            flow.row_height = fit.row_height;
-        }
-        ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
-        ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    flow.columns = at.columns;
+    flow.column_width = at.column_width;
+    flow.row_height = at.row_height;
+    if (at.fixed) {
+        ImGui::SetNextWindowPos(at.pos, ImGuiCond_Always);
+        ImGui::SetNextWindowSize(at.size, ImGuiCond_Always);
     } else {
         // Sized to its content, its bottom-left corner at (left, bottom).
         flags |= ImGuiWindowFlags_AlwaysAutoResize;
-        ImGui::SetNextWindowPos(ImVec2(p.left * display_w, (1.0f - p.bottom) * display_h), ImGuiCond_Always, ImVec2(0, 1));
-        flow.row_height = metrics_.thumb_pixels;
+        ImGui::SetNextWindowPos(at.pos, ImGuiCond_Always, ImVec2(0, 1));
     }
     const float alpha = std::isfinite(p.background_alpha) ? std::clamp(p.background_alpha, 0.0f, 1.0f) : 1.0f;
     const Vector3 c = p.background_color;
@@ -401,9 +481,12 @@ void UiSystem::draw_panel(UIPanel& p, float display_w, float display_h) {
         covered_names_.push_back(p.title);
     }
     flow.start = ImGui::GetCursorPos();
-    if (p.has_rect() && flow.column_width <= 0)
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    if (at.fixed && flow.column_width <= 0)
         flow.column_width = std::max(1.0f, (ImGui::GetContentRegionAvail().x - spacing * static_cast<float>(flow.columns - 1)) /
                                                static_cast<float>(flow.columns));
+    widgets_scratch_.clear();
+    collect_children(p.game_object(), widgets_scratch_);
     for (UIElement* w : widgets_scratch_) place_widget(*w, flow);
     widgets_scratch_.clear();
     ImGui::End();

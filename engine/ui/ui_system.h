@@ -175,7 +175,10 @@ public:
 private:
     struct Flow;
     void draw_touch_controls(float display_w, float display_h);
-    void draw_panel(UIPanel& p, float display_w, float display_h);
+    struct PanelPlace;
+    PanelPlace fit_panel(UIPanel& p, float display_w, float display_h);
+    void separate_panels(std::vector<PanelPlace>& places, float display_w, float display_h);
+    void draw_panel(UIPanel& p, const PanelPlace& at, float display_w, float display_h);
     void draw_standalone(UIElement& e, float display_w, float display_h);
     void collect_children(GameObject& o, std::vector<UIElement*>& out);
     void place_widget(UIElement& w, Flow& flow);
@@ -199,6 +202,7 @@ private:
     std::vector<std::string> covered_names_;
     MenuMetrics metrics_;
     std::vector<UIElement*> widgets_scratch_;  // one panel's flowing widgets (never kept)
+    std::vector<PanelPlace> places_scratch_;   // this frame's panels' places, as panels_scratch_
     ControlDrawList control_shapes_;  // this frame's, kept for its storage
     std::string format_scratch_;
     FrameStats stats_;
