@@ -678,8 +678,8 @@ void UiSystem::draw_menu_page() {
             title = "Settings";
             for (const SettingField& f : setting_fields())
                 if (f.shown) measure(std::string(f.label) + (f.number ? ": 0.00" : ": off"));
-            measure("Render quality: medium (chosen at start)");
-            measure("Show the controls help");
+            measure("Quality: medium (fixed)");
+            measure("Controls help");
             measure("Back");
             break;
         case Page::levels:
@@ -782,8 +782,9 @@ void UiSystem::draw_settings_items(const FlowFit& fit) {
     // The quality: the level's, then each in turn; the start's choice holds over it.
     const SettingsStore& store = settings_store();
     const std::optional<RenderQuality> q = settings().render_quality;
-    label = store.forced_quality ? str("Render quality: ", render_quality_name(*store.forced_quality), " (chosen at start)")
-                                 : str("Render quality: ", q ? render_quality_name(*q) : "the level's");
+    // "fixed": the start's choice (the page's ?quality=, the command line's --quality).
+    label = store.forced_quality ? str("Quality: ", render_quality_name(*store.forced_quality), " (fixed)")
+                                 : str("Quality: ", q ? render_quality_name(*q) : "level's");
     int at = i++;
     at_place(fit, at, start, style.ItemSpacing.x);
     if (store.forced_quality) ImGui::BeginDisabled();
@@ -798,15 +799,15 @@ void UiSystem::draw_settings_items(const FlowFit& fit) {
         change_settings(s);
     }
     if (store.forced_quality) ImGui::EndDisabled();
-    cover_last_item("Render quality");
+    cover_last_item("Quality");
     at = i++;
     at_place(fit, at, start, style.ItemSpacing.x);
-    if (ImGui::Button("Show the controls help", ImVec2(fit.column_width, fit.row_height))) {
+    if (ImGui::Button("Controls help", ImVec2(fit.column_width, fit.row_height))) {
         PlayerSettings s = settings();
         s.controls_overlay_seen = false;
         change_settings(s);
     }
-    cover_last_item("Show the controls help");
+    cover_last_item("Controls help");
     at = i++;
     at_place(fit, at, start, style.ItemSpacing.x);
     if (ImGui::Button("Back", ImVec2(fit.column_width, fit.row_height))) pause_action_ = PauseAction::back;
