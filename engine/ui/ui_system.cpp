@@ -320,8 +320,7 @@ void UiSystem::build_imgui() {
         draw_standalone(*e, display.x, display.y);
     }
 
-    draw_ads(scene_, covered_);  // over the menus; the pause menu stays usable over an ad
-    covered_names_.resize(covered_.size());
+    draw_ads(scene_, covered_, covered_names_);  // over the menus; the pause menu stays usable over an ad
     if (overlay_visible_) draw_overlay();
     if (page_ != Page::none) draw_menu_page();
 }

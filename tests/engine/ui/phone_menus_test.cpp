@@ -20,6 +20,7 @@
 #include "engine/scene/game_object.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
+#include "engine/services/ad_service.h"
 #include "engine/ui/ui_panel.h"
 #include "engine/ui/ui_system.h"
 #include "game/game_components.h"
@@ -170,6 +171,33 @@ TEST_P(PhoneMenus, EveryPanelOfEveryLevelFitsWithThumbSizedButtons) {
             ui.resume();
         }
     }
+}
+
+// The advertisement's close button, past its countdown, is a thumb's size too.
+TEST_P(PhoneMenus, AFullScreenAdsCloseButtonIsThumbSized) {
+    Scene scene;
+    scene.service<InputSystem>().set_screen_size(GetParam().width, GetParam().height);
+    if (GetParam().pixels_per_mm > 0) scene.service<InputSystem>().set_pixels_per_mm(GetParam().pixels_per_mm);
+    UiSystem& ui = UiSystem::of(scene);
+    AdService& ads = AdService::of(scene);
+    AdConfig c;
+    c.initialize_delay = c.load_delay = c.show_delay = c.delay_jitter = 0;
+    c.rewarded_seconds = 0.5f;
+    ads.configure(c);
+    ads.initialize("1", true, true, nullptr);
+    scene.frame(0.02f);
+    ads.load("Rewarded_Android", nullptr);
+    scene.frame(0.02f);
+    ads.show("Rewarded_Android", nullptr);
+    for (int i = 0; i < 600 && !(ads.showing() && ads.can_close()); ++i) {
+        scene.frame(0.02f);
+        draw(ui);  // its countdown runs while it is seen
+    }
+    ASSERT_TRUE(ads.showing() && ads.can_close());
+    draw(ui);
+    const auto& names = ui.covered_names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "Close ad"), names.end());
+    check(ui, {});
 }
 
 INSTANTIATE_TEST_SUITE_P(Phones, PhoneMenus, ::testing::ValuesIn(k_screens),
