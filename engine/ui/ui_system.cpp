@@ -291,8 +291,14 @@ void UiSystem::build_imgui() {
 
     draw_touch_controls(display.x, display.y);
 
-    // Panels in the order they were enabled, a panel inside another after
-    // (over) the one it is in; then the widgets that stand alone.
+    // The widgets that stand alone (the on-screen controls' labels), then
+    // over them the panels in the order they were enabled, a panel inside
+    // another after (over) the one it is in.
+    for (const auto& r : elements_) {
+        UIElement* e = r.get();
+        if (!e || dynamic_cast<UIPanel*>(e) || e->panel() || !e->shown() || !finite_rect(*e)) continue;
+        draw_standalone(*e, display.x, display.y);
+    }
     panels_scratch_.clear();
     for (const auto& r : elements_)
         if (auto* p = dynamic_cast<UIPanel*>(r.get()))
@@ -314,11 +320,6 @@ void UiSystem::build_imgui() {
             }
     panels_scratch_.clear();
 
-    for (const auto& r : elements_) {
-        UIElement* e = r.get();
-        if (!e || dynamic_cast<UIPanel*>(e) || e->panel() || !e->shown() || !finite_rect(*e)) continue;
-        draw_standalone(*e, display.x, display.y);
-    }
 
     draw_ads(scene_, covered_, covered_names_);  // over the menus; the pause menu stays usable over an ad
     if (overlay_visible_) draw_overlay();

@@ -9,8 +9,9 @@
 //   - in end_frame: records the frame's length and physics steps;
 //   - in build_imgui (called by the window's ui_draw, inside an ImGui frame,
 //     after the scene has rendered): draws the on-screen controls (each
-//     gives its shapes, TouchControl::draw), the shown panels with their
-//     widgets, and the overlay.
+//     gives its shapes, TouchControl::draw), the widgets outside any panel
+//     (the controls' labels), over them the shown panels with their widgets,
+//     the ads, the overlay and the page of the menus that shows.
 // Headless runs never call build_imgui, so the menus cost nothing there and
 // code and tests press buttons with UIButton::click.
 

@@ -112,8 +112,10 @@ struct PhoneMenus : ::testing::TestWithParam<Screen> {
             const UiRect& r = rects[a];
             EXPECT_GE((r.x1 - r.x0) * w, thumb) << "\"" << names[a] << "\" is narrower than a thumb";
             EXPECT_GE((r.y1 - r.y0) * h, thumb) << "\"" << names[a] << "\" is lower than a thumb";
-            for (size_t b : widgets)
-                if (b > a) EXPECT_FALSE(overlap(r, rects[b], w, h)) << "\"" << names[a] << "\" and \"" << names[b] << "\" overlap";
+            for (size_t b = a + 1; b < rects.size(); ++b) {
+                if (std::find(widgets.begin(), widgets.end(), b) == widgets.end()) continue;
+                EXPECT_FALSE(overlap(r, rects[b], w, h)) << "\"" << names[a] << "\" and \"" << names[b] << "\" overlap";
+            }
             if (!frames.empty()) {
                 bool within = false;
                 for (size_t f : frames) within = within || inside(r, rects[f], w, h);
