@@ -688,6 +688,7 @@ void UiSystem::draw_menu_page() {
             measure("Back");
             break;
     }
+    least = std::max(least, metrics_.thumb_pixels * 2.5f);  // a page's buttons are wide enough to read at a glance
     const float margin = k_margin_mm * metrics_.pixels_per_mm;
     const float title_h = ImGui::GetFontSize() + style.FramePadding.y * 2;
     const ImVec2 pad = style.WindowPadding;
