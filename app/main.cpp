@@ -548,7 +548,9 @@ WindowOptions window_options(const Options& opts) {
     w.quality = opts.quality;
     w.msaa = opts.msaa;
     w.level_choices = level_choices();
-    w.level_file = opts.level;
+    // Kept as the last level played: a full path, found again from any folder.
+    std::error_code ec;
+    if (!opts.level.empty()) w.level_file = std::filesystem::absolute(opts.level, ec).lexically_normal().string();
     w.load = [opts](Scene& scene) {
         if (opts.seed_set) scene.random().set_seed(opts.seed);
         std::string path;

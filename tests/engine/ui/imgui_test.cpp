@@ -35,7 +35,10 @@ struct ImGuiFixture : ::testing::Test, warren::test::ImGuiDriver {
     GameObject& manager = scene.create_object("Manager");
     Counter& counter = manager.add_component<Counter>();
 
-    ImGuiFixture() : ImGuiDriver(k_w, k_h) { drive(ui); }
+    ImGuiFixture() : ImGuiDriver(k_w, k_h) {
+        AudioSystem::force_null_backend(true);  // the settings reach the sound; no device is opened
+        drive(ui);
+    }
 
     // The centre of the last drawn widget or panel named `name`, in display
     // units; off the display when nothing of that name was drawn.
