@@ -773,7 +773,11 @@ void UiSystem::draw_settings_items(const FlowFit& fit) {
                 editing_.*(f.number) = f.rule.apply(v, editing_.*(f.number));
                 apply_player_settings(scene_, editing_, settings_store().forced_quality);
             }
-            if (ImGui::IsItemDeactivatedAfterEdit()) change_settings(editing_);
+            if (ImGui::IsItemDeactivatedAfterEdit()) {
+                PlayerSettings kept = settings();  // the rest as stored (the host may have changed the last level)
+                kept.*(f.number) = editing_.*(f.number);
+                change_settings(kept);
+            }
             ImGui::PopStyleVar(2);
             cover_last_item(f.label);
             ++i;
