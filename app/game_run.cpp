@@ -144,7 +144,7 @@ void GameRun::set_current_level(const std::string& file) {
     if (file.empty()) return;
     PlayerSettings s = settings_->settings();
     s.last_level = file;
-    settings_->change(s);
+    settings_->change(s, SettingsStore::By::host);
 }
 
 bool GameRun::switch_level(const std::string& file) {

@@ -195,10 +195,10 @@ void SettingsStore::load() {
     }
 }
 
-bool SettingsStore::change(const PlayerSettings& s) {
+bool SettingsStore::change(const PlayerSettings& s, By by) {
     if (s == settings_) return true;
     settings_ = s;
-    if (path_.empty()) return true;
+    if (path_.empty() || (broken_ && by == By::host)) return true;
     std::string error;
     if (!write_file_replacing(path_, format_player_settings(settings_), error)) {
         Log::warning("settings: " + path_ + ": " + error + "; the change holds until the game closes");

@@ -100,9 +100,13 @@ public:
     void load();
     const PlayerSettings& settings() const { return settings_; }
     // Takes `s` and, when it differs from what is kept, writes the file
-    // whole (write_file_replacing), a broken one too. False (said on the
-    // log) when the file cannot be written; the settings are taken anyway.
-    bool change(const PlayerSettings& s);
+    // whole (write_file_replacing). A change the player made writes over a
+    // broken file too; one the host made (the last level) waits in memory
+    // while the file is broken, so a broken file is kept as it was until the
+    // player changes a setting. False (said on the log) when the file cannot
+    // be written; the settings are taken anyway.
+    enum class By : uint8_t { player, host };
+    bool change(const PlayerSettings& s, By by = By::player);
 
     const std::string& path() const { return path_; }
     bool file_broken() const { return broken_; }

@@ -130,7 +130,11 @@ TEST_F(StoreFixture, ABrokenFileIsSaidOnceAndKeptUntilASettingChanges) {
     EXPECT_EQ(store.settings(), PlayerSettings{});
 
     EXPECT_TRUE(store.change(store.settings())) << "no change";
-    EXPECT_EQ(read_file(file), broken) << "not written over while nothing changed";
+    PlayerSettings played = store.settings();
+    played.last_level = "levels/touch.json";
+    EXPECT_TRUE(store.change(played, SettingsStore::By::host));
+    EXPECT_EQ(store.settings().last_level, "levels/touch.json") << "kept in memory";
+    EXPECT_EQ(read_file(file), broken) << "not written over until the player changes a setting";
     EXPECT_EQ(store.writes(), 0);
 
     PlayerSettings s = store.settings();
@@ -141,7 +145,8 @@ TEST_F(StoreFixture, ABrokenFileIsSaidOnceAndKeptUntilASettingChanges) {
     SettingsStore again(file.string());
     again.load();
     EXPECT_FALSE(again.file_broken());
-    EXPECT_EQ(again.settings(), s) << "the next start finds the change";
+    EXPECT_EQ(again.settings(), s) << "the next start finds the change, the last level with it";
+    EXPECT_EQ(again.settings().last_level, "levels/touch.json");
 }
 
 TEST_F(StoreFixture, EveryChangeIsWrittenAndAMissingFileIsNoFault) {
