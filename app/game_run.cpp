@@ -16,6 +16,7 @@
 #include "engine/scene/scene.h"
 #include "engine/ui/sdl_input.h"
 #include "engine/ui/ui_backend.h"
+#include "engine/ui/player_settings.h"
 #include "engine/ui/ui_system.h"
 #include "game/game_components.h"
 
@@ -83,14 +84,24 @@ private:
 
 GameRun::GameRun(SDL_Window* window, std::shared_ptr<GlRenderer> renderer, std::optional<RenderQuality> quality,
                  bool interactive)
-    : window_(window), renderer_(std::move(renderer)), scene_(std::make_unique<Scene>()), interactive_(interactive) {
-    RenderSystem& rs = scene_->service<RenderSystem>();
-    rs.set_backend(renderer_);
-    rs.set_quality_override(quality);
-    publish_size();
+    : window_(window), renderer_(std::move(renderer)), quality_(quality), interactive_(interactive),
+      settings_(std::make_shared<SettingsStore>()) {
+    scene_ = make_scene();
 }
 
 GameRun::~GameRun() = default;
+
+std::unique_ptr<Scene> GameRun::make_scene() const {
+    auto scene = std::make_unique<Scene>();
+    RenderSystem& rs = scene->service<RenderSystem>();
+    rs.set_backend(renderer_);
+    rs.set_quality_override(quality_);
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    rs.set_screen_size(w, h);
+    scene->service<InputSystem>().set_screen_size(static_cast<float>(w), static_cast<float>(h));
+    return scene;
+}
 
 // Tells the scene how big the drawable is (pixels, which differ from window
 // points on high-density screens).
@@ -101,10 +112,57 @@ void GameRun::publish_size() {
     scene_->service<InputSystem>().set_screen_size(static_cast<float>(w), static_cast<float>(h));
 }
 
+void GameRun::add_menus(Scene& scene) {
+    scene.service<NavDebugView>();
+    UiSystem& ui = scene.service<UiSystem>();
+    ui.set_level_choices(level_choices_);
+    settings_->forced_quality = quality_;
+    ui.set_settings_store(settings_);
+}
+
 bool GameRun::start(const std::function<bool(Scene&)>& load) {
     if (load && !load(*scene_)) return false;
-    scene_->service<NavDebugView>();
-    scene_->service<UiSystem>();
+    add_menus(*scene_);
+    return true;
+}
+
+void GameRun::use_settings(std::shared_ptr<SettingsStore> store) {
+    if (!store) return;
+    settings_ = std::move(store);
+    if (scene_->find_service<UiSystem>()) add_menus(*scene_);
+}
+
+SettingsStore& GameRun::settings() { return *settings_; }
+
+void GameRun::set_level_choices(std::vector<std::string> files) {
+    level_choices_ = std::move(files);
+    if (UiSystem* ui = scene_->find_service<UiSystem>()) ui->set_level_choices(level_choices_);
+}
+
+void GameRun::set_current_level(const std::string& file) {
+    current_level_ = file;
+    if (file.empty()) return;
+    PlayerSettings s = settings_->settings();
+    s.last_level = file;
+    settings_->change(s, SettingsStore::By::host);
+}
+
+bool GameRun::switch_level(const std::string& file) {
+    std::unique_ptr<Scene> next = make_scene();
+    // What the host told the old scene about the screen holds for the new one.
+    const InputSystem& was = scene_->service<InputSystem>();
+    InputSystem& input = next->service<InputSystem>();
+    if (was.pixels_per_mm() > 0) input.set_pixels_per_mm(was.pixels_per_mm());
+    input.set_safe_area(was.safe_area());
+    input.set_touch_device(was.touch_device());
+    std::string error;
+    if (!load_game_level(*next, file, error)) {
+        std::fprintf(stderr, "warren: cannot switch to the level %s: %s\n", file.c_str(), error.c_str());
+        return false;
+    }
+    add_menus(*next);
+    scene_ = std::move(next);
+    set_current_level(file);
     return true;
 }
 
@@ -127,6 +185,13 @@ void GameRun::frame(float dt) {
     ui_draw(*scene_);  // the menus and on-screen controls show in screenshots too
     if (interactive_) apply_cursor(window_, scene_->service<InputSystem>().state());
     ++frames_;
+    // A level picked in the menus is loaded between frames.
+    UiSystem& ui = UiSystem::of(*scene_);
+    if (!ui.requested_level().empty()) {
+        const std::string file = ui.requested_level();
+        ui.clear_level_request();
+        switch_level(file);
+    }
 }
 
 bool GameRun::quality_follows_frame_rate() const {

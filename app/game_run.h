@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/render/render_quality.h"
 
@@ -19,6 +20,7 @@ namespace warren {
 
 class GlRenderer;
 class Scene;
+class SettingsStore;
 
 // The engine's and the game's components, registered once in the process
 // however many levels are loaded.
@@ -69,14 +71,38 @@ public:
     // The pause menu's Quit was pressed.
     bool quit_requested() const;
 
+    // ---- the player's settings and the levels the menus offer ------------------
+    // The store of the player's settings (SettingsStore::in_player_folder for
+    // a player's run); before one is given they live in memory. Call before
+    // start; every level loaded after gets them.
+    void use_settings(std::shared_ptr<SettingsStore> store);
+    SettingsStore& settings();
+    // The level files the pause's Levels page offers, as load_game_level takes them.
+    void set_level_choices(std::vector<std::string> files);
+    // The level file now played (the host says which it loaded first); kept
+    // in the settings as the last level.
+    void set_current_level(const std::string& file);
+    const std::string& current_level() const { return current_level_; }
+    // Loads `file` in place of the level played: a new scene with the
+    // screen's facts, the settings and the menus of the old one. False, with
+    // one message on stderr, when it cannot be loaded; the old level plays on.
+    // frame() calls it when the menus ask for a level.
+    bool switch_level(const std::string& file);
+
 private:
     void publish_size();
+    std::unique_ptr<Scene> make_scene() const;
+    void add_menus(Scene& scene);
 
     SDL_Window* window_;
     std::shared_ptr<GlRenderer> renderer_;
+    std::optional<RenderQuality> quality_;
     std::unique_ptr<Scene> scene_;
     bool interactive_;
     long long frames_ = 0;
+    std::shared_ptr<SettingsStore> settings_;
+    std::vector<std::string> level_choices_;
+    std::string current_level_;
 };
 
 }  // namespace warren

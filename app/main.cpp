@@ -4,6 +4,7 @@
 // work and gives the exit code:
 //   0 done, 1 the level or a file failed (one message on stderr), 2 bad options.
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,8 @@
 #include "engine/nav/navigation.h"
 #include "engine/render/render_quality.h"
 #include "engine/scene/scene.h"
+#include "engine/ui/player_settings.h"
+#include "engine/ui/ui_system.h"
 
 using namespace warren;
 
@@ -362,6 +366,20 @@ std::string find_default_level(std::string& error) {
     return "";
 }
 
+// The levels the pause's Levels page offers: every level file in the folder
+// of the default level (not its lib/ of shared parts), by name.
+std::vector<std::string> level_choices() {
+    std::string error;
+    const std::string first = find_default_level(error);
+    std::vector<std::string> out;
+    if (first.empty()) return out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(first).parent_path(), ec))
+        if (e.is_regular_file(ec) && e.path().extension() == ".json") out.push_back(e.path().lexically_normal().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // Loads the level named by the options (or the default level) into `scene`;
 // false after printing the fault. `path` is set to the file used.
 bool load(Scene& scene, const Options& opts, std::string& path) {
@@ -429,12 +447,37 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// A level picked in the menus, loaded in place of `scene` between frames
+// (false: none picked, or it could not be loaded and `scene` plays on).
+bool switch_level(std::unique_ptr<Scene>& scene) {
+    UiSystem* ui = scene->find_service<UiSystem>();
+    if (!ui || ui->requested_level().empty()) return false;
+    const std::string file = ui->requested_level();
+    ui->clear_level_request();
+    auto next = std::make_unique<Scene>();
+    std::string error;
+    if (!load_game_level(*next, file, error)) {
+        std::fprintf(stderr, "warren: cannot switch to the level %s: %s\n", file.c_str(), error.c_str());
+        return false;
+    }
+    UiSystem& menus = next->service<UiSystem>();
+    menus.set_level_choices(ui->level_choices());
+    menus.set_settings_store(ui->shared_settings_store());
+    scene = std::move(next);
+    return true;
+}
+
 // Runs the frames, tracing them when --trace asks; the exit code.
-int run_frames(Scene& scene, const Options& opts, const std::string& level, float dt) {
+int run_frames(std::unique_ptr<Scene>& scene_ptr, const Options& opts, const std::string& level, float dt) {
     if (opts.trace.empty()) {
-        for (long long i = 0; i < opts.frames; ++i) scene.frame(dt);
+        for (long long i = 0; i < opts.frames; ++i) {
+            scene_ptr->frame(dt);
+            switch_level(scene_ptr);
+        }
         return 0;
     }
+    // A traced run records the objects of the level it began with.
+    Scene& scene = *scene_ptr;
     SceneTrace trace;
     std::string error;
     if (!trace.choose(scene, opts.trace_objects, error)) {
@@ -453,10 +496,14 @@ int run_frames(Scene& scene, const Options& opts, const std::string& level, floa
 int run_headless(const Options& opts) {
     // Headless runs never touch a sound card: what is played is recorded.
     AudioSystem::force_null_backend(true);
-    Scene scene;
+    auto scene_ptr = std::make_unique<Scene>();
+    Scene& scene = *scene_ptr;
     if (opts.seed_set) scene.random().set_seed(opts.seed);  // before the level wakes
     std::string path;
     if (!load(scene, opts, path)) return 1;
+    // The menus with the levels they offer; the settings stay in memory, so a
+    // headless run plays the same whatever the player has set.
+    scene.service<UiSystem>().set_level_choices(level_choices());
     float dt = opts.dt;
     if (!opts.input.empty()) {
         auto& input = scene.service<InputSystem>();
@@ -469,8 +516,8 @@ int run_headless(const Options& opts) {
         if (!opts.dt_set)
             if (auto hint = input.script_frame_time(); hint && std::isfinite(*hint) && *hint > 0) dt = *hint;
     }
-    if (const int code = run_frames(scene, opts, path, dt)) return code;
-    if (!opts.dump.empty() && !write_dump(scene, opts.dump)) return 1;
+    if (const int code = run_frames(scene_ptr, opts, path, dt)) return code;
+    if (!opts.dump.empty() && !write_dump(*scene_ptr, opts.dump)) return 1;
     return 0;
 }
 
@@ -500,6 +547,10 @@ WindowOptions window_options(const Options& opts) {
     w.screenshot = opts.screenshot;
     w.quality = opts.quality;
     w.msaa = opts.msaa;
+    w.level_choices = level_choices();
+    // Kept as the last level played: a full path, found again from any folder.
+    std::error_code ec;
+    if (!opts.level.empty()) w.level_file = std::filesystem::absolute(opts.level, ec).lexically_normal().string();
     w.load = [opts](Scene& scene) {
         if (opts.seed_set) scene.random().set_seed(opts.seed);
         std::string path;
@@ -527,7 +578,21 @@ int main(int argc, char** argv) {
         case Mode::help: std::fputs(help_text().c_str(), stdout); return 0;
         case Mode::check: return run_check(opts);
         case Mode::headless: return run_headless(opts);
-        case Mode::window: return run_window(window_options(opts));
+        case Mode::window: {
+            // The player's settings, and with no level named the one played last.
+            auto settings = SettingsStore::in_player_folder();
+            std::error_code ec;
+            if (opts.level.empty() && !settings->settings().last_level.empty() &&
+                std::filesystem::is_regular_file(settings->settings().last_level, ec))
+                opts.level = settings->settings().last_level;
+            WindowOptions w = window_options(opts);
+            w.settings = settings;
+            if (w.level_file.empty()) {
+                std::string ignored;
+                w.level_file = find_default_level(ignored);
+            }
+            return run_window(w);
+        }
         case Mode::screenshot: return run_screenshot(window_options(opts));
     }
     return 0;

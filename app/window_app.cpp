@@ -229,7 +229,10 @@ int run_window(const WindowOptions& opts) {
     if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
 
     GameRun run(win.window, win.renderer, opts.quality, true);
+    run.use_settings(opts.settings);
     if (!run.start(opts.load)) return 1;
+    run.set_level_choices(opts.level_choices);
+    run.set_current_level(opts.level_file);
     auto fullscreen_key = [&](const SDL_Event& e) {
         if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F11) {
             const bool full = SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -280,7 +283,9 @@ int run_screenshot(const WindowOptions& opts) {
     // No events are read and no frame times fed, so the same run gives the
     // same picture and auto stays at high and full resolution.
     GameRun run(win.window, win.renderer, opts.quality, false);
+    run.use_settings(opts.settings);
     if (!run.start(opts.load)) return 1;
+    run.set_level_choices(opts.level_choices);
     for (long long i = 0; i < opts.frames; ++i) {
         run.frame(opts.dt);
         if (i + 1 < opts.frames) SDL_GL_SwapWindow(win.window);

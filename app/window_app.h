@@ -7,14 +7,17 @@
 // and works under Xvfb too.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/render/draw_list.h"
 
 namespace warren {
 
 class Scene;
+class SettingsStore;
 
 struct WindowOptions {
     std::string title = "Warren";
@@ -32,6 +35,12 @@ struct WindowOptions {
     // Samples per pixel (--msaa): 0 draws with no multisampling. A measure of
     // shading leaves it out; a phone's tile GPU resolves it almost for free.
     int msaa = 4;
+    // The player's settings (the window's come from the player's folder;
+    // nothing: in memory), the level files the pause's Levels page offers,
+    // and the file `load` loads (kept as the last level played).
+    std::shared_ptr<SettingsStore> settings;
+    std::vector<std::string> level_choices;
+    std::string level_file;
 };
 
 // Plays until the window closes. Exit code 0, or 1 when no window or level.

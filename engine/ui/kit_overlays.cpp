@@ -44,7 +44,7 @@ void cover_window(std::vector<UiRect>& covered, float w, float h) {
     covered.push_back({a.x / w, a.y / h, (a.x + s.x) / w, (a.y + s.y) / h});
 }
 
-void draw_banner(AdService& ads, float w, float h, std::vector<UiRect>& covered) {
+void draw_banner(AdService& ads, float w, float h, std::vector<UiRect>& covered, std::vector<std::string>& names) {
     const ImVec2 size(std::min(w * 0.6f, h * 1.2f), std::max(h * 0.085f, ImGui::GetFontSize() * 2.4f));
     const float margin = h * 0.01f;
     ImVec2 pos, pivot;
@@ -71,11 +71,13 @@ void draw_banner(AdService& ads, float w, float h, std::vector<UiRect>& covered)
     std::snprintf(text, sizeof text, "%s  %s", ads.test_mode() ? "TEST BANNER" : "BANNER", ads.banner_placement().c_str());
     centred_text(dl, {a, z}, rgba(1, 1, 1, 1), text);
     cover_window(covered, w, h);
+    names.emplace_back();
     ImGui::End();
     ImGui::PopStyleVar(2);
 }
 
-void draw_full_screen_ad(AdService& ads, const AdService::Showing& ad, float w, float h, std::vector<UiRect>& covered) {
+void draw_full_screen_ad(Scene& scene, AdService& ads, const AdService::Showing& ad, float w, float h,
+                         std::vector<UiRect>& covered, std::vector<std::string>& names) {
     ads.note_drawn();
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(w, h), ImGuiCond_Always);
@@ -85,6 +87,7 @@ void draw_full_screen_ad(AdService& ads, const AdService::Showing& ad, float w, 
     ImGui::Begin("###ads_full_screen", nullptr, k_ad_flags);
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     covered.push_back({0, 0, 1, 1});  // every press is the ad's while it shows
+    names.emplace_back();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const bool rewarded = ad.kind == AdKind::rewarded;
     dl->AddRectFilledMultiColor(ImVec2(0, 0), ImVec2(w, h), rgba(0.10f, 0.14f, 0.34f, 1), rgba(0.32f, 0.10f, 0.40f, 1),
@@ -112,10 +115,15 @@ void draw_full_screen_ad(AdService& ads, const AdService::Showing& ad, float w, 
     const float left = ads.remaining_seconds();
     const float progress = ad.seconds > 0 ? std::clamp(1 - left / ad.seconds, 0.0f, 1.0f) : 1.0f;
     dl->AddRectFilled(ImVec2(0, h - font * 0.4f), ImVec2(w * progress, h), rgba(1.0f, 0.8f, 0.25f, 1));
-    const ImVec2 close_size(font * 6.5f, font * 2.2f);
+    // A thumb's size at least, so a phone's player can close it.
+    const float thumb = UiSystem::of(scene).metrics().thumb_pixels;
+    const ImVec2 close_size(std::max(font * 6.5f, thumb * 1.6f), std::max(font * 2.2f, thumb));
     ImGui::SetCursorPos(ImVec2(w - close_size.x - pad, pad));
     if (ads.can_close()) {
         if (ImGui::Button(left > 0 ? "Skip  \xC3\x97" : "Close  \xC3\x97", close_size)) ads.close_ad();
+        const ImVec2 a = ImGui::GetItemRectMin(), z = ImGui::GetItemRectMax();
+        covered.push_back({a.x / w, a.y / h, z.x / w, z.y / h});
+        names.emplace_back("Close ad");
     } else {
         const float until = rewarded ? left : std::max(0.0f, ad.closable_after - (ad.seconds - left));
         std::snprintf(text, sizeof text, rewarded ? "Reward in %d s" : "Skip in %d s", static_cast<int>(std::ceil(until)));
@@ -160,12 +168,13 @@ void draw_control_shapes(const ControlDrawList& shapes) {
     }
 }
 
-void draw_ads(Scene& scene, std::vector<UiRect>& covered) {
+void draw_ads(Scene& scene, std::vector<UiRect>& covered, std::vector<std::string>& names) {
     AdService* ads = scene.find_service<AdService>();
     if (!ads) return;
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    if (ads->banner_shown()) draw_banner(*ads, display.x, display.y, covered);
-    if (const AdService::Showing* ad = ads->showing()) draw_full_screen_ad(*ads, *ad, display.x, display.y, covered);
+    if (ads->banner_shown()) draw_banner(*ads, display.x, display.y, covered, names);
+    if (const AdService::Showing* ad = ads->showing())
+        draw_full_screen_ad(scene, *ads, *ad, display.x, display.y, covered, names);
 }
 
 }  // namespace warren

@@ -11,6 +11,7 @@
 //     close button and its body (a press on it is a click). Their presses
 //     reach the AdService, which carries them out at the next frame.
 
+#include <string>
 #include <vector>
 
 #include "engine/ui/ui_system.h"
@@ -21,7 +22,8 @@ class ControlDrawList;
 class Scene;
 
 void draw_control_shapes(const ControlDrawList& shapes);
-// Appends what takes touches (normalised, origin top-left) to `covered`.
-void draw_ads(Scene& scene, std::vector<UiRect>& covered);
+// Appends what takes touches (normalised, origin top-left) to `covered`,
+// and what each is to `names` ("Close ad" for the close button, "" else).
+void draw_ads(Scene& scene, std::vector<UiRect>& covered, std::vector<std::string>& names);
 
 }  // namespace warren

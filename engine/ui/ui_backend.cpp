@@ -18,12 +18,10 @@ namespace warren {
 
 namespace {
 
-// Text is this many points tall at a window 720 points high, and grows with
-// taller windows (up to three times). The font is rasterised larger and drawn
-// scaled down, so it stays sharp on displays with two pixels per point.
-constexpr float k_text_points = 18.0f;
+// The text's size comes from the screen (menu_metrics: its height and its
+// physical size). The font is rasterised large and drawn scaled down, so it
+// stays sharp on displays with two pixels per point.
 constexpr float k_font_pixels = 36.0f;
-constexpr float k_reference_height = 720.0f;
 constexpr const char* k_font_files[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
 };
@@ -210,13 +208,13 @@ void ui_draw(Scene& scene) {
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();  // sets the display size from the window
-    const float scale = std::clamp(io.DisplaySize.y / k_reference_height, 1.0f, 3.0f);
-    if (scale != g.scale) {
+    const MenuMetrics m = menu_metrics(io.DisplaySize.x, io.DisplaySize.y, scene.service<InputSystem>().pixels_per_mm());
+    if (m.style_scale != g.scale) {
         ImGui::GetStyle() = g.base_style;
-        ImGui::GetStyle().ScaleAllSizes(scale);
-        g.scale = scale;
+        ImGui::GetStyle().ScaleAllSizes(m.style_scale);
+        g.scale = m.style_scale;
     }
-    io.FontGlobalScale = k_text_points * scale / g.font_pixels;
+    io.FontGlobalScale = m.text_pixels / g.font_pixels;
 
     ImGui::NewFrame();
     UiSystem& ui = UiSystem::of(scene);

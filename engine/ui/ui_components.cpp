@@ -1,6 +1,7 @@
 #include "engine/ui/ui_components.h"
 
 #include "engine/scene/registry.h"
+#include "engine/ui/menu_links.h"
 #include "engine/ui/ui_button.h"
 #include "engine/ui/ui_cursor.h"
 #include "engine/ui/ui_panel.h"
@@ -15,6 +16,7 @@ void register_ui_components(ComponentRegistry& registry) {
     registry.add<UISlider>();
     registry.add<UIText>();
     registry.add<UICursor>();
+    registry.add<MenuLinks>();
 }
 
 }  // namespace warren

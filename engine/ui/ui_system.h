@@ -9,12 +9,14 @@
 //   - in end_frame: records the frame's length and physics steps;
 //   - in build_imgui (called by the window's ui_draw, inside an ImGui frame,
 //     after the scene has rendered): draws the on-screen controls (each
-//     gives its shapes, TouchControl::draw), the shown panels with their
-//     widgets, and the overlay.
+//     gives its shapes, TouchControl::draw), the widgets outside any panel
+//     (the controls' labels), over them the shown panels with their widgets,
+//     the ads, the overlay and the page of the menus that shows.
 // Headless runs never call build_imgui, so the menus cost nothing there and
 // code and tests press buttons with UIButton::click.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,12 +27,14 @@
 #include "engine/input/keys.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/frame_stats.h"
+#include "engine/ui/player_settings.h"
 
 namespace warren {
 
 class UIElement;
 class UIPanel;
 class UIButton;
+class TouchLayout;
 
 // A rectangle in normalised screen units with the origin at the top-left
 // corner (the way the window's devices report positions).
@@ -38,6 +42,34 @@ struct UiRect {
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool contains(float x, float y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
+
+// How big the menus are drawn on a screen of `display_w` x `display_h`
+// pixels: text and buttons sized by the screen's physical size, so a button
+// is at least about 9 mm, a thumb's width. `pixels_per_mm` is the host's
+// (InputSystem::pixels_per_mm); 0 (not told) assumes a phone held sideways,
+// whose screen is about k_assumed_screen_mm tall.
+struct MenuMetrics {
+    float pixels_per_mm = 0;  // the one used
+    float text_pixels = 0;    // the text's height
+    float thumb_pixels = 0;   // the least side of a button or a slider
+    float style_scale = 1;    // times the style's paddings and roundings
+};
+inline constexpr float k_assumed_screen_mm = 62;
+inline constexpr float k_thumb_mm = 9;
+MenuMetrics menu_metrics(float display_w, float display_h, float pixels_per_mm);
+
+// How a flow of `count` widgets, each at least `least_width` wide, fits a
+// window whose inner area is `width` x `height` and may grow to `most_width`
+// x `most_height`: `columns` as asked where they are wide enough, fewer where
+// not, more where the rows would not fit the height; each row `row_height`
+// (a thumb, or less only when nothing else fits).
+struct FlowFit {
+    int columns = 1, rows = 0;
+    float width = 0, height = 0;  // the inner area it takes
+    float column_width = 0, row_height = 0;
+};
+FlowFit fit_flow(int count, int columns, float least_width, float width, float height, float most_width,
+                 float most_height, float thumb, float spacing);
 
 class UiSystem : public SceneSystem {
 public:
@@ -67,6 +99,11 @@ public:
     // begins inside one belongs to the menus, not to the game.
     bool covers(float x, float y) const;
     const std::vector<UiRect>& covered() const { return covered_; }
+    // What each of covered() is: a button's or a slider's label, a panel's
+    // title, "" for the rest (a screen-wide cover, an ad).
+    const std::vector<std::string>& covered_names() const { return covered_names_; }
+    // The sizes the last build_imgui used.
+    const MenuMetrics& metrics() const { return metrics_; }
 
     // ---- the frame-rate overlay ----------------------------------------------------
     bool overlay_visible() const { return overlay_visible_; }
@@ -78,16 +115,45 @@ public:
     std::vector<std::string> overlay_lines() const;
 
     // ---- the pause menu ---------------------------------------------------------------
-    // pause_key opens it and closes it again; its Resume button closes it and
-    // its Quit button asks the window to close (quit_requested). While it
-    // shows the game stands still: the clock's scale is 0 (the scale it had
-    // comes back on resume), the pointer is free, and the whole screen is the
-    // menu's, so no press reaches the game. Drawn, it covers the whole
-    // screen, then its Resume and Quit buttons (the last two of covered()).
+    // pause_key opens it and closes it again. It offers Resume, Settings,
+    // Edit controls (where the level has a TouchLayout), Levels (where the
+    // host gave level_choices) and Quit, which asks the host to close
+    // (quit_requested; in the browser the host goes back to its list). While
+    // it shows the game stands still: the clock's scale is 0 (the scale it
+    // had comes back on resume), the pointer is free, and the whole screen is
+    // the menu's, so no press reaches the game.
+    //
+    // The Settings and Levels pages open from the pause, or from a level's
+    // own menu (MenuLinks) without stopping the clock; either covers the
+    // whole screen while it shows, and Back (or pause_key) returns to where
+    // it was opened from.
     Key pause_key = Key::escape;
     bool paused() const { return paused_; }
     void pause();
     void resume();
+    enum class Page : uint8_t { none, pause, settings, levels };
+    Page page() const { return page_; }
+    void open_settings();
+    void open_levels();  // nothing when there are no level choices
+    void close_page();   // back to the pause when paused, else to the game
+    // The level's layout editor of the on-screen controls, when it has one.
+    TouchLayout* controls_editor() const;
+    // Closes the menus and begins editing the controls; false without an editor.
+    bool edit_controls();
+
+    // ---- the player's settings (player_settings.h) -------------------------------------
+    // The host's store, kept across the levels it loads; without one the
+    // settings live in memory. Setting it puts its settings into the scene.
+    void set_settings_store(std::shared_ptr<SettingsStore> store);
+    SettingsStore& settings_store();
+    // The store itself, for the next level's menus.
+    std::shared_ptr<SettingsStore> shared_settings_store() {
+        settings_store();
+        return settings_;
+    }
+    const PlayerSettings& settings() { return settings_store().settings(); }
+    // Takes `s`: into the scene now, and into the store (which writes its file).
+    void change_settings(const PlayerSettings& s);
     // Quit pressed: the window loop ends after this frame.
     void request_quit() { quit_requested_ = true; }
     bool quit_requested() const { return quit_requested_; }
@@ -110,14 +176,23 @@ public:
 private:
     struct Flow;
     void draw_touch_controls(float display_w, float display_h);
-    void draw_panel(UIPanel& p, float display_w, float display_h);
+    struct PanelPlace;
+    PanelPlace fit_panel(UIPanel& p, float display_w, float display_h);
+    void separate_panels(std::vector<PanelPlace>& places, float display_w, float display_h);
+    void draw_panel(UIPanel& p, const PanelPlace& at, float display_w, float display_h);
     void draw_standalone(UIElement& e, float display_w, float display_h);
-    void draw_children(GameObject& o, UIPanel& p, Flow& flow);
+    void collect_children(GameObject& o, std::vector<UIElement*>& out);
     void place_widget(UIElement& w, Flow& flow);
     void draw_widget(UIElement& w, float width, float height);
+    float least_width(const UIElement& w) const;
     void draw_overlay();
-    void draw_pause_menu();
-    void cover_last_item();
+    void draw_menu_page();
+    void draw_pause_buttons(const FlowFit& fit);
+    void draw_settings_items(const FlowFit& fit);
+    void draw_level_buttons(const FlowFit& fit);
+    bool menu_button(const char* label, const FlowFit& fit, int& index);
+    void cover_last_item(const std::string& name);
+    void apply_settings();
 
     Scene& scene_;
     std::vector<Ref<UIElement>> elements_;  // in the order they were enabled
@@ -125,6 +200,10 @@ private:
     std::vector<UIPanel*> panels_scratch_;  // this frame's panels, by depth (never kept)
     std::vector<int> depth_scratch_;
     std::vector<UiRect> covered_;
+    std::vector<std::string> covered_names_;
+    MenuMetrics metrics_;
+    std::vector<UIElement*> widgets_scratch_;  // one panel's flowing widgets (never kept)
+    std::vector<PanelPlace> places_scratch_;   // this frame's panels' places, as panels_scratch_
     ControlDrawList control_shapes_;  // this frame's, kept for its storage
     std::string format_scratch_;
     FrameStats stats_;
@@ -133,8 +212,13 @@ private:
     std::vector<std::string> level_choices_;
     std::string requested_level_;
     float scale_before_pause_ = 1;
-    enum class PauseAction : uint8_t { none, resume, quit };
+    enum class PauseAction : uint8_t { none, resume, quit, settings, levels, back, edit_controls, level };
     PauseAction pause_action_ = PauseAction::none;  // pressed while drawing, carried out at begin_frame
+    size_t picked_level_ = 0;                        // with PauseAction::level
+    Page page_ = Page::none;
+    std::shared_ptr<SettingsStore> settings_;
+    PlayerSettings editing_;  // the settings page's values while a slider is dragged
+    Vector2 page_origin_;     // where the page's first button goes, window-local
     int free_cursor_holds_ = 0;
     bool saved_cursor_visible_ = true;
     CursorLock saved_cursor_lock_ = CursorLock::none;

@@ -4,7 +4,15 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "engine/input/input_system.h"
+#include "engine/input/touch_layout.h"
+#include "engine/audio/audio_system.h"
+#include "engine/core/log.h"
+#include "engine/ui/menu_links.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/ui_button.h"
 #include "engine/ui/ui_panel.h"
@@ -27,7 +35,22 @@ struct ImGuiFixture : ::testing::Test, warren::test::ImGuiDriver {
     GameObject& manager = scene.create_object("Manager");
     Counter& counter = manager.add_component<Counter>();
 
-    ImGuiFixture() : ImGuiDriver(k_w, k_h) { drive(ui); }
+    ImGuiFixture() : ImGuiDriver(k_w, k_h) {
+        AudioSystem::force_null_backend(true);  // the settings reach the sound; no device is opened
+        drive(ui);
+    }
+
+    // The centre of the last drawn widget or panel named `name`, in display
+    // units; off the display when nothing of that name was drawn.
+    ImVec2 centre_of(const std::string& name) const {
+        for (size_t i = ui.covered().size(); i-- > 0;)
+            if (ui.covered_names()[i] == name) {
+                const UiRect r = ui.covered()[i];
+                return ImVec2(0.5f * (r.x0 + r.x1) * k_w, 0.5f * (r.y0 + r.y1) * k_h);
+            }
+        ADD_FAILURE() << "nothing named \"" << name << "\" was drawn";
+        return ImVec2(-1, -1);
+    }
 
     // The last covered rect (the last widget drawn), in display units.
     ImVec4 last_rect() const {
@@ -168,11 +191,10 @@ TEST_F(ImGuiFixture, EscapePausesTheGameAndTheMenuResumesOrQuits) {
         scene.frame(0.08f);
         EXPECT_GT(scene.steps_last_frame(), 0) << "the game runs";
     };
-    // The menu's buttons, drawn: the last two rects it covers, in display units.
-    auto button = [&](size_t from_end) {
+    // The menu's buttons, drawn, found by their labels, in display units.
+    auto button = [&](const char* label) {
         draw();
-        const UiRect r = ui.covered()[ui.covered().size() - from_end];
-        return ImVec2(0.5f * (r.x0 + r.x1) * k_w, 0.5f * (r.y0 + r.y1) * k_h);
+        return centre_of(label);
     };
 
     scene.frame(0.02f);
@@ -191,7 +213,7 @@ TEST_F(ImGuiFixture, EscapePausesTheGameAndTheMenuResumesOrQuits) {
     draw();
     for (float x : {0.01f, 0.5f, 0.99f}) EXPECT_TRUE(ui.covers(x, 0.9f)) << "presses anywhere are the menu's, x " << x;
 
-    const ImVec2 resume = button(2);
+    const ImVec2 resume = button("Resume");
     tap(resume.x, resume.y);
     EXPECT_TRUE(ui.paused()) << "carried out at the next frame";
     scene.frame(0.02f);
@@ -205,11 +227,126 @@ TEST_F(ImGuiFixture, EscapePausesTheGameAndTheMenuResumesOrQuits) {
     expect_playing("after Escape again");
 
     escape();
-    const ImVec2 quit = button(1);
+    const ImVec2 quit = button("Quit");
     EXPECT_FALSE(ui.quit_requested());
     tap(quit.x, quit.y);
     scene.frame(0.02f);
     EXPECT_TRUE(ui.quit_requested());
+}
+
+// The pause's pages: Settings changes what the game is given, Levels asks the
+// host for a level, Edit controls closes the menus and starts the editor;
+// the buttons a level cannot use are not shown.
+TEST_F(ImGuiFixture, ThePausesPagesReachTheSettingsTheLevelsAndTheControlsEditor) {
+    InputSystem& input = scene.service<InputSystem>();
+    auto escape = [&] {
+        input.push_key(Key::escape, true);
+        scene.frame(0.02f);
+        input.push_key(Key::escape, false);
+    };
+    auto press = [&](const char* label) {
+        draw();
+        const ImVec2 at = centre_of(label);
+        tap(at.x, at.y);
+        scene.frame(0.02f);  // carried out at the next frame
+    };
+    auto drawn = [&](const char* name) {
+        draw();
+        for (const std::string& n : ui.covered_names())
+            if (n == name) return true;
+        return false;
+    };
+
+    escape();
+    ASSERT_TRUE(ui.paused());
+    EXPECT_TRUE(drawn("Resume") && drawn("Settings") && drawn("Quit"));
+    EXPECT_FALSE(drawn("Edit controls")) << "the level has no layout editor";
+    EXPECT_FALSE(drawn("Levels")) << "the host offers no levels";
+
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("warren_pause_pages_" + std::to_string(::getpid()));
+    TouchLayout& layout = scene.create_object("Layout").add_component<TouchLayout>();
+    layout.config_dir = dir.string();
+    ui.set_level_choices({"levels/first.json", "levels/second.json"});
+    EXPECT_TRUE(drawn("Edit controls") && drawn("Levels"));
+
+    press("Settings");
+    EXPECT_EQ(ui.page(), UiSystem::Page::settings);
+    EXPECT_TRUE(ui.paused());
+    press("Invert look");
+    EXPECT_TRUE(ui.settings().invert_look);
+    EXPECT_TRUE(input.options().invert_look) << "the input has it at once";
+    press("Left-handed controls");
+    EXPECT_TRUE(input.options().hud_mirrored);
+    press("Back");
+    EXPECT_EQ(ui.page(), UiSystem::Page::pause);
+
+    press("Levels");
+    EXPECT_EQ(ui.page(), UiSystem::Page::levels);
+    EXPECT_TRUE(drawn("first"));
+    press("second");
+    EXPECT_EQ(ui.requested_level(), "levels/second.json") << "the host loads it";
+    press("Back");
+
+    press("Edit controls");
+    EXPECT_FALSE(ui.paused());
+    EXPECT_EQ(ui.page(), UiSystem::Page::none);
+    EXPECT_TRUE(layout.editing());
+    layout.end_layout_edit();
+    std::filesystem::remove_all(dir);
+}
+
+// A slider of the settings page moves the game as it is dragged and is kept
+// once, when it is let go.
+TEST_F(ImGuiFixture, ASettingsSliderIsKeptWhenLetGo) {
+    ui.open_settings();
+    EXPECT_FALSE(ui.paused()) << "opened from a level's menu, the game goes on";
+    draw();
+    const size_t at = [&] {
+        for (size_t i = 0; i < ui.covered_names().size(); ++i)
+            if (ui.covered_names()[i] == "Volume") return i;
+        return size_t{0};
+    }();
+    ASSERT_EQ(ui.covered_names()[at], "Volume");
+    const UiRect r = ui.covered()[at];
+    const float y = 0.5f * (r.y0 + r.y1) * k_h;
+    const float right = r.x1 * k_w - 2, left = r.x0 * k_w + 2;
+    draw(right, y, false);
+    draw(right, y, true);
+    for (int i = 1; i <= 5; ++i) draw(right + (left - right) * static_cast<float>(i) / 5, y, true);
+    EXPECT_LT(scene.service<AudioSystem>().master_volume(), 0.1f) << "heard while dragging";
+    EXPECT_EQ(ui.settings().master_volume, 1.0f) << "not kept yet";
+    draw(left, y, false);
+    EXPECT_LT(ui.settings().master_volume, 0.1f);
+    scene.frame(0.08f);
+    EXPECT_GT(scene.steps_last_frame(), 0) << "the clock runs behind a page opened over the game";
+}
+
+// A level's own menu opens the pages through MenuLinks; its press over the
+// running game holds the pointer free until the page closes, and the pause
+// key closes the page rather than pausing.
+TEST_F(ImGuiFixture, ALevelsMenuOpensThePagesOverTheRunningGame) {
+    InputState& in = scene.service<InputSystem>().state();
+    in.set_cursor_lock(CursorLock::locked);
+    GameObject& menu = scene.create_object("Menu");
+    MenuLinks& links = menu.add_component<MenuLinks>();
+    links.open_settings();
+    EXPECT_EQ(ui.page(), UiSystem::Page::settings);
+    EXPECT_EQ(in.cursor_lock(), CursorLock::none);
+    draw();
+    EXPECT_TRUE(ui.covers(0.01f, 0.99f)) << "the page takes every press";
+    scene.service<InputSystem>().push_key(Key::escape, true);
+    scene.frame(0.02f);
+    EXPECT_EQ(ui.page(), UiSystem::Page::none);
+    EXPECT_FALSE(ui.paused());
+    EXPECT_EQ(in.cursor_lock(), CursorLock::locked);
+
+    LogCapture said;
+    links.open_levels();
+    links.edit_controls();
+    EXPECT_EQ(ui.page(), UiSystem::Page::none) << "no levels offered, no editor";
+    EXPECT_EQ(said.count("open_levels"), 1u) << said.text();
+    EXPECT_EQ(said.count("edit_controls", "TouchLayout"), 1u) << said.text();
 }
 
 }  // namespace
