@@ -85,6 +85,7 @@ bool Joystick::wants_finger(Vector2 pixel, Vector2 screen) const {
 }
 
 void Joystick::track_finger(const Touch& t, Vector2 screen) {
+    if (t.phase != TouchPhase::began) look_moved_ += t.delta;  // the last motion before a lift counts too
     if (t.phase == TouchPhase::ended) {
         finger_.reset();
         landed_.reset();
@@ -97,7 +98,12 @@ void Joystick::track_finger(const Touch& t, Vector2 screen) {
     raw_ = r > 0 ? (t.position - center_pixels(screen)) / r : Vector2{};
 }
 
+void Joystick::add_look(Vector2& mouse_axes, float frame_seconds) const {
+    if (look) add_look_rate(look_delta_, look_sensitivity, frame_seconds, mouse_axes);
+}
+
 void Joystick::end_input_frame(Vector2) {
+    look_delta_ = suspended() || scripted_ || !look_moved_.is_finite() ? Vector2{} : look_moved_;
     if (suspended()) value_ = {};
     else if (scripted_) value_ = filter(*scripted_);
     else value_ = finger_ ? filter(raw_) : Vector2{};
@@ -151,6 +157,7 @@ void Joystick::set_layout_rect(const ScreenRect& r, Vector2 screen) {
 void Joystick::drop_fingers() {
     finger_.reset();
     landed_.reset();
+    look_moved_ = look_delta_ = {};
     raw_ = {};
     value_ = {};
 }
@@ -189,6 +196,8 @@ void Joystick::reflect(Reflector& r) {
     r.field("area_width", area_width);
     r.field("area_height", area_height);
     r.field("radius_mm", radius_mm).at_least(0);
+    r.field("look", look);
+    r.field("look_sensitivity", look_sensitivity);
     r.state("horizontal", value_.x);
     r.state("vertical", value_.y);
 }

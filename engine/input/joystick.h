@@ -29,6 +29,9 @@
 // `radius_mm` is the least radius in millimetres (the screen's density,
 // TouchControl::pixels_per_mm), so a pad is as large under the thumb on a
 // small screen as on a large one; at most 0.45 of the screen height.
+// With `look` the drag of the finger that holds the pad turns "Mouse X" /
+// "Mouse Y" as well, as a look area does (TouchPad), so one thumb carries a
+// body with an aim pad and turns the view.
 
 #include <cstdint>
 #include <optional>
@@ -65,6 +68,8 @@ public:
     bool floating = false;
     float area_left = 0, area_bottom = 0, area_width = 0.5f, area_height = 1;  // where a floating pad may land
     float radius_mm = 0;  // least radius; 0: none
+    bool look = false;
+    float look_sensitivity = 1;
 
     // ---- values, fixed for the frame ---------------------------------------
     float horizontal() const { return value_.x; }
@@ -95,7 +100,9 @@ public:
 
     bool wants_finger(Vector2 pixel, Vector2 screen) const override;
     void track_finger(const Touch& t, Vector2 screen) override;
+    void begin_input_frame() override { look_moved_ = {}; }
     void end_input_frame(Vector2 screen) override;
+    void add_look(Vector2& mouse_axes, float frame_seconds) const override;
     void held_keys(std::bitset<k_key_count>& out) const override;
     void configuration_warnings(std::vector<std::string>& out) const override;
     void drop_fingers() override;
@@ -112,7 +119,8 @@ private:
     Vector2 raw_;      // the owning finger's deflection, unfiltered
     Vector2 value_;
     std::optional<Vector2> scripted_;
-    std::optional<Vector2> landed_;  // a floating pad's centre under its thumb, pixels
+    std::optional<Vector2> landed_;
+    Vector2 look_moved_, look_delta_;  // the finger's motion: gathered, then this frame's  // a floating pad's centre under its thumb, pixels
     // The pad at rest: its square placed by the HUD, in pixels.
     void rest(Vector2 screen, Vector2& centre, float& radius) const;
     void configuration_warnings_area(std::vector<std::string>& out) const;
