@@ -177,6 +177,9 @@ void InputSystem::begin_frame(Scene& scene) {
     frame_seconds_ = scene.time().delta();
     controls_.erase(std::remove_if(controls_.begin(), controls_.end(), [](const Ref<TouchControl>& c) { return !c; }),
                     controls_.end());
+    // Those that stay under first, each group in the order it was enabled:
+    // the fingers and the drawing go by this order.
+    std::stable_partition(controls_.begin(), controls_.end(), [](const Ref<TouchControl>& c) { return c->stays_under(); });
     for (size_t i = 0; i < controls_.size(); ++i)
         if (TouchControl* c = controls_[i].get()) c->begin_input_frame();
 
@@ -357,14 +360,7 @@ void InputSystem::pinch_to_wheel() {
 
 void InputSystem::add_control(TouchControl& c) {
     Ref<TouchControl> r(c);
-    if (std::find(controls_.begin(), controls_.end(), r) != controls_.end()) return;
-    if (!c.stays_under()) {
-        controls_.push_back(r);
-        return;
-    }
-    // After the other controls that stay under, before every other one.
-    auto at = std::find_if(controls_.begin(), controls_.end(), [](const Ref<TouchControl>& o) { return o && !o->stays_under(); });
-    controls_.insert(at, r);
+    if (std::find(controls_.begin(), controls_.end(), r) == controls_.end()) controls_.push_back(r);
 }
 
 void InputSystem::set_exclusive_control(TouchControl* c) {

@@ -104,7 +104,8 @@ public:
     // ---- on-screen controls (TouchControl registers itself) ------------------
     void add_control(TouchControl& c);
     void remove_control(TouchControl& c);
-    // The enabled controls, in the order they were enabled (the last is on top).
+    // The enabled controls, in the order they were enabled (the last is on
+    // top), those that stay under (TouchControl::stays_under) first.
     const std::vector<Ref<TouchControl>>& controls() const { return controls_; }
     // While set (and active), every finger that begins goes to this control,
     // wherever it lands, and the other controls let go of theirs and rest
