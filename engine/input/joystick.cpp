@@ -103,7 +103,11 @@ void Joystick::add_look(Vector2& mouse_axes, float frame_seconds) const {
 }
 
 void Joystick::end_input_frame(Vector2) {
-    look_delta_ = suspended() || scripted_ || !look_moved_.is_finite() ? Vector2{} : look_moved_;
+    // The drag looks from the frame after the pad left its rest: the frame
+    // the thumb first leans it works the pad alone, so what the pad does on
+    // its first lean (an aim pad's catch) takes what the crosshair is on.
+    const bool was_deflected = value_.x != 0 || value_.y != 0;
+    look_delta_ = suspended() || scripted_ || !was_deflected || !look_moved_.is_finite() ? Vector2{} : look_moved_;
     if (suspended()) value_ = {};
     else if (scripted_) value_ = filter(*scripted_);
     else value_ = finger_ ? filter(raw_) : Vector2{};

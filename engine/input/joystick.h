@@ -31,7 +31,9 @@
 // small screen as on a large one; at most 0.45 of the screen height.
 // With `look` the drag of the finger that holds the pad turns "Mouse X" /
 // "Mouse Y" as well, as a look area does (TouchPad), so one thumb carries a
-// body with an aim pad and turns the view.
+// body with an aim pad and turns the view: from the frame after the pad
+// left its rest, so the lean that catches a body does not swing the view
+// off it first.
 
 #include <cstdint>
 #include <optional>

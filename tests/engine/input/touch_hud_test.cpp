@@ -313,7 +313,9 @@ TEST_F(HudFixture, ALookAreaStaysUnderTheButtonsOnIt) {
     EXPECT_TRUE(pad.is_held());
 }
 
-// A drag of the thumb on a look-enabled pad turns the view as it deflects.
+// A drag of the thumb on a look-enabled pad turns the view as it deflects,
+// from the frame after it first leans (the lean that catches a body leaves
+// the crosshair where it was).
 TEST_F(HudFixture, AnAimPadWithLookTurnsTheViewAsItIsDragged) {
     hud.touch_only = false;
     Joystick& aim = scene.create_object("Aim", &root).add_component<Joystick>();
@@ -325,7 +327,10 @@ TEST_F(HudFixture, AnAimPadWithLookTurnsTheViewAsItIsDragged) {
     finger(1, TouchPhase::moved, {830, 200});
     frames(1);
     EXPECT_GT(aim.horizontal(), 0.25f);
-    EXPECT_GT(input.state().get_axis("Mouse X"), 0) << "the same thumb turns the view";
+    EXPECT_FLOAT_EQ(input.state().get_axis("Mouse X"), 0) << "the first lean only leans";
+    finger(1, TouchPhase::moved, {850, 200});
+    frames(1);
+    EXPECT_GT(input.state().get_axis("Mouse X"), 0) << "then the same thumb turns the view";
     aim.look = false;
     finger(1, TouchPhase::moved, {860, 200});
     frames(1);
