@@ -121,7 +121,8 @@ void TouchButton::draw(ControlDrawList& out) const {
     const Vector2 middle{(b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f};
     out.text(middle, label, {1, 1, 1, 0.95f * dim}, scale, {0.5f, 0.5f});
     if (unavailable())
-        out.text({middle.x, b.max.y - h * 0.12f}, "needs keyboard", {1, 0.6f, 0.5f, 0.9f}, scale * 0.5f, {0.5f, 1.0f});
+        out.text({middle.x, b.max.y - h * 0.06f}, "needs keyboard", {1, 0.7f, 0.6f, 0.95f}, std::max(0.6f, scale * 0.7f),
+                 {0.5f, 1.0f});
 }
 
 void TouchButton::reflect(Reflector& r) {
