@@ -85,7 +85,9 @@ bool Joystick::wants_finger(Vector2 pixel, Vector2 screen) const {
 }
 
 void Joystick::track_finger(const Touch& t, Vector2 screen) {
-    if (t.phase != TouchPhase::began) look_moved_ += t.delta;  // the last motion before a lift counts too
+    // The last motion before a lift counts too; the mouse standing in for a
+    // finger turns the view by its own motion already.
+    if (t.phase != TouchPhase::began && t.id != k_mouse_finger_id) look_moved_ += t.delta;
     if (t.phase == TouchPhase::ended) {
         finger_.reset();
         landed_.reset();

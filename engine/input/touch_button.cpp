@@ -50,7 +50,9 @@ bool TouchButton::contains(Vector2 p, Vector2 screen) const {
 
 void TouchButton::track_finger(const Touch& t, Vector2) {
     // The finger that pressed it first looks; a finger's first frame has no motion.
-    if (t.phase != TouchPhase::began && !fingers_.empty() && fingers_.front() == t.id) look_moved_ += t.delta;
+    // (The mouse standing in for a finger turns the view by its own motion.)
+    if (t.phase != TouchPhase::began && !fingers_.empty() && fingers_.front() == t.id && t.id != k_mouse_finger_id)
+        look_moved_ += t.delta;
     auto it = std::find(fingers_.begin(), fingers_.end(), t.id);
     if (t.phase == TouchPhase::ended) {
         if (it != fingers_.end()) fingers_.erase(it);

@@ -23,17 +23,20 @@ void TouchPad::track_finger(const Touch& t, Vector2) {
     }
     if (finger_ != t.id) return;
     moved_ += t.delta;  // the last motion before a lift counts too
+    mouse_moved_ = mouse_moved_ || t.id == k_mouse_finger_id;
     if (t.phase == TouchPhase::ended) finger_.reset();
 }
 
 void TouchPad::end_input_frame(Vector2 screen) {
     screen_height_ = screen.y;
     delta_ = suspended() || !moved_.is_finite() ? Vector2{} : moved_;
+    look_delta_ = mouse_moved_ ? Vector2{} : delta_;
+    mouse_moved_ = false;
 }
 
 void TouchPad::drop_fingers() {
     finger_.reset();
-    moved_ = delta_ = {};
+    moved_ = delta_ = look_delta_ = {};
 }
 
 void TouchPad::set_layout_rect(const ScreenRect& r, Vector2) {
@@ -49,7 +52,7 @@ void TouchPad::draw(ControlDrawList& out) const {
 }
 
 void TouchPad::add_look(Vector2& mouse_axes, float frame_seconds) const {
-    if (look) add_look_rate(delta_, sensitivity, frame_seconds, mouse_axes);
+    if (look) add_look_rate(look_delta_, sensitivity, frame_seconds, mouse_axes);
 }
 
 void TouchPad::reflect(Reflector& r) {

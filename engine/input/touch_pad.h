@@ -74,6 +74,10 @@ private:
     std::optional<int64_t> finger_;
     Vector2 moved_;  // this frame's motion of the owning finger, gathered while tracking
     Vector2 delta_;  // published at the end of the input frame
+    // What it turns the view by: its drag, but none of the mouse standing in
+    // for a finger, which turns the view by its own motion.
+    Vector2 look_delta_;
+    bool mouse_moved_ = false;
     float screen_height_ = 0;
 };
 

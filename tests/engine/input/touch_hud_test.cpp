@@ -337,6 +337,36 @@ TEST_F(HudFixture, AnAimPadWithLookTurnsTheViewAsItIsDragged) {
     EXPECT_FLOAT_EQ(input.state().get_axis("Mouse X"), 0);
 }
 
+// The mouse standing in for a finger turns the view by its own motion; a
+// look area, a look button or a look pad it drags adds nothing on top.
+TEST_F(HudFixture, TheMouseAsAFingerTurnsTheViewOnlyOnce) {
+    hud.touch_only = false;
+    TouchPad& pad = scene.create_object("Look", &root).add_component<TouchPad>();
+    pad.left = 0.5f, pad.width = 0.2f, pad.look = true;
+    TouchButton& fire = button("Fire", {0.75f, 0.1f, 0.1f, 0.2f}, "Fire1");
+    fire.look = true;
+    Joystick& aim = scene.create_object("Aim", &root).add_component<Joystick>();
+    aim.center_x = 0.9f, aim.center_y = 0.7f, aim.radius = 0.2f, aim.look = true;
+    const Vector2 on[] = {{600, 250}, {800, 100}, {900, 350}};
+    for (const Vector2 at : on) {
+        SCOPED_TRACE(at.x);
+        for (int64_t id : {k_mouse_finger_id, int64_t{4}}) {
+            finger(id, TouchPhase::began, at);
+            frames(1);
+            for (int i = 1; i <= 3; ++i) {
+                finger(id, TouchPhase::moved, at + Vector2{10.0f * i, 0});
+                if (id == k_mouse_finger_id) input.push_mouse_motion(10, 0);
+                frames(1);
+            }
+            const float x = input.state().get_axis("Mouse X");
+            if (id == k_mouse_finger_id) EXPECT_NEAR(x, 1.0f, 1e-5f) << "the mouse's own 10 px";
+            else EXPECT_GT(x, 0) << "a finger looks";
+            finger(id, TouchPhase::ended, at + Vector2{30, 0});
+            frames(2);
+        }
+    }
+}
+
 // Shown only while the main camera's centre ray meets a body with the tag,
 // near enough; hidden, a finger on it goes to the control beneath.
 TEST_F(HudFixture, AUseButtonShowsOnlyWhileTheCrosshairIsOnATaggedBody) {
