@@ -104,12 +104,26 @@ std::unique_ptr<Scene> GameRun::make_scene() const {
 }
 
 // Tells the scene how big the drawable is (pixels, which differ from window
-// points on high-density screens).
+// points on high-density screens) and, on the desktop, how dense the display
+// is, so on-screen controls keep their size in millimetres. A display that
+// tells no believable density leaves the input to assume one (and say so).
 void GameRun::publish_size() {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
     scene_->service<RenderSystem>().set_screen_size(w, h);
-    scene_->service<InputSystem>().set_screen_size(static_cast<float>(w), static_cast<float>(h));
+    InputSystem& input = scene_->service<InputSystem>();
+    input.set_screen_size(static_cast<float>(w), static_cast<float>(h));
+#ifndef __EMSCRIPTEN__  // the page tells the browser's density itself
+    float ddpi = 0;
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display >= 0 && SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) == 0 && ddpi >= 50 && ddpi <= 1200 && ww > 0) {
+        // The display's dots per inch count window points where the drawable is denser.
+        const float per_point = static_cast<float>(w) / static_cast<float>(ww);
+        input.set_pixels_per_mm(ddpi / 25.4f * (per_point > 0 ? per_point : 1.0f));
+    }
+#endif
 }
 
 void GameRun::add_menus(Scene& scene) {

@@ -58,6 +58,8 @@ struct Options {
     std::optional<RenderQuality> quality;  // --quality; nothing: the level's
     int msaa = 4;                          // --msaa: samples per pixel, 0 for none
     bool msaa_set = false;
+    float dpi = 0;       // --dpi: the screen's density a run without a display takes; 0: assumed
+    bool touch = false;  // --touch: the run plays as on a touch device
 };
 
 // Pixels on a side: more than any screen, less than a GPU's limit (the
@@ -153,6 +155,19 @@ const OptionSpec k_option_table[] = {
      "render quality: low, medium, high or auto (default: the level's, else auto;\n"
      "auto follows the frame rate in the window and is high in a screenshot)",
      [](Options& o, const std::string& v) { return (o.quality = parse_render_quality(v)).has_value(); }},
+    {"--dpi", nullptr, "D", "a number of dots per inch from 50 to 1200",
+     "the screen's density for --headless and --screenshot, so on-screen controls\n"
+     "have their size in millimetres (default: 160 dpi, said in the log)",
+     [](Options& o, const std::string& v) {
+         long long n = 0;
+         if (!whole_number(v, 50, 1200, n)) return false;
+         o.dpi = static_cast<float>(n);
+         return true;
+     }},
+    {"--touch", nullptr, nullptr, nullptr,
+     "play --headless or --screenshot as on a touch device: the touch HUD shows\n"
+     "from the start",
+     [](Options& o, const std::string&) { return o.touch = true; }},
     {"--msaa", nullptr, "N", "0, 2, 4 or 8",
      "samples per pixel of the window's or the screenshot's picture: 0 for no\n"
      "multisampling, 2, 4 or 8 (default 4)",
@@ -171,9 +186,9 @@ const OptionSpec k_option_table[] = {
 constexpr const char* k_usage =
     "usage: warren [--width W --height H] [--quality Q] [--msaa N] [LEVEL]\n"
     "       warren --headless --frames N [--dt S] [--seed K] [--input FILE] [--dump FILE]\n"
-    "                         [--trace FILE [--trace-every N] [--trace-objects PATH,...]] [LEVEL]\n"
+    "                         [--trace FILE [--trace-every N] [--trace-objects PATH,...]] [--dpi D] [--touch] [LEVEL]\n"
     "       warren --screenshot FILE --frames N [--width W --height H] [--dt S] [--seed K] [--input FILE]\n"
-    "                           [--quality Q] [--msaa N] [LEVEL]\n"
+    "                           [--quality Q] [--msaa N] [--dpi D] [--touch] [LEVEL]\n"
     "       warren --check [LEVEL]\n"
     "       warren --help\n";
 
@@ -294,6 +309,10 @@ bool choose_mode(Options& out, std::string& error) {
     }
     if (out.msaa_set && (out.headless || out.check)) {
         error = "--msaa is for drawing: it goes with the window or --screenshot, not --headless or --check";
+        return false;
+    }
+    if ((out.dpi > 0 || out.touch) && !out.headless && out.screenshot.empty()) {
+        error = "--dpi and --touch tell a run without a display about its screen: they go with --headless or --screenshot";
         return false;
     }
     if (out.quality && (out.headless || out.check)) {
@@ -493,6 +512,13 @@ int run_frames(std::unique_ptr<Scene>& scene_ptr, const Options& opts, const std
     return out.close() ? 0 : 1;
 }
 
+// What --dpi and --touch say about the screen of a run without a display.
+void tell_screen(Scene& scene, const Options& opts) {
+    InputSystem& input = scene.service<InputSystem>();
+    if (opts.dpi > 0) input.set_pixels_per_mm(opts.dpi / 25.4f);
+    if (opts.touch) input.set_touch_device(true);
+}
+
 int run_headless(const Options& opts) {
     // Headless runs never touch a sound card: what is played is recorded.
     AudioSystem::force_null_backend(true);
@@ -504,6 +530,7 @@ int run_headless(const Options& opts) {
     // The menus with the levels they offer; the settings stay in memory, so a
     // headless run plays the same whatever the player has set.
     scene.service<UiSystem>().set_level_choices(level_choices());
+    tell_screen(scene, opts);
     float dt = opts.dt;
     if (!opts.input.empty()) {
         auto& input = scene.service<InputSystem>();
@@ -555,6 +582,7 @@ WindowOptions window_options(const Options& opts) {
         if (opts.seed_set) scene.random().set_seed(opts.seed);
         std::string path;
         if (!load(scene, opts, path)) return false;
+        tell_screen(scene, opts);
         std::string error;
         if (!opts.input.empty() && !scene.service<InputSystem>().load_script(opts.input, &error)) {
             std::fprintf(stderr, "%s\n", error.c_str());

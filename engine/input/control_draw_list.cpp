@@ -10,6 +10,7 @@ void ControlDrawList::begin(Vector2 screen, Vector2 display, float font_size) {
     per_pixel_ = {display.x / screen.x, display.y / screen.y};
     font_size_ = font_size;
     layer_ = ShapeLayer::under;
+    opacity_ = 1;
     shapes_.clear();
     text_.clear();
 }
@@ -30,6 +31,7 @@ ControlShape& ControlDrawList::add(ControlShape::Kind kind, ShapeColor c) {
     s.kind = kind;
     s.layer = layer_;
     s.color = c;
+    s.color.a *= opacity_;
     return s;
 }
 

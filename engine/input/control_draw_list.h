@@ -69,6 +69,9 @@ public:
 
     // Where the shapes that follow go; begin and each control start under.
     void set_layer(ShapeLayer l) { layer_ = l; }
+    // Times the alpha of the shapes that follow (a control's opacity), 0..1;
+    // begin sets 1.
+    void set_opacity(float o) { opacity_ = o >= 0 && o <= 1 ? o : 1.0f; }
 
     void fill_rect(const DisplayBox& b, ShapeColor c, float rounding = 0);
     void stroke_rect(const DisplayBox& b, ShapeColor c, float rounding, float thickness);
@@ -87,6 +90,7 @@ private:
     Vector2 screen_, display_, per_pixel_;
     float font_size_ = 0;
     ShapeLayer layer_ = ShapeLayer::under;
+    float opacity_ = 1;
     std::vector<ControlShape> shapes_;
     std::string text_;  // every text shape's characters, one after another
 };

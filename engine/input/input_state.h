@@ -120,6 +120,8 @@ private:
     Vector2 script_axis_;  // held "Mouse X" / "Mouse Y" values from a script
     Vector2 control_axis_;  // "Mouse X" / "Mouse Y" from on-screen look areas this frame
     float script_wheel_axis_ = 0;
+    float mouse_look_ = 1;      // the player's mouse sensitivity, times the mouse's motion
+    bool invert_look_ = false;  // "Mouse Y" from the mouse and the look areas turns the other way
     std::vector<Touch> touches_;
     Vector2 screen_{1280, 720};
     bool cursor_visible_ = true;

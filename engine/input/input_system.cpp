@@ -63,6 +63,16 @@ void InputSystem::set_pixels_per_mm(float pixels_per_mm) {
     pixels_per_mm_ = pixels_per_mm;
 }
 
+float InputSystem::density() {
+    if (pixels_per_mm_ > 0) return pixels_per_mm_;
+    if (!density_said_) {
+        density_said_ = true;
+        Log::info(str("input: assuming ", std::round(k_assumed_pixels_per_mm * 10) / 10, " px/mm (", k_assumed_dpi,
+                      " dpi); the host did not tell the screen's density"));
+    }
+    return k_assumed_pixels_per_mm;
+}
+
 // ---- script -------------------------------------------------------------------
 
 bool InputSystem::load_script(const std::string& path, std::string* error) {
@@ -161,9 +171,15 @@ void InputSystem::apply_script_step(Scene& scene, const ScriptStep& step) {
 
 void InputSystem::begin_frame(Scene& scene) {
     state_.previous_ = state_.held_;
+    const auto factor = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 100.0f) : 1.0f; };
+    state_.mouse_look_ = factor(options_.mouse_look);
+    state_.invert_look_ = options_.invert_look;
     frame_seconds_ = scene.time().delta();
     controls_.erase(std::remove_if(controls_.begin(), controls_.end(), [](const Ref<TouchControl>& c) { return !c; }),
                     controls_.end());
+    // Those that stay under first, each group in the order it was enabled:
+    // the fingers and the drawing go by this order.
+    std::stable_partition(controls_.begin(), controls_.end(), [](const Ref<TouchControl>& c) { return c->stays_under(); });
     for (size_t i = 0; i < controls_.size(); ++i)
         if (TouchControl* c = controls_[i].get()) c->begin_input_frame();
 
@@ -237,6 +253,7 @@ void InputSystem::process_fingers() {
                 if (!t) {  // a move of a finger we never saw begin counts as its beginning
                     if (!e.has_position) return;
                     touches.push_back({e.id, TouchPhase::began, e.position, {}});
+                    if (e.id != k_mouse_finger_id) touch_seen_ = true;
                 } else if (e.has_position) {
                     if (t->phase != TouchPhase::began) {
                         t->delta += e.position - t->position;
@@ -277,10 +294,11 @@ void InputSystem::route_fingers() {
             owners_.push_back({t.id, exclusive_});
             continue;
         }
-        // The control enabled last is drawn on top: it gets the finger first.
+        // The control enabled last is drawn on top: it gets the finger first
+        // (those that stay under are listed first). A hidden one takes none.
         for (size_t i = controls_.size(); i-- > 0;) {
             TouchControl* c = controls_[i].get();
-            if (c && c->is_active_and_enabled() && c->wants_finger(t.position, screen)) {
+            if (c && c->is_active_and_enabled() && c->shown() && c->wants_finger(t.position, screen)) {
                 owners_.push_back({t.id, controls_[i]});
                 break;
             }
@@ -303,10 +321,13 @@ void InputSystem::route_fingers() {
     control_held_.reset();
     state_.control_axis_ = {};
     for (size_t i = 0; i < controls_.size(); ++i)
-        if (TouchControl* c = controls_[i].get(); c && c->is_active_and_enabled() && !c->suspended()) {
+        if (TouchControl* c = controls_[i].get(); c && c->is_active_and_enabled() && !c->suspended() && c->shown()) {
             c->held_keys(control_held_);
             c->add_look(state_.control_axis_, frame_seconds_);
         }
+    // The player's touch sensitivity; the state's axes clamp what they read.
+    const float touch_look = std::isfinite(options_.touch_look) ? std::clamp(options_.touch_look, 0.0f, 100.0f) : 1.0f;
+    state_.control_axis_ = state_.control_axis_ * touch_look;
     state_.held_ = device_held_ | control_held_;
 }
 

@@ -37,6 +37,11 @@ namespace warren {
 
 class TouchControl;
 
+// The density a run assumes when the host has not told the screen's: 160
+// dots per inch, a desktop monitor's, 6.3 pixels per millimetre.
+inline constexpr float k_assumed_dpi = 160.0f;
+inline constexpr float k_assumed_pixels_per_mm = k_assumed_dpi / 25.4f;
+
 class InputSystem : public SceneSystem {
 public:
     explicit InputSystem(Scene& scene);
@@ -63,6 +68,9 @@ public:
     // host has seen it: a headless run states the density it assumes.
     void set_pixels_per_mm(float pixels_per_mm);
     float pixels_per_mm() const { return pixels_per_mm_; }
+    // The density controls size themselves by: the one told, else
+    // k_assumed_pixels_per_mm, said once ("input: assuming 6.3 px/mm (160 dpi)").
+    float density();
     // The edges a notch or the rounded corners hide, pixels.
     void set_safe_area(const ScreenInsets& insets) { safe_area_ = insets; }
     const ScreenInsets& safe_area() const { return safe_area_; }
@@ -70,6 +78,10 @@ public:
     // only to touch players show from the start, not after the first finger.
     void set_touch_device(bool on) { touch_device_ = on; }
     bool touch_device() const { return touch_device_; }
+    // A finger has touched the screen since the scene started (the mouse
+    // standing in for a finger, k_mouse_finger_id, does not count). It is set
+    // in the frame the finger lands, before the fingers reach the controls.
+    bool touch_seen() const { return touch_seen_; }
     // What the player set (sensitivities, invert, the controls' look).
     void set_options(const InputOptions& o) { options_ = o; }
     const InputOptions& options() const { return options_; }
@@ -92,7 +104,8 @@ public:
     // ---- on-screen controls (TouchControl registers itself) ------------------
     void add_control(TouchControl& c);
     void remove_control(TouchControl& c);
-    // The enabled controls, in the order they were enabled (the last is on top).
+    // The enabled controls, in the order they were enabled (the last is on
+    // top), those that stay under (TouchControl::stays_under) first.
     const std::vector<Ref<TouchControl>>& controls() const { return controls_; }
     // While set (and active), every finger that begins goes to this control,
     // wherever it lands, and the other controls let go of theirs and rest
@@ -139,6 +152,8 @@ private:
     float pixels_per_mm_ = 0;  // 0: not told
     ScreenInsets safe_area_;
     bool touch_device_ = false;
+    bool touch_seen_ = false;
+    bool density_said_ = false;
     InputOptions options_;
     std::optional<ScriptedInput> script_;
     size_t next_step_ = 0;

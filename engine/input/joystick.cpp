@@ -38,25 +38,78 @@ Vector2 Joystick::filter(Vector2 v) const {
     return v;
 }
 
+void Joystick::rest(Vector2 screen, Vector2& centre, float& r) const {
+    centre = {center_x * screen.x, center_y * screen.y};
+    r = radius * screen.y;
+    if (!(screen.x > 0) || !(screen.y > 0) || !std::isfinite(r)) return;
+    const float least = std::isfinite(radius_mm) && radius_mm > 0 ? radius_mm * pixels_per_mm() : 0.0f;
+    const float side = 2 * std::max(r, std::min(least, 0.45f * screen.y));
+    // The square around the pad, as TouchButton's box is placed.
+    const ScreenRect square{(centre.x - side * 0.5f) / screen.x, (centre.y - side * 0.5f) / screen.y, side / screen.x,
+                            side / screen.y};
+    const ScreenRect p = placed(square, screen);
+    centre = {(p.left + p.width * 0.5f) * screen.x, (p.bottom + p.height * 0.5f) * screen.y};
+    r = 0.5f * std::min(p.width * screen.x, p.height * screen.y);
+}
+
+Vector2 Joystick::center_pixels(Vector2 screen) const {
+    if (landed_) return *landed_;
+    Vector2 c;
+    float r = 0;
+    rest(screen, c, r);
+    return c;
+}
+
+float Joystick::radius_pixels(Vector2 screen) const {
+    Vector2 c;
+    float r = 0;
+    rest(screen, c, r);
+    return r;
+}
+
+ScreenRect Joystick::area_rect(Vector2 screen) const {
+    return placed({area_left, area_bottom, area_width, area_height}, screen);
+}
+
 bool Joystick::wants_finger(Vector2 pixel, Vector2 screen) const {
     if (finger_) return false;  // one finger at a time
     const float r = radius_pixels(screen);
     if (!(r > 0) || !std::isfinite(r)) return false;
+    if (floating) {
+        const ScreenRect a = area_rect(screen);
+        if (pixel.x >= a.left * screen.x && pixel.x <= (a.left + a.width) * screen.x && pixel.y >= a.bottom * screen.y &&
+            pixel.y <= (a.bottom + a.height) * screen.y)
+            return true;
+    }
     return (pixel - center_pixels(screen)).sqr_magnitude() <= r * r;
 }
 
 void Joystick::track_finger(const Touch& t, Vector2 screen) {
+    // The last motion before a lift counts too; the mouse standing in for a
+    // finger turns the view by its own motion already.
+    if (t.phase != TouchPhase::began && t.id != k_mouse_finger_id) look_moved_ += t.delta;
     if (t.phase == TouchPhase::ended) {
         finger_.reset();
+        landed_.reset();
         raw_ = {};
         return;
     }
+    if (floating && t.phase == TouchPhase::began) landed_ = t.position;  // the pad comes to the thumb
     finger_ = t.id;
     const float r = radius_pixels(screen);
     raw_ = r > 0 ? (t.position - center_pixels(screen)) / r : Vector2{};
 }
 
+void Joystick::add_look(Vector2& mouse_axes, float frame_seconds) const {
+    if (look) add_look_rate(look_delta_, look_sensitivity, frame_seconds, mouse_axes);
+}
+
 void Joystick::end_input_frame(Vector2) {
+    // The drag looks from the frame after the pad left its rest: the frame
+    // the thumb first leans it works the pad alone, so what the pad does on
+    // its first lean (an aim pad's catch) takes what the crosshair is on.
+    const bool was_deflected = value_.x != 0 || value_.y != 0;
+    look_delta_ = suspended() || scripted_ || !was_deflected || !look_moved_.is_finite() ? Vector2{} : look_moved_;
     if (suspended()) value_ = {};
     else if (scripted_) value_ = filter(*scripted_);
     else value_ = finger_ ? filter(raw_) : Vector2{};
@@ -82,6 +135,17 @@ void Joystick::configuration_warnings(std::vector<std::string>& out) const {
     control_key_warning("left_key", left_key, out);
     control_key_warning("right_key", right_key, out);
     control_key_warning("rim_key", rim_key, out);
+    configuration_warnings_area(out);
+}
+
+void Joystick::configuration_warnings_area(std::vector<std::string>& out) const {
+    if (!floating) return;
+    const auto finite = [](float v) { return std::isfinite(v); };
+    if (!finite(area_left) || !finite(area_bottom) || !finite(area_width) || !finite(area_height) || !(area_width > 0) ||
+        !(area_height > 0))
+        out.push_back(str("Joystick: the floating area (area_left ", area_left, ", area_bottom ", area_bottom, ", area_width ",
+                          area_width, ", area_height ", area_height,
+                          ") needs a width and height above 0; a thumb lands only on the pad at rest"));
 }
 
 ScreenRect Joystick::layout_rect(Vector2 screen) const {
@@ -98,6 +162,8 @@ void Joystick::set_layout_rect(const ScreenRect& r, Vector2 screen) {
 
 void Joystick::drop_fingers() {
     finger_.reset();
+    landed_.reset();
+    look_moved_ = look_delta_ = {};
     raw_ = {};
     value_ = {};
 }
@@ -130,6 +196,14 @@ void Joystick::reflect(Reflector& r) {
     r.field("rim_key", rim_key);
     r.field("key_threshold", key_threshold).above(0).at_most(1).why("the key is held at rest or never");
     r.field("rim_threshold", rim_threshold).above(0).at_most(1).why("the rim key is held at rest or never");
+    r.field("floating", floating);
+    r.field("area_left", area_left);
+    r.field("area_bottom", area_bottom);
+    r.field("area_width", area_width);
+    r.field("area_height", area_height);
+    r.field("radius_mm", radius_mm).at_least(0);
+    r.field("look", look);
+    r.field("look_sensitivity", look_sensitivity);
     r.state("horizontal", value_.x);
     r.state("vertical", value_.y);
 }

@@ -21,6 +21,19 @@
 // horizontal(), and rim_key while the pad is pushed to its rim (a length of
 // at least rim_threshold) within 30 degrees of straight up (a run that only
 // goes forward). Each names a key ("W") or a named button ("Fire1").
+//
+// A `floating` pad appears where the thumb lands: a finger that begins
+// anywhere in its area (area_left, area_bottom, area_width, area_height,
+// normalised) puts the pad's centre there and drives it from there; when the
+// finger lifts the pad returns to its place of rest (center_x, center_y).
+// `radius_mm` is the least radius in millimetres (the screen's density,
+// TouchControl::pixels_per_mm), so a pad is as large under the thumb on a
+// small screen as on a large one; at most 0.45 of the screen height.
+// With `look` the drag of the finger that holds the pad turns "Mouse X" /
+// "Mouse Y" as well, as a look area does (TouchPad), so one thumb carries a
+// body with an aim pad and turns the view: from the frame after the pad
+// left its rest, so the lean that catches a body does not swing the view
+// off it first.
 
 #include <cstdint>
 #include <optional>
@@ -54,6 +67,11 @@ public:
     std::string up_key, down_key, left_key, right_key, rim_key;  // empty: none
     float key_threshold = 0.5f;  // deflection along an axis that holds its key
     float rim_threshold = 0.95f;  // deflection that holds rim_key
+    bool floating = false;
+    float area_left = 0, area_bottom = 0, area_width = 0.5f, area_height = 1;  // where a floating pad may land
+    float radius_mm = 0;  // least radius; 0: none
+    bool look = false;
+    float look_sensitivity = 1;
 
     // ---- values, fixed for the frame ---------------------------------------
     float horizontal() const { return value_.x; }
@@ -70,9 +88,12 @@ public:
     // The filter above, applied to a raw deflection (1 = the pad's edge).
     Vector2 filter(Vector2 raw) const;
 
-    // For drawing, in pixels, origin bottom-left.
-    Vector2 center_pixels(Vector2 screen) const { return {center_x * screen.x, center_y * screen.y}; }
-    float radius_pixels(Vector2 screen) const { return radius * screen.y; }
+    // In pixels, origin bottom-left: where the pad is now (a floating pad
+    // under its thumb, else at rest, placed by its HUD), and its radius.
+    Vector2 center_pixels(Vector2 screen) const;
+    float radius_pixels(Vector2 screen) const;
+    // Where a floating pad may land, normalised and placed by its HUD.
+    ScreenRect area_rect(Vector2 screen) const;
     Vector2 handle_pixels(Vector2 screen) const {
         return center_pixels(screen) + value_ * (radius_pixels(screen) * handle_range);
     }
@@ -81,7 +102,9 @@ public:
 
     bool wants_finger(Vector2 pixel, Vector2 screen) const override;
     void track_finger(const Touch& t, Vector2 screen) override;
+    void begin_input_frame() override { look_moved_ = {}; }
     void end_input_frame(Vector2 screen) override;
+    void add_look(Vector2& mouse_axes, float frame_seconds) const override;
     void held_keys(std::bitset<k_key_count>& out) const override;
     void configuration_warnings(std::vector<std::string>& out) const override;
     void drop_fingers() override;
@@ -98,6 +121,11 @@ private:
     Vector2 raw_;      // the owning finger's deflection, unfiltered
     Vector2 value_;
     std::optional<Vector2> scripted_;
+    std::optional<Vector2> landed_;
+    Vector2 look_moved_, look_delta_;  // the finger's motion: gathered, then this frame's  // a floating pad's centre under its thumb, pixels
+    // The pad at rest: its square placed by the HUD, in pixels.
+    void rest(Vector2 screen, Vector2& centre, float& radius) const;
+    void configuration_warnings_area(std::vector<std::string>& out) const;
 };
 
 }  // namespace warren

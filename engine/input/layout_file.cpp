@@ -58,6 +58,17 @@ struct Checker {
         return true;
     }
 
+    // A place with the four members, each a finite number: a fault in it is
+    // one of its values, not of the file.
+    static bool well_formed(const json& v) {
+        if (!v.is_object() || v.size() != 4) return false;
+        for (const char* n : {"left", "bottom", "width", "height"}) {
+            auto it = v.find(n);
+            if (it == v.end() || !it->is_number() || !std::isfinite(it->get<double>())) return false;
+        }
+        return true;
+    }
+
     bool layout(const json& doc, ButtonLayout& out) {
         if (!doc.is_object()) return fail("", "the file must hold a JSON object, not " + std::string(doc.type_name()));
         auto version = doc.find("warren_button_layout");
@@ -81,8 +92,15 @@ struct Checker {
                 if (path.size() < 2 || path[0] != '/')
                     return fail(where, "\"" + path + "\" is not an object path such as \"/UI/Fire\"");
                 ScreenRect r;
-                if (!rect(place, where + "." + path, r)) return false;
-                places[path] = r;
+                Checker one;
+                if (one.rect(place, where + "." + path, r)) {
+                    places[path] = r;
+                } else if (well_formed(place)) {
+                    out.skipped.push_back(one.fault);  // the numbers alone: that control keeps its place
+                } else {
+                    fault = one.fault;
+                    return false;
+                }
             }
         }
         return true;

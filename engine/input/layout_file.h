@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/text_file.h"
 #include "engine/input/touch_control.h"
@@ -27,6 +28,10 @@ inline constexpr size_t k_max_button_layout_bytes = k_mib;
 struct ButtonLayout {
     // level name -> control path -> place
     std::map<std::string, std::map<std::string, ScreenRect>> levels;
+    // Places of the right shape whose numbers put the control off the screen
+    // or give it no size: where each is and what is wrong. Those controls
+    // keep the level's places; the rest of the file is used.
+    std::vector<std::string> skipped;
 };
 
 // Whether a place could have come from the editor: finite, on the screen
@@ -34,8 +39,10 @@ struct ButtonLayout {
 bool layout_rect_valid(const ScreenRect& r);
 
 // Parses the file's text. On a fault returns false with what is wrong and
-// where in `error` ("levels.sandbox./UI/Fire.width: 1.5 is outside 0..1"),
-// without the file name, and leaves `out` empty.
+// where in `error` ("levels.sandbox./UI/Fire: \"height\" is missing"),
+// without the file name, and leaves `out` empty. A place whose numbers alone
+// are wrong ("levels.sandbox./UI/Fire.width: 1.5 is outside 0..1") is left
+// out and listed in `skipped`.
 bool parse_button_layout(std::string_view text, ButtonLayout& out, std::string& error);
 // The file's text, numbers rounded to five decimals.
 std::string format_button_layout(const ButtonLayout& layout);

@@ -10,6 +10,16 @@
 // it names one ("Fire1", "R", "LeftShift", "Mouse1"): the game reads the
 // button as that key, in the same frame as the press. With `look`, dragging
 // the finger that pressed it turns "Mouse X" / "Mouse Y" as well.
+//
+// With `toggle` each press flips it on or off and the key is held while it
+// is on (aim, crouch). `label` is drawn in the middle of the box. With
+// `show_on_aim_tag` it shows only while the main camera's centre ray meets,
+// within `show_on_aim_distance` metres, a collider whose object (or whose
+// body's object) has that tag: the use button appears on a pickup. With
+// `min_size_mm` the box grows about its centre to at least that many
+// millimetres on each side. With `needs_keyboard` it is drawn as
+// unavailable on a touch device (InputSystem::touch_device) and a press
+// there does nothing: a tool that needs keys and a mouse.
 
 #include <string>
 #include <vector>
@@ -32,11 +42,21 @@ public:
     // with look does), so one thumb fires and turns.
     bool look = false;
     float look_sensitivity = 1;
+    bool toggle = false;
+    std::string label;
+    std::string show_on_aim_tag;       // empty: always shown
+    float show_on_aim_distance = 3;    // metres
+    float min_size_mm = 0;
+    bool needs_keyboard = false;
 
     // ---- state, fixed for the frame -------------------------------------------
     bool pressed() const { return down_; }
     bool went_down() const { return down_ && !was_down_; }
     bool went_up() const { return !down_ && was_down_; }
+    // A toggle that is on; for a plain button, pressed().
+    bool on() const { return toggle ? toggled_ : down_; }
+    // Unavailable here: needs_keyboard on a touch device.
+    bool unavailable() const;
 
     // Script: down for this frame only (press), down until released (hold),
     // or let go of a hold. Call before the frame's input is sampled.
@@ -44,6 +64,10 @@ public:
     void script_hold(bool down) { script_hold_ = down; }
 
     bool contains(Vector2 pixel, Vector2 screen) const;
+    // Where it is on the screen now, normalised: its fields' place grown to
+    // min_size_mm and placed by its HUD (TouchControl::placed).
+    ScreenRect rect(Vector2 screen) const;
+    bool shown() const override;
 
     void update() override;
     void reflect(Reflector& r) override;
@@ -66,6 +90,8 @@ private:
     std::vector<int64_t> fingers_;
     bool down_ = false, was_down_ = false;
     bool script_tap_ = false, script_hold_ = false;
+    bool toggled_ = false;
+    bool aimed_at_ = false;  // the crosshair is on a body with show_on_aim_tag this frame
     Vector2 look_moved_, look_delta_;  // the first finger's motion: gathered, then this frame's
 };
 

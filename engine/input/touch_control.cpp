@@ -5,6 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/input/input_system.h"
+#include "engine/input/touch_hud.h"
 #include "engine/scene/scene.h"
 
 namespace warren {
@@ -15,6 +16,31 @@ bool TouchControl::suspended() const {
     const InputSystem* s = scene().find_service<InputSystem>();
     const TouchControl* owner = s ? s->exclusive_control() : nullptr;
     return owner && owner != this;
+}
+
+const TouchHud* TouchControl::hud() const { return game_object().get_component_in_parent<TouchHud>(); }
+
+bool TouchControl::shown() const {
+    const TouchHud* h = hud();
+    return !h || h->shown();
+}
+
+float TouchControl::opacity() const {
+    const InputSystem* s = scene().find_service<InputSystem>();
+    if (!s || !hud()) return 1;
+    const float o = s->options().hud_opacity;
+    return std::isfinite(o) ? std::clamp(o, 0.0f, 1.0f) : 1.0f;
+}
+
+ScreenRect TouchControl::placed(const ScreenRect& authored, Vector2 screen, float min_px_x, float min_px_y) const {
+    const InputSystem* s = scene().find_service<InputSystem>();
+    if (!s) return authored;
+    return place_control(hud(), *s, authored, screen, min_px_x, min_px_y);
+}
+
+float TouchControl::pixels_per_mm() const {
+    InputSystem* s = scene().find_service<InputSystem>();
+    return s ? s->density() : k_assumed_pixels_per_mm;
 }
 
 Key control_key(std::string_view name) {

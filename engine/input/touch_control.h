@@ -27,6 +27,7 @@
 namespace warren {
 
 class ControlDrawList;
+class TouchHud;
 
 // A place on the screen in normalised units: 0..1 of the width and of the
 // height, origin bottom-left.
@@ -64,6 +65,26 @@ public:
     // Another control has taken every finger (the layout editor is open):
     // this one rests and acts on nothing, scripted values included.
     bool suspended() const;
+
+    // ---- how it shows --------------------------------------------------------------
+    // Shown controls are drawn, take fingers and hold keys; a hidden one does
+    // none of these. Hidden under a touch-only HUD that has seen no finger
+    // yet (touch_hud.h); a control may add conditions of its own.
+    virtual bool shown() const;
+    // Drawn under the other controls and given a finger only where none of
+    // them wants it (a look area that covers half the screen).
+    virtual bool stays_under() const { return false; }
+    // How opaque it is drawn, 0..1: the player's hud_opacity under a HUD.
+    float opacity() const;
+    // The HUD it belongs to (touch_hud.h), or none.
+    const TouchHud* hud() const;
+    // Its place on the screen from the place its fields give: grown to at
+    // least `min_px` pixels on each side, then scaled, mirrored and kept in
+    // the safe area as its HUD says (place_control).
+    ScreenRect placed(const ScreenRect& authored, Vector2 screen, float min_px_x = 0, float min_px_y = 0) const;
+    // The screen's pixels per millimetre: what the host said, else the
+    // density the input assumes (InputSystem::density).
+    float pixels_per_mm() const;
 
     void on_enable() override;
     void on_disable() override;

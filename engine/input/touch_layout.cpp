@@ -70,24 +70,27 @@ std::string TouchLayout::layout_path(std::string* error) const {
 // ---- loading and saving ------------------------------------------------------------------
 
 bool TouchLayout::apply(const ButtonLayout& layout, const std::string& path) {
+    // A place that could not be used is named once, and its control keeps the
+    // level's place; the other controls take theirs.
+    for (const std::string& why : layout.skipped)
+        Log::warning(str("button layout ", path, ": ", why, "; that control keeps the level's place"));
     auto level = layout.levels.find(layout_key());
-    if (level == layout.levels.end()) return true;
+    if (level == layout.levels.end()) return layout.skipped.empty();
     const Vector2 screen = Input::of(*this).screen_size();
-    // Every control first, so a fault leaves every control where it was.
-    std::vector<std::pair<TouchControl*, ScreenRect>> places;
+    bool all = layout.skipped.empty();
     for (const auto& [control_path, r] : level->second) {
         GameObject* o = scene().find_by_path(control_path);
         TouchControl* c = o ? editable_control(*o) : nullptr;
         if (!c) {
             Log::warning(str("button layout ", path, ": levels.", level->first, ".", control_path, ": ",
                              o ? "that object has no on-screen control" : "no object has that path in this level",
-                             "; the saved layout is ignored"));
-            return false;
+                             "; that place is not used"));
+            all = false;
+            continue;
         }
-        places.emplace_back(c, r);
+        c->set_layout_rect(r, screen);
     }
-    for (auto& [c, r] : places) c->set_layout_rect(r, screen);
-    return true;
+    return all;
 }
 
 bool TouchLayout::load_layout() {

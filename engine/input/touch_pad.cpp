@@ -10,8 +10,9 @@
 namespace warren {
 
 bool TouchPad::contains(Vector2 p, Vector2 screen) const {
-    const float x0 = left * screen.x, y0 = bottom * screen.y;
-    const float x1 = (left + width) * screen.x, y1 = (bottom + height) * screen.y;
+    const ScreenRect r = rect(screen);
+    const float x0 = r.left * screen.x, y0 = r.bottom * screen.y;
+    const float x1 = (r.left + r.width) * screen.x, y1 = (r.bottom + r.height) * screen.y;
     return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1;
 }
 
@@ -22,17 +23,20 @@ void TouchPad::track_finger(const Touch& t, Vector2) {
     }
     if (finger_ != t.id) return;
     moved_ += t.delta;  // the last motion before a lift counts too
+    mouse_moved_ = mouse_moved_ || t.id == k_mouse_finger_id;
     if (t.phase == TouchPhase::ended) finger_.reset();
 }
 
 void TouchPad::end_input_frame(Vector2 screen) {
     screen_height_ = screen.y;
     delta_ = suspended() || !moved_.is_finite() ? Vector2{} : moved_;
+    look_delta_ = mouse_moved_ ? Vector2{} : delta_;
+    mouse_moved_ = false;
 }
 
 void TouchPad::drop_fingers() {
     finger_.reset();
-    moved_ = delta_ = {};
+    moved_ = delta_ = look_delta_ = {};
 }
 
 void TouchPad::set_layout_rect(const ScreenRect& r, Vector2) {
@@ -44,11 +48,11 @@ void TouchPad::set_layout_rect(const ScreenRect& r, Vector2) {
 
 void TouchPad::draw(ControlDrawList& out) const {
     if (!outline || suspended()) return;
-    out.stroke_rect(out.box(layout_rect(out.screen())), {1, 1, 1, is_held() ? 0.5f : 0.22f}, 8, out.stroke());
+    out.stroke_rect(out.box(rect(out.screen())), {1, 1, 1, is_held() ? 0.5f : 0.22f}, 8, out.stroke());
 }
 
 void TouchPad::add_look(Vector2& mouse_axes, float frame_seconds) const {
-    if (look) add_look_rate(delta_, sensitivity, frame_seconds, mouse_axes);
+    if (look) add_look_rate(look_delta_, sensitivity, frame_seconds, mouse_axes);
 }
 
 void TouchPad::reflect(Reflector& r) {
@@ -59,6 +63,7 @@ void TouchPad::reflect(Reflector& r) {
     r.field("sensitivity", sensitivity);
     r.field("outline", outline);
     r.field("look", look);
+    r.field("under", under);
     r.state("delta_x", delta_.x);
     r.state("delta_y", delta_.y);
 }

@@ -37,6 +37,10 @@ public:
     // by the same angle for a drag of the same length at any frame rate (at
     // 50 frames a second exactly as the mouse's pixels would).
     bool look = false;
+    // Drawn under the other controls and given a finger only where none of
+    // them wants it, whenever it was enabled: a look area across half the
+    // screen with buttons on it.
+    bool under = false;
 
     // ---- values, fixed for the frame ------------------------------------------------
     Vector2 delta_pixels() const { return delta_; }
@@ -46,6 +50,9 @@ public:
     bool is_held() const { return finger_.has_value(); }
 
     bool contains(Vector2 pixel, Vector2 screen) const;
+    // Where it is now, normalised: its fields' place, placed by its HUD.
+    ScreenRect rect(Vector2 screen) const { return placed({left, bottom, width, height}, screen); }
+    bool stays_under() const override { return under; }
 
     void reflect(Reflector& r) override;
     void configuration_warnings(std::vector<std::string>& out) const override;
@@ -67,6 +74,10 @@ private:
     std::optional<int64_t> finger_;
     Vector2 moved_;  // this frame's motion of the owning finger, gathered while tracking
     Vector2 delta_;  // published at the end of the input frame
+    // What it turns the view by: its drag, but none of the mouse standing in
+    // for a finger, which turns the view by its own motion.
+    Vector2 look_delta_;
+    bool mouse_moved_ = false;
     float screen_height_ = 0;
 };
 

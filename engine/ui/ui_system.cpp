@@ -339,8 +339,9 @@ void UiSystem::draw_touch_controls(float display_w, float display_h) {
     control_shapes_.begin(input->state().screen_size(), {display_w, display_h}, ImGui::GetFontSize());
     for (const Ref<TouchControl>& r : input->controls()) {
         const TouchControl* c = r.get();
-        if (!c || !c->is_active_and_enabled()) continue;
+        if (!c || !c->is_active_and_enabled() || !c->shown()) continue;
         control_shapes_.set_layer(ShapeLayer::under);
+        control_shapes_.set_opacity(c->opacity());
         c->draw(control_shapes_);
     }
     draw_control_shapes(control_shapes_);

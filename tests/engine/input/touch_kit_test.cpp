@@ -217,12 +217,20 @@ TEST(TouchLayoutEditor, DraggingMovesAndResizesControlsThatRestWhileEditingAndDo
     expect_rect(saved.levels["test"].at("/UI/Move"), {0.2f, 0.3f, 0.2f, 0.4f}, "the first level kept");
 }
 
+// A file that is broken or someone else's is named once and nothing of it is
+// used. A place whose numbers alone are wrong, or one for a control the
+// level lacks, is named once and that control keeps the level's place; the
+// file's other places are used.
 TEST(TouchLayoutEditor, ABrokenOrForeignFileIsNamedOnceAndIgnored) {
     struct Case {
         const char* what;
         std::string text;
         const char* says;
+        const char* then = "the saved layout is ignored";
+        bool move_placed = false;  // the good place of /UI/Move in the file was used
     };
+    const char* const kept = "that control keeps the level's place";
+    const char* const unused = "that place is not used";
     const std::string ok_place = R"({"left": 0.1, "bottom": 0.1, "width": 0.2, "height": 0.2})";
     auto level = [](const std::string& body) { return R"({"warren_button_layout": 1, "levels": {"test": )" + body + "}}"; };
     const Case cases[] = {
@@ -244,15 +252,16 @@ TEST(TouchLayoutEditor, ABrokenOrForeignFileIsNamedOnceAndIgnored) {
         {"too large to be a number", level(R"({"/UI/Move": {"left": 1e999, "bottom": 0.1, "width": 0.2, "height": 0.2}})"),
          "number overflow"},
         {"off the screen", level(R"({"/UI/Move": {"left": 0.1, "bottom": 0.1, "width": 1.5, "height": 0.2}})"),
-         "width: 1.5 is outside 0..1"},
+         "levels.test./UI/Move.width: 1.5 is outside 0..1", kept},
         {"negative", level(R"({"/UI/Move": {"left": -0.1, "bottom": 0.1, "width": 0.2, "height": 0.2}})"),
-         "left: -0.1 is outside 0..1"},
-        {"no size", level(R"({"/UI/Move": {"left": 0.1, "bottom": 0.1, "width": 0, "height": 0.2}})"), "above 0"},
+         "left: -0.1 is outside 0..1", kept},
+        {"no size", level(R"({"/UI/Move": {"left": 0.1, "bottom": 0.1, "width": 0, "height": 0.2}})"), "above 0", kept},
         {"past the right edge", level(R"({"/UI/Move": {"left": 0.9, "bottom": 0.1, "width": 0.2, "height": 0.2}})"),
-         "reaches past the screen"},
-        {"an unknown control", level(R"({"/UI/Move": )" + ok_place + R"(, "/UI/Gone": )" + ok_place + "}"),
-         "levels.test./UI/Gone: no object has that path"},
-        {"an object that is no control", level(R"({"/Target": )" + ok_place + "}"), "that object has no on-screen control"},
+         "reaches past the screen", kept},
+        {"an unknown control beside a good place", level(R"({"/UI/Move": )" + ok_place + R"(, "/UI/Gone": )" + ok_place + "}"),
+         "levels.test./UI/Gone: no object has that path", unused, true},
+        {"an object that is no control", level(R"({"/Target": )" + ok_place + "}"), "that object has no on-screen control",
+         unused},
         {"nested too deep", std::string(100, '[') + std::string(100, ']'), "deeper than"},
     };
     for (const Case& c : cases) {
@@ -268,9 +277,13 @@ TEST(TouchLayoutEditor, ABrokenOrForeignFileIsNamedOnceAndIgnored) {
         EXPECT_EQ(log.lines[0].level, LogLevel::warning);
         EXPECT_NE(line.find("button layout " + path + ": "), std::string::npos) << line;
         EXPECT_NE(line.find(c.says), std::string::npos) << line;
-        EXPECT_NE(line.find("the saved layout is ignored"), std::string::npos) << line;
-        EXPECT_NEAR(k.move->center_x, 0.2f, 1e-6f) << "nothing of the file is used";
-        EXPECT_NEAR(k.move->radius, 0.2f, 1e-6f);
+        EXPECT_NE(line.find(c.then), std::string::npos) << line;
+        if (c.move_placed) {
+            EXPECT_NEAR(k.move->radius, 0.1f, 1e-6f) << "the good place is used";
+        } else {
+            EXPECT_NEAR(k.move->center_x, 0.2f, 1e-6f) << "the control keeps the level's place";
+            EXPECT_NEAR(k.move->radius, 0.2f, 1e-6f);
+        }
         // Saving writes a good file over it.
         k.layout->begin_layout_edit();
         k.layout->end_layout_edit();

@@ -1,5 +1,5 @@
-// The default level played by fingers alone: on-screen controls hold the
-// player's keys and turn its view, so the player walks, runs, looks, fires
+// The default level played by fingers alone: its touch HUD holds the
+// player's keys and turns its view, so the player walks, runs, looks, fires
 // and reloads with no key and no mouse. Fingers go where the controls say
 // they are.
 
@@ -37,7 +37,7 @@ struct DefaultLevelByTouch : ::testing::Test {
         AudioSystem::force_null_backend(true);
         register_engine_components(ComponentRegistry::instance());
         register_game_components(ComponentRegistry::instance());
-        const LoadResult loaded = load_level_file(scene, "tests/game/levels/default_by_touch.json");
+        const LoadResult loaded = load_level_file(scene, "levels/default.json");
         ASSERT_TRUE(loaded.ok) << loaded.error;
         player = scene.find("/Player");
         GameObject* r = scene.find("/Player/AimPivot/Assault57");
@@ -56,9 +56,10 @@ struct DefaultLevelByTouch : ::testing::Test {
         EXPECT_NE(o, nullptr) << path;
         return *o->get_component<T>();
     }
-    // The middle of a button, in pixels.
+    // The middle of a button where it is drawn, in pixels.
     Vector2 middle(const TouchButton& b) const {
-        return {(b.left + b.width * 0.5f) * screen.x, (b.bottom + b.height * 0.5f) * screen.y};
+        const ScreenRect r = b.rect(screen);
+        return {(r.left + r.width * 0.5f) * screen.x, (r.bottom + r.height * 0.5f) * screen.y};
     }
     void finger(int64_t id, TouchPhase phase, Vector2 at) { input.push_finger(id, phase, at.x, at.y); }
     void frames(int n) {
@@ -71,7 +72,7 @@ struct DefaultLevelByTouch : ::testing::Test {
 };
 
 TEST_F(DefaultLevelByTouch, TheThumbsWalkRunLookFireAndReload) {
-    const Joystick& move = control<Joystick>("/Touch/Move");
+    const Joystick& move = control<Joystick>("/HUD/Move/TouchHudMove/Stick");
     const Vector2 centre = move.center_pixels(screen);
     const float radius = move.radius_pixels(screen);
 
@@ -95,9 +96,10 @@ TEST_F(DefaultLevelByTouch, TheThumbsWalkRunLookFireAndReload) {
     frames(10);
     EXPECT_NEAR((player->transform().position() - stopped).magnitude(), 0, 0.05f) << "the thumb lifted: it stops";
 
-    // A drag on the right half turns the view.
+    // A drag on the look area (where no button lies on it) turns the view.
     const float yaw0 = yaw();
-    const Vector2 at{screen.x * 0.7f, screen.y * 0.6f};
+    const ScreenRect area = control<TouchPad>("/HUD/Move/TouchHudMove/Look").rect(screen);
+    const Vector2 at{(area.left + area.width * 0.3f) * screen.x, (area.bottom + area.height * 0.75f) * screen.y};
     finger(2, TouchPhase::began, at);
     frames(1);
     for (int i = 1; i <= 10; ++i) {
@@ -111,7 +113,7 @@ TEST_F(DefaultLevelByTouch, TheThumbsWalkRunLookFireAndReload) {
 
     // Fire: the button holds "Fire1", the rifle fires automatically while it is held.
     const int32_t full = rifle->magazine_current;
-    const TouchButton& fire = control<TouchButton>("/Touch/Fire");
+    const TouchButton& fire = control<TouchButton>("/HUD/Weapons/TouchHudWeapons/Fire");
     finger(3, TouchPhase::began, middle(fire));
     frames(30);
     finger(3, TouchPhase::ended, middle(fire));
@@ -119,7 +121,7 @@ TEST_F(DefaultLevelByTouch, TheThumbsWalkRunLookFireAndReload) {
     EXPECT_LT(rifle->magazine_current, full - 2) << "held, it fires again and again";
     // Reload: the R button.
     const int32_t left = rifle->magazine_current;
-    const TouchButton& reload = control<TouchButton>("/Touch/Reload");
+    const TouchButton& reload = control<TouchButton>("/HUD/Weapons/TouchHudWeapons/Reload");
     finger(4, TouchPhase::began, middle(reload));
     frames(2);
     finger(4, TouchPhase::ended, middle(reload));
