@@ -201,7 +201,7 @@ void GameRun::frame(float dt) {
     ++frames_;
     // A level picked in the menus is loaded between frames.
     UiSystem& ui = UiSystem::of(*scene_);
-    if (!ui.requested_level().empty()) {
+    if (!host_opens_levels_ && !ui.requested_level().empty()) {
         const std::string file = ui.requested_level();
         ui.clear_level_request();
         switch_level(file);

@@ -86,8 +86,11 @@ public:
     // Loads `file` in place of the level played: a new scene with the
     // screen's facts, the settings and the menus of the old one. False, with
     // one message on stderr, when it cannot be loaded; the old level plays on.
-    // frame() calls it when the menus ask for a level.
+    // frame() calls it when the menus ask for a level, unless the host opens
+    // the levels itself (the browser's page, which loads a level by its
+    // address): then the request is left for the host to read.
     bool switch_level(const std::string& file);
+    void set_host_opens_levels(bool on) { host_opens_levels_ = on; }
 
 private:
     void publish_size();
@@ -99,6 +102,7 @@ private:
     std::optional<RenderQuality> quality_;
     std::unique_ptr<Scene> scene_;
     bool interactive_;
+    bool host_opens_levels_ = false;
     long long frames_ = 0;
     std::shared_ptr<SettingsStore> settings_;
     std::vector<std::string> level_choices_;

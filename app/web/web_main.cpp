@@ -45,6 +45,7 @@
 #include "engine/render/render_quality.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/scene.h"
+#include "engine/ui/player_settings.h"
 #include "engine/ui/ui_backend.h"
 #include "engine/ui/ui_system.h"
 
@@ -56,7 +57,6 @@ constexpr const char* k_levels_dir = "/levels";
 // The player's folder, kept in IndexedDB (user_files.h finds it through
 // WARREN_CONFIG_DIR), and the file in it naming the last level played.
 constexpr const char* k_player_dir = "/persist";
-constexpr const char* k_last_level_file = "last_level";
 
 // Shows `message` on the page in place of the game (shell.html's warrenFail).
 void fail_on_page(const std::string& message) {
@@ -91,36 +91,18 @@ std::string level_file(const std::string& name, std::string& error) {
     return "";
 }
 
-// The last level the player played, from the player's folder; empty when
-// none is kept or the one kept is no longer there (said on the log).
-std::string last_level() {
-    std::string error;
-    const std::string dir = user_config_dir(error);
-    if (dir.empty()) return "";
-    std::ifstream in(dir + "/" + k_last_level_file, std::ios::binary);
-    if (!in) return "";
-    // A level's name is short: the first line of the first few hundred bytes.
-    std::string name(256, '\0');
-    in.read(name.data(), static_cast<std::streamsize>(name.size()));
-    name.resize(static_cast<size_t>(in.gcount()));
-    name = name.substr(0, name.find('\n'));
+// The last level the player played, from their settings; empty when none is
+// kept or the one kept is not a level of the page (said on the log).
+std::string last_level(const SettingsStore& store) {
+    const std::string& name = store.settings().last_level;
     if (name.empty()) return "";
+    std::string error;
     if (level_file(name, error).empty()) {
-        std::fprintf(stderr, "warning: %s/%s: the last level played is gone (%s); playing the default level\n",
-                     dir.c_str(), k_last_level_file, error.c_str());
+        std::fprintf(stderr, "warning: %s: the last level played is gone (%s); playing the default level\n",
+                     store.path().c_str(), error.c_str());
         return "";
     }
     return name;
-}
-
-// Keeps `name` as the last level played (the browser tests' own levels are not kept).
-void remember_level(const std::string& name) {
-    if (name.rfind("tests/", 0) == 0) return;
-    std::string error;
-    const std::string dir = user_config_dir(error);
-    const std::string path = dir + "/" + k_last_level_file;
-    if (dir.empty() || !write_file_replacing(path, name + "\n", error))
-        std::fprintf(stderr, "warning: %s: the last level played is not kept: %s\n", path.c_str(), error.c_str());
 }
 
 // After each file written in the player's folder: the page copies the
@@ -470,6 +452,30 @@ EMSCRIPTEN_KEEPALIVE const char* warren_controls() {
 
 // Calls the operation `operation` of the `type` component on the object at
 // `path`, as a menu button's binding does; false when there is none.
+// What the menus drew last that takes a touch: each button's, slider's or
+// panel's name and place, normalised, origin bottom-left (as warren_controls).
+EMSCRIPTEN_KEEPALIVE const char* warren_menu_items() {
+    nlohmann::json out = nlohmann::json::array();
+    if (g_game && g_game->run) {
+        const UiSystem& ui = UiSystem::of(g_game->run->scene());
+        const std::vector<UiRect>& rects = ui.covered();
+        const std::vector<std::string>& names = ui.covered_names();
+        for (size_t i = 0; i < rects.size() && i < names.size(); ++i) {
+            if (names[i].empty()) continue;
+            const UiRect& r = rects[i];
+            out.push_back({{"name", names[i]}, {"rect", {r.x0, 1 - r.y1, r.x1 - r.x0, r.y1 - r.y0}}});
+        }
+    }
+    g_reply = out.dump();
+    return g_reply.c_str();
+}
+
+// The player's settings now, as their file has them.
+EMSCRIPTEN_KEEPALIVE const char* warren_settings() {
+    g_reply = g_game && g_game->run ? format_player_settings(g_game->run->settings().settings()) : "null";
+    return g_reply.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE int warren_invoke(const char* path, const char* type, const char* operation) {
     GameObject* o = g_game && g_game->run ? g_game->run->scene().find_by_path(path) : nullptr;
     Component* c = o ? o->get_component(type) : nullptr;
@@ -545,8 +551,10 @@ EM_JS(void, mount_player_dir, (const char* dir_name), {
 void warren_begin() {
     WebGame& g = *g_game;
     if (g.run) return;
+    // The player's settings, read back from the storage with the folder.
+    std::shared_ptr<SettingsStore> settings = SettingsStore::in_player_folder();
     std::string name = g.level_arg;
-    if (name.empty()) name = last_level();
+    if (name.empty()) name = last_level(*settings);
     if (name.empty()) name = "default";
     std::string error;
     const std::string file = level_file(name, error);
@@ -557,10 +565,13 @@ void warren_begin() {
     if (!open_canvas(g)) return;
     g.level = name;
     g.run = std::make_unique<GameRun>(g.window, g.renderer, g.quality, true);
+    g.run->use_settings(settings);
+    g.run->set_host_opens_levels(true);
     if (!g.run->start([&file](Scene& scene) { return load_level(scene, file); })) return;
     UiSystem::of(g.run->scene()).set_level_choices(level_names());
     apply_screen_facts(g);
-    remember_level(name);
+    // The browser tests' own levels are not kept as the last level played.
+    if (name.rfind("tests/", 0) != 0) g.run->set_current_level(name);
     EM_ASM({ if (Module.warrenStarted) Module.warrenStarted(UTF8ToString($0)); }, name.c_str());
     // 0: the browser's animation frame paces the loop. The page lives on.
     emscripten_set_main_loop_arg(&animation_frame, nullptr, 0, false);

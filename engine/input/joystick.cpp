@@ -181,6 +181,7 @@ void Joystick::draw(ControlDrawList& out) const {
 }
 
 void Joystick::reflect(Reflector& r) {
+    r.field("help", help);
     r.field("center_x", center_x).range(0, 1).why("it is off the screen");
     r.field("center_y", center_y).range(0, 1).why("it is off the screen");
     r.field("radius", radius).above(0).why("no finger can reach it");

@@ -128,6 +128,7 @@ void TouchButton::draw(ControlDrawList& out) const {
 }
 
 void TouchButton::reflect(Reflector& r) {
+    r.field("help", help);
     r.field("left", left);
     r.field("bottom", bottom);
     r.field("width", width);

@@ -37,6 +37,11 @@ struct ScreenRect {
 
 class TouchControl : public Component {
 public:
+    // What the controls overlay says it does ("MOVE: push to the rim to
+    // run"); empty: its label, else its object's name. Each control's
+    // reflect lists it.
+    std::string help;
+
     // Would a finger that begins at `pixel` belong to this control?
     virtual bool wants_finger(Vector2 pixel, Vector2 screen) const = 0;
     // A finger this control owns: began, moved, stationary or ended.

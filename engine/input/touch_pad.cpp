@@ -56,6 +56,7 @@ void TouchPad::add_look(Vector2& mouse_axes, float frame_seconds) const {
 }
 
 void TouchPad::reflect(Reflector& r) {
+    r.field("help", help);
     r.field("left", left);
     r.field("bottom", bottom);
     r.field("width", width);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "engine/input/input_system.h"
+#include "engine/input/touch_button.h"
 #include "engine/input/touch_layout.h"
 #include "engine/scene/game_object.h"
 #include "engine/ui/kit_overlays.h"
@@ -171,6 +172,7 @@ void UiSystem::begin_frame(Scene& scene) {
         if (!paused_ && page_ != Page::none) close_page();
         else paused_ ? resume() : pause();
     }
+    update_controls_help(in);
     if (clicks_.empty()) return;
     // A binding may press another button: that press waits for the next frame.
     clicks_running_.swap(clicks_);
@@ -323,7 +325,80 @@ void UiSystem::build_imgui() {
 
     draw_ads(scene_, covered_, covered_names_);  // over the menus; the pause menu stays usable over an ad
     if (overlay_visible_) draw_overlay();
+    if (controls_help_ && page_ == Page::none) draw_controls_help();
     if (page_ != Page::none) draw_menu_page();
+}
+
+void UiSystem::update_controls_help(const InputState& in) {
+    if (controls_help_) {
+        // A tap the overlay took while drawn (the menus had it), or one that
+        // reached the game (nothing drew the overlay over it).
+        bool tapped = controls_help_tapped_ || in.get_mouse_button_down(0);
+        controls_help_tapped_ = false;
+        for (const Touch& t : in.touches()) tapped |= t.phase == TouchPhase::began;
+        if (!tapped) return;
+        controls_help_ = false;
+        PlayerSettings s = settings_store().settings();
+        s.controls_overlay_seen = true;
+        settings_store().change(s);
+        return;
+    }
+    if (paused_ || page_ != Page::none || settings_store().settings().controls_overlay_seen) return;
+    const InputSystem* input = scene_.find_service<InputSystem>();
+    if (!input || !(input->touch_device() || input->touch_seen())) return;
+    for (const Ref<TouchControl>& r : input->controls())
+        if (const TouchControl* c = r.get(); c && c->is_active_and_enabled() && c->shown() && c->layout_editable()) {
+            controls_help_ = true;
+            return;
+        }
+}
+
+void UiSystem::draw_controls_help() {
+    const InputSystem* input = scene_.find_service<InputSystem>();
+    if (!input) return;
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const Vector2 screen = input->state().screen_size();
+    if (!(screen.x > 0) || !(screen.y > 0)) return;
+    ImDrawList* draw = ImGui::GetForegroundDrawList();
+    draw->AddRectFilled(ImVec2(0, 0), display, rgba(0, 0, 0, 0.55f));
+    covered_.push_back({0, 0, 1, 1});  // the tap that closes it is the overlay's, not the game's
+    covered_names_.emplace_back("Controls help");
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) controls_help_tapped_ = true;
+    const float line = ImGui::GetFontSize();
+    for (const Ref<TouchControl>& r : input->controls()) {
+        const TouchControl* c = r.get();
+        if (!c || !c->is_active_and_enabled() || !c->shown() || !c->layout_editable()) continue;
+        const ScreenRect rect = c->layout_rect(screen);
+        const ImVec2 a(rect.left * display.x, (1 - rect.bottom - rect.height) * display.y);
+        const ImVec2 b((rect.left + rect.width) * display.x, (1 - rect.bottom) * display.y);
+        draw->AddRect(a, b, rgba(1, 0.85f, 0.3f, 0.9f), line * 0.3f, 0, std::max(2.0f, line * 0.12f));
+        std::string text = c->help;
+        if (text.empty())
+            if (const auto* button = dynamic_cast<const TouchButton*>(c)) text = button->label;
+        if (text.empty()) text = c->game_object().name();
+        // The words on a dark backing inside the frame, a little smaller than
+        // the menus' text and wrapped to its width; at the top of a large
+        // frame (a look area: its top-left corner, where buttons seldom are),
+        // below a frame too small for them.
+        const float size_px = line * 0.8f, pad = line * 0.25f;
+        const float wrap = std::max(b.x - a.x - 2 * pad, line * 3);
+        const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(size_px, FLT_MAX, wrap, text.c_str());
+        const bool large = (b.y - a.y) > display.y * 0.3f;
+        float x = large ? a.x + pad * 2 : (a.x + b.x - size.x) * 0.5f;
+        float y = large ? a.y + pad * 2 : (a.y + b.y - size.y) * 0.5f;
+        if (!large && size.y + 2 * pad > b.y - a.y) y = b.y + pad;
+        x = std::clamp(x, pad, std::max(pad, display.x - size.x - pad));
+        y = std::clamp(y, pad, std::max(pad, display.y - size.y - pad));
+        draw->AddRectFilled(ImVec2(x - pad, y - pad), ImVec2(x + size.x + pad, y + size.y + pad), rgba(0, 0, 0, 0.8f), pad);
+        draw->AddText(ImGui::GetFont(), size_px, ImVec2(x, y), rgba(1, 1, 1, 1), text.c_str(), nullptr, wrap);
+    }
+    // Where no control is: the top of the screen's left half.
+    const char* hint = "Tap anywhere to play. Settings shows this again.";
+    const ImVec2 size = ImGui::CalcTextSize(hint, nullptr, false, display.x * 0.4f);
+    const ImVec2 at(std::max(line, display.x * 0.25f - size.x * 0.5f), display.y * 0.1f);
+    draw->AddRectFilled(ImVec2(at.x - line * 0.6f, at.y - line * 0.4f), ImVec2(at.x + size.x + line * 0.6f, at.y + size.y + line * 0.4f),
+                        rgba(0, 0, 0, 0.8f), line * 0.3f);
+    draw->AddText(ImGui::GetFont(), line, at, rgba(1, 0.9f, 0.5f, 1), hint, nullptr, display.x * 0.4f);
 }
 
 void UiSystem::cover_last_item(const std::string& name) {

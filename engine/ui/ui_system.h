@@ -166,6 +166,15 @@ public:
     const std::string& requested_level() const { return requested_level_; }
     void clear_level_request() { requested_level_.clear(); }
 
+    // ---- the controls overlay ----------------------------------------------------
+    // Shown over the game once, when on-screen controls first show to a touch
+    // player (a touch device, or after the first finger) and the player's
+    // settings say it has not been seen: every control framed with what it
+    // does (TouchControl::help). One tap anywhere closes it, and the settings
+    // keep that it was seen; Settings' "Controls help" shows it again. It
+    // stops nothing: the game runs on under it.
+    bool controls_help_visible() const { return controls_help_; }
+
     // ---- the pointer while a menu needs it (UIPanel::free_cursor) ------------------
     // The first hold saves the pointer's state and frees it; the last release
     // puts the saved state back.
@@ -187,6 +196,8 @@ private:
     float least_width(const UIElement& w) const;
     void draw_overlay();
     void draw_menu_page();
+    void update_controls_help(const InputState& in);
+    void draw_controls_help();
     void draw_pause_buttons(const FlowFit& fit);
     void draw_settings_items(const FlowFit& fit);
     void draw_level_buttons(const FlowFit& fit);
@@ -208,6 +219,7 @@ private:
     std::string format_scratch_;
     FrameStats stats_;
     bool overlay_visible_ = false;
+    bool controls_help_ = false, controls_help_tapped_ = false;
     bool paused_ = false, quit_requested_ = false;
     std::vector<std::string> level_choices_;
     std::string requested_level_;

@@ -67,14 +67,18 @@ class Fingers:
         {"wait": SECONDS}
         {"until": JS, "what": TEXT, "timeout": S}    waits for a JavaScript expression of `status` (the
                                                      page's state, warren_status) and `controls` (warren_controls)
-    `at` is where on the control, in halves of its size from its centre (+y up): [0, 1] is its top edge's middle."""
+    `at` is where on the control, in halves of its size from its centre (+y up): [0, 1] is its top edge's middle.
+    A PATH of "menu:NAME" is the menus' button, slider or panel of that name as last drawn (warren_menu_items)."""
 
     def __init__(self, page):
         self.page = page
         self.down = {}  # finger -> (control's CSS rect, x, y)
 
     def controls(self):
-        return {c["path"]: c for c in json.loads(self.page.eval("Module.ccall('warren_controls', 'string', [], [])"))}
+        found = {c["path"]: c for c in json.loads(self.page.eval("Module.ccall('warren_controls', 'string', [], [])"))}
+        for item in json.loads(self.page.eval("Module.ccall('warren_menu_items', 'string', [], [])")):
+            found.setdefault("menu:" + item["name"], item)
+        return found
 
     def css_rect(self, control):
         """A control's rect in CSS pixels, (left, top, width, height), origin top-left, through the canvas' place."""
@@ -435,6 +439,14 @@ class WebBuildTest(unittest.TestCase):
         self.assertLess(moved[0], before[0] - 0.02, "the drag moved the control")
         self.page.eval("Module.ccall('warren_invoke', 'number', ['string', 'string', 'string'],"
                        " ['/UI/Layout', 'TouchLayout', 'end_layout_edit'])")
+        # A setting changed by a finger through the level's own menu: MENU,
+        # SETTINGS, then the invert-look switch.
+        settings = lambda: json.loads(self.page.eval("Module.ccall('warren_settings', 'string', [], [])"))
+        self.assertFalse(settings()["invert_look"])
+        fingers.play([{"tap": 1, "on": "/UI/Menu Button"}, {"frames": 3}])
+        fingers.play([{"tap": 1, "on": "menu:SETTINGS"}, {"frames": 3}])
+        fingers.play([{"tap": 1, "on": "menu:Invert look"}, {"frames": 3}])
+        self.assertTrue(settings()["invert_look"], "the tap switched invert look on")
         self.page.wait_for("Module.warrenStorageIdle()", what="the layout in the storage")
         time.sleep(0.3)
         self.page.wait_for("Module.warrenStorageIdle()", what="the layout in the storage")
@@ -443,6 +455,7 @@ class WebBuildTest(unittest.TestCase):
         kept = Fingers(self.page).controls()[path]["rect"]
         for got, want in zip(kept, moved):
             self.assertAlmostEqual(got, want, delta=1e-3)
+        self.assertTrue(settings()["invert_look"], "the setting is kept")
         self.open("", **PHONE)
         self.page.wait_for(frames_drawn(2))
         self.assertEqual(self.status()["level"], "touch")
@@ -459,21 +472,22 @@ class WebBuildTest(unittest.TestCase):
         # opened without a level then plays: a level that is gone, or not a
         # level's name at all, is said once, where, and the default is played.
         self.addCleanup(self.clear_storage)
-        # (the file's text, the level played, words of a warning or None)
+        # (the settings' last level, the level played, words of a warning or None)
         cases = [
-            ("horde\n", "horde", None),
+            ("horde", "horde", None),
             ("sandbox", "sandbox", None),
-            ("gone\n", "default", ["/persist/last_level", 'there is no level "gone"']),
-            ("../levels/default\n", "default", ["/persist/last_level"]),
-            ("x" * 5000, "default", ["/persist/last_level"]),
+            ("gone", "default", ["/persist/settings.json", 'there is no level "gone"']),
+            ("../levels/default", "default", ["/persist/settings.json"]),
+            ("x" * 5000, "default", ["/persist/settings.json"]),
             ("", "default", None),
         ]
         self.open("level=tests/two_pads")
         self.page.wait_for(frames_drawn(1))
         for text, level, words in cases:
             with self.subTest(text=text[:40]):
-                self.page.eval("new Promise((done) => { FS.writeFile('/persist/last_level', %s);"
-                               " FS.syncfs(false, () => done(true)); })" % json.dumps(text))
+                settings = json.dumps({"warren_settings": 1, "last_level": text})
+                self.page.eval("new Promise((done) => { FS.writeFile('/persist/settings.json', %s);"
+                               " FS.syncfs(false, () => done(true)); })" % json.dumps(settings))
                 self.open("")
                 self.page.wait_for(frames_drawn(1))
                 self.assertEqual(self.status()["level"], level)

@@ -21,6 +21,7 @@
 #include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
 #include "engine/services/ad_service.h"
+#include "engine/ui/player_settings.h"
 #include "engine/ui/ui_panel.h"
 #include "engine/ui/ui_system.h"
 #include "game/game_components.h"
@@ -200,6 +201,56 @@ TEST_P(PhoneMenus, AFullScreenAdsCloseButtonIsThumbSized) {
     const auto& names = ui.covered_names();
     EXPECT_NE(std::find(names.begin(), names.end(), "Close ad"), names.end());
     check(ui, {});
+}
+
+// The controls overlay of a first start: on the default level it shows over
+// the game once the HUD shows to a touch player, covers the screen so the
+// tap that closes it is its own, and once tapped away the settings keep that
+// it was seen. A keyboard player, or one who has seen it, never gets it; the
+// settings' "Controls help" brings it back.
+TEST_P(PhoneMenus, TheControlsOverlayShowsOnceToATouchPlayer) {
+    struct Case { const char* what; bool touch_device; bool finger; bool seen; bool shows; };
+    for (const Case c : {Case{"a phone's first start", true, false, false, true},
+                         Case{"a desktop, after the first finger", false, true, false, true},
+                         Case{"a desktop with keys and mouse", false, false, false, false},
+                         Case{"seen before", true, true, true, false}}) {
+        SCOPED_TRACE(c.what);
+        Scene scene;
+        const LoadResult loaded = load_level_file(scene, "levels/default.json");
+        ASSERT_TRUE(loaded.ok) << loaded.error;
+        InputSystem& input = scene.service<InputSystem>();
+        input.set_screen_size(GetParam().width, GetParam().height);
+        input.set_touch_device(c.touch_device);
+        UiSystem& ui = UiSystem::of(scene);
+        PlayerSettings s = ui.settings_store().settings();
+        s.controls_overlay_seen = c.seen;
+        ui.settings_store().change(s);
+        if (c.finger) input.push_finger(1, TouchPhase::began, GetParam().width * 0.2f, GetParam().height * 0.3f);
+        scene.frame(0.02f);
+        if (c.finger) input.push_finger(1, TouchPhase::ended, GetParam().width * 0.2f, GetParam().height * 0.3f);
+        scene.frame(0.02f);
+        EXPECT_EQ(ui.controls_help_visible(), c.shows);
+        if (!c.shows) continue;
+        draw(ui);
+        ASSERT_FALSE(ui.covered().empty());
+        const UiRect& all = ui.covered().back();
+        EXPECT_TRUE(all.x0 == 0 && all.y0 == 0 && all.x1 == 1 && all.y1 == 1) << "the whole screen is the overlay's";
+        EXPECT_EQ(ui.covered_names().back(), "Controls help");
+        scene.frame(0.02f);
+        EXPECT_TRUE(ui.controls_help_visible()) << "it waits for a tap";
+        input.push_finger(2, TouchPhase::began, GetParam().width * 0.6f, GetParam().height * 0.5f);
+        scene.frame(0.02f);
+        EXPECT_FALSE(ui.controls_help_visible()) << "one tap closes it";
+        EXPECT_TRUE(ui.settings_store().settings().controls_overlay_seen);
+        input.push_finger(2, TouchPhase::ended, GetParam().width * 0.6f, GetParam().height * 0.5f);
+        scene.frame(0.02f);
+        EXPECT_FALSE(ui.controls_help_visible()) << "and it stays closed";
+        s = ui.settings_store().settings();
+        s.controls_overlay_seen = false;  // what Settings' "Controls help" does
+        ui.settings_store().change(s);
+        scene.frame(0.02f);
+        EXPECT_TRUE(ui.controls_help_visible()) << "shown again";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Phones, PhoneMenus, ::testing::ValuesIn(k_screens),
