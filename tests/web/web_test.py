@@ -491,7 +491,8 @@ class WebBuildTest(unittest.TestCase):
                 self.open("")
                 self.page.wait_for(frames_drawn(1))
                 self.assertEqual(self.status()["level"], level)
-                warnings = [t for kind, t in self.page.console if kind == "warning" and "last level" in t]
+                warnings = [t for kind, t in self.page.console
+                            if kind == "warning" and ("last level" in t or "last_level" in t)]
                 if words:
                     self.assertEqual(len(warnings), 1, warnings)
                     for w in words:

@@ -20,6 +20,7 @@
 #include "engine/render/text_mesh.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
+#include "engine/ui/player_settings.h"
 #include "game/game_components.h"
 #include "game/player/polygon_fps_controller.h"
 #include "game/weapons/assault57.h"
@@ -148,6 +149,42 @@ TEST_F(YardFixture, AimingBringsTheRifleUpAndTheBoltFollowsItsParameter) {
     EXPECT_LT(bolt.transform().local_position().z, rest_z - 0.06f) << "bolt back";
     frames(25);
     EXPECT_NEAR(bolt.transform().local_position().z, rest_z, 1e-5f) << "and home again";
+}
+
+}  // namespace
+
+namespace {
+
+// The player's look settings on the player's own view: the same mouse
+// motion turns the body twice as far with the mouse sensitivity doubled
+// (over whatever the level's slider gives), the touch sensitivity leaves the
+// mouse alone, and invert look tips the view the other way.
+TEST_F(YardFixture, ThePlayersLookSettingsScaleAndInvertTheMouse) {
+    GameObject& player = *scene.find("Player");
+    GameObject* view = scene.find("/Player/AimPivot/View");
+    ASSERT_NE(view, nullptr);
+    frames(5);
+    const auto turn = [&](float mouse_look, float touch_look, bool invert, Vector2 motion) {
+        PlayerSettings s;
+        s.mouse_look = mouse_look;
+        s.touch_look = touch_look;
+        s.invert_look = invert;
+        apply_player_settings(scene, s, std::nullopt);
+        const float yaw0 = player.transform().euler_angles().y;
+        const Vector3 fwd0 = view->transform().forward();
+        input().push_mouse_motion(motion.x, motion.y);
+        frames(1);
+        const float yaw = mathf::delta_angle(yaw0, player.transform().euler_angles().y);
+        const float pitch = view->transform().forward().y - fwd0.y;
+        return std::pair{yaw, pitch};
+    };
+    const float plain = turn(1, 1, false, {12, 0}).first;
+    ASSERT_GT(std::fabs(plain), 0.5f) << "the mouse turns the body";
+    EXPECT_NEAR(turn(2, 1, false, {12, 0}).first, 2 * plain, std::fabs(plain) * 0.02f);
+    EXPECT_NEAR(turn(1, 3, false, {12, 0}).first, plain, std::fabs(plain) * 0.02f) << "touch's own number";
+    const float up = turn(1, 1, false, {0, 12}).second;
+    ASSERT_NE(up, 0.0f);
+    EXPECT_LT(turn(1, 1, true, {0, 12}).second * up, 0.0f) << "inverted, the same motion tips the other way";
 }
 
 }  // namespace
