@@ -40,6 +40,7 @@
 #include "engine/input/input_system.h"
 #include "engine/input/touch_control.h"
 #include "engine/level/scene_dump.h"
+#include "engine/physics/collider.h"
 #include "engine/render/gl_api.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/render_quality.h"
@@ -138,6 +139,9 @@ struct WebGame {
     std::unique_ptr<GameRun> run;
     ScreenFacts screen;
     double last_ms = 0;        // the previous animation frame's time stamp (0: none yet)
+    float fixed_dt = 0;        // > 0: every frame is this long, whatever the clock says (tests)
+    bool controls_help = true; // the first start's controls overlay may show (?controls_help=0: not)
+    int frames_granted = -1;   // >= 0: a test steps the game, and this many frames may still run
     bool context_lost = false;
     int context_restores = 0;  // lost contexts rebuilt
     bool leaving = false;      // quit, or another level asked for: the page takes over
@@ -171,8 +175,12 @@ void leave(WebGame& g) {
 void animation_frame(void*) {
     WebGame& g = *g_game;
     if (g.context_lost || g.leaving) return;
+    // Stepped by a test: only the frames it has granted.
+    if (g.frames_granted == 0) return;
+    if (g.frames_granted > 0) --g.frames_granted;
     const double start = emscripten_get_now();
-    const float dt = g.last_ms > 0 ? static_cast<float>((start - g.last_ms) / 1000.0) : 1.0f / 60.0f;
+    float dt = g.last_ms > 0 ? static_cast<float>((start - g.last_ms) / 1000.0) : 1.0f / 60.0f;
+    if (g.fixed_dt > 0) dt = g.fixed_dt;
     g.last_ms = start;
     draw_frame(g, dt);
     // The automatic quality sees the longer of the frame's own work and the
@@ -413,6 +421,7 @@ EMSCRIPTEN_KEEPALIVE const char* warren_status() {
     nlohmann::json j = {{"level", g.level},
                         {"frames", g.run->frames()},
                         {"paused", UiSystem::of(scene).paused()},
+                        {"controls_help", UiSystem::of(scene).controls_help_visible()},
                         {"muted", audio.muted()},
                         {"master_volume", audio.master_volume()},
                         {"context_lost", g.context_lost},
@@ -452,6 +461,58 @@ EMSCRIPTEN_KEEPALIVE const char* warren_controls() {
 
 // Calls the operation `operation` of the `type` component on the object at
 // `path`, as a menu button's binding does; false when there is none.
+// For the tests' fingers: an object's place, the way it faces, whether it is
+// active, and one component's fields as the dumps write them (type "" for
+// none); null when there is no such object.
+EMSCRIPTEN_KEEPALIVE const char* warren_probe(const char* path, const char* type) {
+    GameObject* o = g_game && g_game->run ? g_game->run->scene().find_by_path(path) : nullptr;
+    if (!o) return "null";
+    const Vector3 p = o->transform().position(), f = o->transform().forward();
+    nlohmann::json out{{"position", {p.x, p.y, p.z}}, {"forward", {f.x, f.y, f.z}}, {"active", o->active_in_hierarchy()}};
+    // The middle of its colliders' bounds (what a ray aimed at it should meet).
+    Vector3 lo, hi;
+    bool any = false;
+    for (const Collider* c : o->get_components<Collider>()) {
+        Vector3 a, b;
+        c->world_bounds(a, b);
+        lo = any ? Vector3::min(lo, a) : a;
+        hi = any ? Vector3::max(hi, b) : b;
+        any = true;
+    }
+    if (any) {
+        const Vector3 m = (lo + hi) * 0.5f;
+        out["centre"] = {m.x, m.y, m.z};
+    }
+    if (type && type[0])
+        if (const Component* c = o->get_component(type)) out["fields"] = dump_component(*c)["fields"];
+    g_reply = out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return g_reply.c_str();
+}
+
+// For the tests: every frame from now on is `seconds` long (0: as the clock
+// says), so fingers driven from outside see the game step by known amounts
+// however slowly the page draws.
+EMSCRIPTEN_KEEPALIVE void warren_fixed_frame_time(double seconds) {
+    if (g_game) g_game->fixed_dt = std::isfinite(seconds) && seconds > 0 && seconds <= 0.1 ? static_cast<float>(seconds) : 0.0f;
+}
+
+// For the tests: the game runs only the frames granted here from now on
+// (each call adds `frames`), so fingers driven from outside act between known
+// frames; a negative count lets it run freely again.
+EMSCRIPTEN_KEEPALIVE void warren_grant_frames(int frames) {
+    if (!g_game) return;
+    WebGame& g = *g_game;
+    g.frames_granted = frames < 0 ? -1 : std::max(g.frames_granted, 0) + frames;
+}
+
+// For the tests: sets an object active or not (a spawner stilled).
+EMSCRIPTEN_KEEPALIVE int warren_set_active(const char* path, int active) {
+    GameObject* o = g_game && g_game->run ? g_game->run->scene().find_by_path(path) : nullptr;
+    if (!o) return 0;
+    o->set_active(active != 0);
+    return 1;
+}
+
 // What the menus drew last that takes a touch: each button's, slider's or
 // panel's name and place, normalised, origin bottom-left (as warren_controls).
 EMSCRIPTEN_KEEPALIVE const char* warren_menu_items() {
@@ -569,6 +630,7 @@ void warren_begin() {
     g.run->set_host_opens_levels(true);
     if (!g.run->start([&file](Scene& scene) { return load_level(scene, file); })) return;
     UiSystem::of(g.run->scene()).set_level_choices(level_names());
+    UiSystem::of(g.run->scene()).set_controls_help_allowed(g.controls_help);
     apply_screen_facts(g);
     // The browser tests' own levels are not kept as the last level played.
     if (name.rfind("tests/", 0) != 0) g.run->set_current_level(name);
@@ -578,12 +640,14 @@ void warren_begin() {
 }
 
 // argv[1]: the level's name (empty: the last played, else the default);
+// argv[3]: "0" keeps the first start's controls overlay away for this run;
 // argv[2]: the render quality over the level's (low, medium, high or auto;
 // empty: the level's).
 int main(int argc, char** argv) {
     g_game = new WebGame();  // lives as long as the page
     WebGame& g = *g_game;
     g.level_arg = argc > 1 ? argv[1] : "";
+    g.controls_help = !(argc > 3 && std::string(argv[3]) == "0");
     if (argc > 2 && argv[2][0]) {
         g.quality = parse_render_quality(argv[2]);
         if (!g.quality) {

@@ -343,7 +343,8 @@ void UiSystem::update_controls_help(const InputState& in) {
         settings_store().change(s);
         return;
     }
-    if (paused_ || page_ != Page::none || settings_store().settings().controls_overlay_seen) return;
+    if (!controls_help_allowed_ || paused_ || page_ != Page::none || settings_store().settings().controls_overlay_seen)
+        return;
     const InputSystem* input = scene_.find_service<InputSystem>();
     if (!input || !(input->touch_device() || input->touch_seen())) return;
     for (const Ref<TouchControl>& r : input->controls())

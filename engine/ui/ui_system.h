@@ -174,6 +174,8 @@ public:
     // keep that it was seen; Settings' "Controls help" shows it again. It
     // stops nothing: the game runs on under it.
     bool controls_help_visible() const { return controls_help_; }
+    // Off: this run never shows it (a host's option; the settings' flag stays as it is).
+    void set_controls_help_allowed(bool on) { controls_help_allowed_ = on; }
 
     // ---- the pointer while a menu needs it (UIPanel::free_cursor) ------------------
     // The first hold saves the pointer's state and frees it; the last release
@@ -219,7 +221,7 @@ private:
     std::string format_scratch_;
     FrameStats stats_;
     bool overlay_visible_ = false;
-    bool controls_help_ = false, controls_help_tapped_ = false;
+    bool controls_help_ = false, controls_help_tapped_ = false, controls_help_allowed_ = true;
     bool paused_ = false, quit_requested_ = false;
     std::vector<std::string> level_choices_;
     std::string requested_level_;

@@ -75,7 +75,11 @@ class Fingers:
         self.down = {}  # finger -> (control's CSS rect, x, y)
 
     def controls(self):
-        found = {c["path"]: c for c in json.loads(self.page.eval("Module.ccall('warren_controls', 'string', [], [])"))}
+        return {c["path"]: c for c in json.loads(self.page.eval("Module.ccall('warren_controls', 'string', [], [])"))}
+
+    def targets(self):
+        """The controls, and the menus' items as "menu:NAME"."""
+        found = self.controls()
         for item in json.loads(self.page.eval("Module.ccall('warren_menu_items', 'string', [], [])")):
             found.setdefault("menu:" + item["name"], item)
         return found
@@ -110,7 +114,7 @@ class Fingers:
             elif "frames" in step:
                 self.frames(step["frames"])
             elif "down" in step:
-                controls = self.controls()
+                controls = self.targets()
                 if step["on"] not in controls:
                     raise AssertionError("no control %s on the screen; there are %s" % (step["on"], sorted(controls)))
                 rect = self.css_rect(controls[step["on"]])
@@ -138,6 +142,154 @@ class Fingers:
         if self.down:
             self.page.touch("touchEnd", [])
             self.down.clear()
+
+
+class Thumbs:
+    """Two thumbs on the default level's touch HUD that close the loop on
+    the scene: the left leans the floating move stick, the right drags the
+    look area until the view faces a point read from the scene
+    (warren_probe). Fingers land where warren_controls says the controls
+    are; how far a drag turns the view is measured, not assumed."""
+    MOVE = "/HUD/Move/TouchHudMove/"
+    WEAPONS = "/HUD/Weapons/TouchHudWeapons/"
+    STICK, LOOK, TAP = 1, 2, 3
+
+    def __init__(self, page):
+        self.page = page
+        self.fingers = Fingers(page)
+        self.stick = None       # (x, y, radius) of the stick's finger, CSS pixels
+        self.look = None        # [x, y] of the look finger
+        self.gain = None        # degrees of yaw and of pitch per CSS pixel of drag
+
+    def probe(self, path, kind=""):
+        return json.loads(self.page.eval("Module.ccall('warren_probe', 'string', ['string', 'string'], [%s, %s])"
+                                         % (json.dumps(path), json.dumps(kind))))
+
+    def frames(self, n):
+        """Lets the game run exactly n frames (it is stepped), and waits for them."""
+        target = self.page.eval("_warren_frames()") + n
+        self.page.eval("Module.ccall('warren_grant_frames', null, ['number'], [%d]), true" % n)
+        self.page.wait_for("_warren_frames() >= %d" % target, what="%d frames" % n)
+
+    def _touch(self, kind, lifted=()):
+        self.fingers._touch(kind, lifted)
+
+    def view_angles(self):
+        f = self.probe("/Player/AimPivot/View")["forward"]
+        return math.degrees(math.atan2(f[0], f[2])), math.degrees(math.asin(max(-1.0, min(1.0, f[1]))))
+
+    # ---- the left thumb -------------------------------------------------------------
+    def lean(self, forward):
+        """The stick leaned `forward` (0..1) straight ahead; 0 lifts the thumb."""
+        if forward <= 0:
+            if self.stick:
+                self._touch("touchEnd", lifted=[self.STICK])
+                del self.fingers.down[self.STICK]
+                self.stick = None
+            return
+        if not self.stick:
+            rect = self.fingers.css_rect(self.fingers.controls()[self.MOVE + "Stick"])
+            x, y = rect[0] + rect[2] / 2, rect[1] + rect[3] / 2
+            # A floating stick comes to the thumb: full lean is its radius, 2 cm.
+            self.stick = (x, y, 20 * 6.6)
+            self.fingers.down[self.STICK] = (rect, x, y)
+            self._touch("touchStart")
+            self.frames(1)  # the stick comes to where the thumb landed
+        x, y, r = self.stick
+        self.fingers.down[self.STICK] = (None, x, y - r * forward)
+        self._touch("touchMove")
+
+    # ---- the right thumb ------------------------------------------------------------
+    def _look_to(self, dx, dy):
+        rect = self.fingers.css_rect(self.fingers.controls()[self.MOVE + "Look"])
+        if not self.look or not (rect[0] + 10 < self.look[0] + dx < rect[0] + rect[2] - 10) \
+                or not (rect[1] + 10 < self.look[1] + dy < rect[1] + rect[3] - 10):
+            self.lift_look()
+            self.look = [rect[0] + rect[2] * 0.55, rect[1] + rect[3] * 0.5]
+            self.fingers.down[self.LOOK] = (rect, *self.look)
+            self._touch("touchStart")
+            self.frames(1)
+        self.look[0] += dx
+        self.look[1] += dy
+        self.fingers.down[self.LOOK] = (rect, *self.look)
+        self._touch("touchMove")
+
+    def lift_look(self):
+        if self.look:
+            self._touch("touchEnd", lifted=[self.LOOK])
+            del self.fingers.down[self.LOOK]
+            self.look = None
+
+    def calibrate(self):
+        """Measures the turn of a drag each way."""
+        gains = []
+        for dx, dy in ((60, 0), (0, 40)):
+            yaw0, pitch0 = self.view_angles()
+            self._look_to(0, 0)
+            self.frames(1)
+            self._look_to(dx, dy)
+            self.frames(2)
+            yaw, pitch = self.view_angles()
+            gains.append(mathf_delta(yaw, yaw0) / 60 if dx else (pitch - pitch0) / 40)
+            self.lift_look()
+            self.frames(1)
+        self.gain = gains
+        assert abs(gains[0]) > 1e-3 and abs(gains[1]) > 1e-3, "a drag on the look area turns the view: %r" % gains
+
+    def face(self, target, eye=None):
+        """One step of turning toward `target`; the degrees still off."""
+        eye = eye or self.probe("/Player/AimPivot/View")["position"]
+        d = [target[i] - eye[i] for i in range(3)]
+        want_yaw = math.degrees(math.atan2(d[0], d[2]))
+        want_pitch = math.degrees(math.atan2(d[1], math.hypot(d[0], d[2])))
+        yaw, pitch = self.view_angles()
+        off_yaw, off_pitch = mathf_delta(want_yaw, yaw), want_pitch - pitch
+        clamp = lambda v: max(-80.0, min(80.0, v))
+        if abs(off_yaw) > 0.3 or abs(off_pitch) > 0.3:
+            self._look_to(clamp(off_yaw / self.gain[0] * 0.8), clamp(off_pitch / self.gain[1] * 0.8))
+        return math.hypot(off_yaw, off_pitch)
+
+    def look_at(self, target, within=0.8, frames=200):
+        for _ in range(frames):
+            if self.face(target) < within:
+                self.lift_look()
+                self.frames(2)
+                return True
+            self.frames(1)
+        self.lift_look()
+        return False
+
+    def walk_to(self, to, within=0.45, frames=900):
+        """Walks to `to` on the ground, turning toward it with the right thumb."""
+        for _ in range(frames):
+            p = self.probe("/Player")["position"]
+            distance = math.hypot(to[0] - p[0], to[2] - p[2])
+            if distance < within:
+                self.lean(0)
+                self.lift_look()
+                self.frames(10)
+                return True
+            eye = self.probe("/Player/AimPivot/View")["position"]
+            off = self.face([to[0], eye[1], to[2]], eye)
+            # The stick holds W past half its lean: walking is at one speed.
+            self.lean(0.7 if off < 25 else 0)
+            self.frames(1)
+        self.lean(0)
+        self.lift_look()
+        return False
+
+    def tap(self, path):
+        """Lands on the control (or the menus' item), held two frames, lifted."""
+        targets = self.fingers.targets()
+        if path not in targets:
+            raise AssertionError("no control %s on the screen; there are %s" % (path, sorted(targets)))
+        rect = self.fingers.css_rect(targets[path])
+        self.fingers.down[self.TAP] = (rect, rect[0] + rect[2] / 2, rect[1] + rect[3] / 2)
+        self._touch("touchStart")
+        self.frames(2)
+        self._touch("touchEnd", lifted=[self.TAP])
+        del self.fingers.down[self.TAP]
+        self.frames(1)
 
 
 def mathf_delta(a, b):
@@ -198,7 +350,11 @@ class WebBuildTest(unittest.TestCase):
         cls.server.__exit__(None, None, None)
 
     def open(self, query, **viewport):
-        # ?fullscreen=0: the first touch leaves the viewport as it is.
+        # ?fullscreen=0: the first touch leaves the viewport as it is;
+        # ?controls_help=0 (unless the test names it): no first-start
+        # overlay takes the tests' first finger.
+        if "controls_help=" not in query:
+            query += "&controls_help=0"
         self.page.open(self.server.url("index.html?fullscreen=0&" + query), **viewport)
 
     def status(self):
@@ -415,6 +571,74 @@ class WebBuildTest(unittest.TestCase):
         now = [o["path"] for o in walk(self.dump()["objects"]) if o["tag"] == "Player" and o["active_in_hierarchy"]]
         self.assertEqual(len(now), 1)
         self.assertNotEqual(now, player, "the tap switched the rig")
+        self.assert_no_page_errors()
+
+    def test_fingers_play_the_default_level(self):
+        # The default level on a phone by two thumbs on its touch HUD: the
+        # first start's controls overlay tapped away, a walk up the path to
+        # the house, the pause opened and closed with its button, a bunny shot
+        # with the rifle until it falls, and a reload. The game is stepped a
+        # frame at a time (a thirtieth of a second each) so the thumbs act
+        # between known frames however slowly the page draws. (The walk into
+        # the house for the pickups is played headless, test_player's
+        # DefaultLevelByFingers.)
+        self.addCleanup(self.fresh_tab)
+        self.addCleanup(self.clear_storage)
+        self.clear_storage()
+        self.open("level=default&quality=low&controls_help=1", **PHONE)
+        self.page.wait_for(frames_drawn(3))
+        self.page.eval("Module.ccall('warren_fixed_frame_time', null, ['number'], [1 / 30]), true")
+        self.page.eval("Module.ccall('warren_grant_frames', null, ['number'], [0]), true")
+        self.addCleanup(lambda: self.page.eval("Module.ccall('warren_grant_frames', null, ['number'], [-1]), true"))
+        self.page.eval("Module.ccall('warren_set_active', 'number', ['string', 'number'], ['/BunnySpawner', 0])")
+        thumbs = Thumbs(self.page)
+        self.addCleanup(thumbs.fingers.lift_all)
+        self.assertTrue(self.status()["controls_help"], "the first start shows the controls")
+        controls = thumbs.fingers.controls()
+        for name in ("Stick", "Look"):
+            self.assertIn(Thumbs.MOVE + name, controls, "the HUD shows on a touch device from the start")
+        thumbs.tap("menu:Controls help")
+        thumbs.frames(2)
+        self.assertFalse(self.status()["controls_help"], "one tap closes it")
+        thumbs.calibrate()
+
+        at = lambda path: thumbs.probe(path)["position"]
+        door = at("/Level/House/Trim/Step")
+        start = at("/Player")
+        self.assertTrue(thumbs.walk_to([door[0], 0, door[2] - 2.5], within=0.8), "up the path to the house")
+        self.assertGreater(math.dist(at("/Player"), start), 5, "the stick walked the player")
+
+        # The pause button stops the game; the menu's Resume starts it again.
+        thumbs.tap("/HUD/Pause/TouchHudPause/Pause")
+        thumbs.frames(2)
+        self.assertTrue(self.status()["paused"], "the pause button pauses")
+        thumbs.tap("menu:Resume")
+        thumbs.frames(2)
+        self.assertFalse(self.status()["paused"], "Resume plays on")
+
+        # The nearest bunny still standing, shot with the rifle (held fire,
+        # automatic) until it falls; then a reload.
+        rifle = lambda: thumbs.probe("/Player/AimPivot/Assault57", "assault57")["fields"]
+        here = at("/Player")
+        alive = [p for p in ("/Bunnies/Bunny 1", "/Bunnies/Bunny 2", "/Bunnies/Bunny 3")
+                 if not thumbs.probe(p, "killer_bunny")["fields"]["already_died"]]
+        self.assertTrue(alive)
+        bunny = min(alive, key=lambda p: math.dist(at(p), here))
+        rounds = rifle()["magazine_current"]
+        for _ in range(40):
+            if thumbs.probe(bunny, "killer_bunny")["fields"]["already_died"]:
+                break
+            if rifle()["magazine_current"] == 0:
+                thumbs.tap(Thumbs.WEAPONS + "Reload")
+                thumbs.frames(90)
+            thumbs.look_at(at(bunny + "/Body"), within=1.5, frames=60)
+            thumbs.tap(Thumbs.WEAPONS + "Fire")
+            thumbs.frames(4)
+        self.assertTrue(thumbs.probe(bunny, "killer_bunny")["fields"]["already_died"], "the bunny fell")
+        self.assertNotEqual(rifle()["magazine_current"], rounds, "rounds were spent")
+        thumbs.tap(Thumbs.WEAPONS + "Reload")
+        thumbs.frames(100)
+        self.assertEqual(rifle()["magazine_current"], rifle()["magazine_max"], "reloaded")
         self.assert_no_page_errors()
 
     def test_layout_and_last_level_survive_a_reload(self):
