@@ -164,11 +164,7 @@ void GameRun::set_current_level(const std::string& file) {
 bool GameRun::switch_level(const std::string& file) {
     std::unique_ptr<Scene> next = make_scene();
     // What the host told the old scene about the screen holds for the new one.
-    const InputSystem& was = scene_->service<InputSystem>();
-    InputSystem& input = next->service<InputSystem>();
-    if (was.pixels_per_mm() > 0) input.set_pixels_per_mm(was.pixels_per_mm());
-    input.set_safe_area(was.safe_area());
-    input.set_touch_device(was.touch_device());
+    next->service<InputSystem>().take_screen_facts(scene_->service<InputSystem>());
     std::string error;
     if (!load_game_level(*next, file, error)) {
         std::fprintf(stderr, "warren: cannot switch to the level %s: %s\n", file.c_str(), error.c_str());

@@ -479,6 +479,8 @@ bool switch_level(std::unique_ptr<Scene>& scene) {
         std::fprintf(stderr, "warren: cannot switch to the level %s: %s\n", file.c_str(), error.c_str());
         return false;
     }
+    // What the run told the old scene about the screen holds for the new one.
+    next->service<InputSystem>().take_screen_facts(scene->service<InputSystem>());
     UiSystem& menus = next->service<UiSystem>();
     menus.set_level_choices(ui->level_choices());
     menus.set_settings_store(ui->shared_settings_store());

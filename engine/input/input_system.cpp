@@ -55,6 +55,14 @@ void InputSystem::set_screen_size(float width, float height) {
     state_.screen_ = {width, height};
 }
 
+void InputSystem::take_screen_facts(const InputSystem& other) {
+    const Vector2 screen = other.state().screen_size();
+    if (screen.x > 0 && screen.y > 0) set_screen_size(screen.x, screen.y);
+    if (other.pixels_per_mm() > 0) set_pixels_per_mm(other.pixels_per_mm());
+    set_safe_area(other.safe_area());
+    set_touch_device(other.touch_device());
+}
+
 void InputSystem::set_pixels_per_mm(float pixels_per_mm) {
     if (!(pixels_per_mm > 0) || !std::isfinite(pixels_per_mm)) {
         Log::warning(str("input: screen density ", pixels_per_mm, " px/mm refused; keeping ", pixels_per_mm_));

@@ -82,6 +82,9 @@ public:
     // standing in for a finger, k_mouse_finger_id, does not count). It is set
     // in the frame the finger lands, before the fingers reach the controls.
     bool touch_seen() const { return touch_seen_; }
+    // Takes what the host told `other` about the screen (size, density, safe
+    // area, touch device): a level loaded in place of another keeps them.
+    void take_screen_facts(const InputSystem& other);
     // What the player set (sensitivities, invert, the controls' look).
     void set_options(const InputOptions& o) { options_ = o; }
     const InputOptions& options() const { return options_; }
