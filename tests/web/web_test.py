@@ -19,6 +19,7 @@ import subprocess
 import sys
 import time
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, BrowserError, WebServer  # noqa: E402
@@ -428,7 +429,9 @@ class WebBuildTest(unittest.TestCase):
         frames = self.page.eval("_warren_frames()")
         links = self.page.eval("[...document.querySelectorAll('#menu a')].map(a => [a.textContent, a.getAttribute('href'), a.className])")
         self.assertEqual([l[0] for l in links], names)
-        self.assertEqual([l[1] for l in links], ["?fullscreen=0&level=%s&quality=low" % n for n in names])
+        for (_, href, _), n in zip(links, names):  # each opens its level, with the page's other options
+            query = urllib.parse.parse_qs(href.lstrip("?"))
+            self.assertEqual((query.get("level"), query.get("quality"), query.get("fullscreen")), ([n], ["low"], ["0"]), href)
         self.assertEqual([l[0] for l in links if l[2] == "current"], ["sandbox"])
         time.sleep(0.3)
         self.assertEqual(self.page.eval("_warren_frames()"), frames, "a quit game draws no more frames")
