@@ -1,5 +1,9 @@
 #include "engine/core/text_file.h"
 
+#include <nlohmann/json.hpp>
+
+#include "engine/core/log.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,6 +101,20 @@ bool read_text_file(const std::string& path, size_t max_bytes, std::string& out,
             return false;
         }
         out.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool parse_json_text(std::string_view text, size_t max_depth, const char* kind, nlohmann::json& out, std::string& error) {
+    if (const size_t at = json_too_deep_offset(text, max_depth); at != std::string::npos) {
+        error = str("brackets nest deeper than ", max_depth, " at byte ", at, ": not ", kind);
+        return false;
+    }
+    try {
+        out = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& e) {
+        error = str("is not JSON (", e.what(), ")");
+        return false;
     }
     return true;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace warren {
 
 // One mebibyte, for stating the limits: 64 * k_mib.
@@ -26,6 +28,14 @@ bool read_text_file(const std::string& path, size_t max_bytes, std::string& out,
 // deep is refused before it is parsed: printing or walking a document nests
 // one call per bracket, so a million brackets would overflow the stack.
 size_t json_too_deep_offset(std::string_view text, size_t max_depth);
+
+// Parses the text of one of the player's files: refused, before parsing,
+// when its brackets nest deeper than `max_depth`, and when it is no JSON.
+// False with the reason in `error` ("brackets nest deeper than 16 at byte 40:
+// not a settings file", "is not JSON (...)"), without the file's name, which
+// the caller puts in front; `kind` is what the file should be ("a settings
+// file").
+bool parse_json_text(std::string_view text, size_t max_depth, const char* kind, nlohmann::json& out, std::string& error);
 
 // "64 MiB" for whole mebibytes, else "1000 bytes".
 std::string byte_size_text(size_t bytes);

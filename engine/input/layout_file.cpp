@@ -120,17 +120,8 @@ bool layout_rect_valid(const ScreenRect& r) {
 
 bool parse_button_layout(std::string_view text, ButtonLayout& out, std::string& error) {
     out = {};
-    if (const size_t at = json_too_deep_offset(text, k_max_depth); at != std::string::npos) {
-        error = str("brackets nest deeper than ", k_max_depth, " at byte ", at, ": not a button-layout file");
-        return false;
-    }
     json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::exception& e) {
-        error = str("is not JSON (", e.what(), ")");
-        return false;
-    }
+    if (!parse_json_text(text, k_max_depth, "a button-layout file", doc, error)) return false;
     Checker c;
     if (!c.layout(doc, out)) {
         error = c.fault;

@@ -55,17 +55,8 @@ const std::vector<SettingField>& setting_fields() {
 
 bool parse_player_settings(std::string_view text, PlayerSettings& out, std::string& error) {
     out = {};
-    if (const size_t at = json_too_deep_offset(text, k_max_depth); at != std::string::npos) {
-        error = str("brackets nest deeper than ", k_max_depth, " at byte ", at, ": not a settings file");
-        return false;
-    }
     json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::exception& e) {
-        error = str("is not JSON (", e.what(), ")");
-        return false;
-    }
+    if (!parse_json_text(text, k_max_depth, "a settings file", doc, error)) return false;
     auto fail = [&](const std::string& where, const std::string& what) {
         error = where.empty() ? what : where + ": " + what;
         out = {};
