@@ -27,38 +27,13 @@ using warren::test::Fingers;
 
 namespace {
 
-constexpr const char* k_move = "/HUD/Move/TouchHudMove/";
 constexpr const char* k_weapons = "/HUD/Weapons/TouchHudWeapons/";
 
-struct DefaultLevelByFingers : ::testing::Test {
-    Scene scene;
-    Fingers thumbs{scene};
-    GameObject* player = nullptr;
-    Transform* view = nullptr;
-    polygon_fps_controller* pc = nullptr;
-    Joystick* stick = nullptr;
-    TouchPad* look = nullptr;
-    float degrees_per_px = 0;
-
+struct DefaultLevelByFingers : warren::test::HudLevel {
     void SetUp() override {
-        AudioSystem::force_null_backend(true);
-        register_engine_components(ComponentRegistry::instance());
-        register_game_components(ComponentRegistry::instance());
-        const LoadResult loaded = load_level_file(scene, "levels/default.json");
-        ASSERT_TRUE(loaded.ok) << loaded.error;
-        player = scene.find("/Player");
-        GameObject* v = scene.find("/Player/AimPivot/View");
-        ASSERT_TRUE(player && v);
-        view = &v->transform();
-        pc = player->get_component<polygon_fps_controller>();
-        ASSERT_NE(pc, nullptr);
+        ASSERT_NO_FATAL_FAILURE(load("levels/default.json"));
         // The spawner sends no more bunnies: the three in the yard are enough.
         scene.find("/BunnySpawner")->set_active(false);
-        stick = &thumbs.control<Joystick>(std::string(k_move) + "Stick");
-        look = &thumbs.control<TouchPad>(std::string(k_move) + "Look");
-        // A pixel of drag turns the view by 0.1 × sensitivity × 0.02 s × the
-        // controller's degrees a second (the look area's rate times Δt).
-        degrees_per_px = 0.1f * look->sensitivity * 0.02f * pc->horizontal_speed;
         thumbs.frames(10);
     }
     TouchButton& button(const char* name) { return thumbs.control<TouchButton>(std::string(k_weapons) + name); }

@@ -11,11 +11,17 @@
 #include <cmath>
 #include <string>
 
+#include "engine/audio/audio_system.h"
+#include "engine/engine_components.h"
 #include "engine/input/input_system.h"
 #include "engine/input/joystick.h"
 #include "engine/input/touch_button.h"
 #include "engine/input/touch_pad.h"
+#include "engine/level/level_loader.h"
+#include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
+#include "game/game_components.h"
+#include "game/player/polygon_fps_controller.h"
 
 namespace warren::test {
 
@@ -125,6 +131,40 @@ private:
     InputSystem& input_;
     bool stick_down_ = false, look_down_ = false;
     Vector2 stick_centre_, look_start_, look_at_;
+};
+
+// A shipped level with the touch HUD, for a test played by fingers: the
+// player, its view, the HUD's move stick and look area, and how far a pixel
+// of look drag turns the view (0.1 × sensitivity × 0.02 s × the
+// controller's degrees a second: the look area's rate times Δt).
+struct HudLevel : ::testing::Test {
+    static constexpr const char* k_move = "/HUD/Move/TouchHudMove/";
+    Scene scene;
+    Fingers thumbs{scene};
+    GameObject* player = nullptr;
+    Transform* view = nullptr;
+    polygon_fps_controller* pc = nullptr;
+    Joystick* stick = nullptr;
+    TouchPad* look = nullptr;
+    float degrees_per_px = 0;
+
+    // Loads `level` and finds the parts; a failure stops the test.
+    void load(const char* level) {
+        AudioSystem::force_null_backend(true);
+        register_engine_components(ComponentRegistry::instance());
+        register_game_components(ComponentRegistry::instance());
+        const LoadResult loaded = load_level_file(scene, level);
+        ASSERT_TRUE(loaded.ok) << loaded.error;
+        player = scene.find("/Player");
+        GameObject* v = scene.find("/Player/AimPivot/View");
+        ASSERT_TRUE(player && v);
+        view = &v->transform();
+        pc = player->get_component<polygon_fps_controller>();
+        ASSERT_NE(pc, nullptr);
+        stick = &thumbs.control<Joystick>(std::string(k_move) + "Stick");
+        look = &thumbs.control<TouchPad>(std::string(k_move) + "Look");
+        degrees_per_px = 0.1f * look->sensitivity * 0.02f * pc->horizontal_speed;
+    }
 };
 
 }  // namespace warren::test

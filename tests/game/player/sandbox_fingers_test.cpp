@@ -24,34 +24,11 @@ using warren::test::Fingers;
 
 namespace {
 
-constexpr const char* k_move = "/HUD/Move/TouchHudMove/";
-
-struct SandboxByFingers : ::testing::Test {
-    Scene scene;
-    Fingers thumbs{scene};
-    GameObject* player = nullptr;
-    Transform* view = nullptr;
-    Joystick* stick = nullptr;
-    TouchPad* look = nullptr;
-    float degrees_per_px = 0;
-
+struct SandboxByFingers : warren::test::HudLevel {
     void SetUp() override {
-        AudioSystem::force_null_backend(true);
-        register_engine_components(ComponentRegistry::instance());
-        register_game_components(ComponentRegistry::instance());
-        const LoadResult loaded = load_level_file(scene, "levels/sandbox.json");
-        ASSERT_TRUE(loaded.ok) << loaded.error;
-        player = scene.find("/Player");
-        GameObject* v = scene.find("/Player/AimPivot/View");
-        ASSERT_TRUE(player && v);
-        view = &v->transform();
-        const polygon_fps_controller* pc = player->get_component<polygon_fps_controller>();
-        ASSERT_NE(pc, nullptr);
+        ASSERT_NO_FATAL_FAILURE(load("levels/sandbox.json"));
         // No balls from the sky, no bunny: only the thumbs move things.
         if (GameObject* s = scene.find("/Ball Spawner")) s->set_active(false);
-        stick = &thumbs.control<Joystick>(std::string(k_move) + "Stick");
-        look = &thumbs.control<TouchPad>(std::string(k_move) + "Look");
-        degrees_per_px = 0.1f * look->sensitivity * 0.02f * pc->horizontal_speed;
         thumbs.frames(10);
     }
     float yaw() const {
