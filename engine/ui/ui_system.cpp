@@ -393,10 +393,36 @@ void UiSystem::draw_controls_help() {
         draw->AddRectFilled(ImVec2(x - pad, y - pad), ImVec2(x + size.x + pad, y + size.y + pad), rgba(0, 0, 0, 0.8f), pad);
         draw->AddText(ImGui::GetFont(), size_px, ImVec2(x, y), rgba(1, 1, 1, 1), text.c_str(), nullptr, wrap);
     }
-    // Where no control is: the top of the screen's left half.
+    // The first of a few places that no control overlaps (else the middle).
     const char* hint = "Tap anywhere to play. Settings shows this again.";
     const ImVec2 size = ImGui::CalcTextSize(hint, nullptr, false, display.x * 0.4f);
-    const ImVec2 at(std::max(line, display.x * 0.25f - size.x * 0.5f), display.y * 0.1f);
+    const float margin = line * 0.6f;
+    ImVec2 at((display.x - size.x) * 0.5f, (display.y - size.y) * 0.5f);
+    const auto free_at = [&](ImVec2 p) {
+        for (const Ref<TouchControl>& r : input->controls()) {
+            const TouchControl* c = r.get();
+            if (!c || !c->is_active_and_enabled() || !c->shown() || !c->layout_editable()) continue;
+            const ScreenRect rect = c->layout_rect(screen);
+            const float x0 = rect.left * display.x, x1 = (rect.left + rect.width) * display.x;
+            const float y0 = (1 - rect.bottom - rect.height) * display.y, y1 = (1 - rect.bottom) * display.y;
+            if (p.x - margin < x1 && x0 < p.x + size.x + margin && p.y - margin < y1 && y0 < p.y + size.y + margin)
+                return false;
+        }
+        return true;
+    };
+    bool placed = false;
+    for (const float fy : {0.1f, 0.28f, 0.46f, 0.64f}) {
+        for (const float fx : {0.5f, 0.25f, 0.75f}) {
+            const ImVec2 p(std::clamp(display.x * fx - size.x * 0.5f, margin, std::max(margin, display.x - size.x - margin)),
+                           display.y * fy);
+            if (free_at(p)) {
+                at = p;
+                placed = true;
+                break;
+            }
+        }
+        if (placed) break;
+    }
     draw->AddRectFilled(ImVec2(at.x - line * 0.6f, at.y - line * 0.4f), ImVec2(at.x + size.x + line * 0.6f, at.y + size.y + line * 0.4f),
                         rgba(0, 0, 0, 0.8f), line * 0.3f);
     draw->AddText(ImGui::GetFont(), line, at, rgba(1, 0.9f, 0.5f, 1), hint, nullptr, display.x * 0.4f);

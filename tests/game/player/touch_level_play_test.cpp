@@ -300,19 +300,18 @@ TEST_F(TouchPlay, NoControlCoversAnotherOnAnyScreenEitherWayUp) {
     }
 }
 
-TEST_F(TouchPlay, EachButtonsLabelIsCentredInIt) {
+// Each button draws its own word, centred in the box wherever the box is
+// put and however large the screen's text is; no separate text of the level
+// stands over it.
+TEST_F(TouchPlay, EachButtonDrawsItsOwnLabel) {
     int labels = 0;
     scene.for_each_object([&](GameObject& o) {
         const TouchButton* b = o.get_component<TouchButton>();
-        const UIText* t = o.get_component<UIText>();
-        if (!b || !t) return;
+        if (!b) return;
         SCOPED_TRACE(o.path());
         ++labels;
-        EXPECT_EQ(t->align, TextAlign::center);
-        EXPECT_NEAR(t->left + t->width * 0.5f, b->left + b->width * 0.5f, 1e-4f) << "centred across";
-        EXPECT_NEAR(t->bottom + t->height * 0.5f, b->bottom + b->height * 0.5f, 1e-4f) << "the line's middle is the box's";
-        // At least as wide as the box, so a word does not wrap where the text is large for a narrow screen.
-        EXPECT_GE(t->width, b->width);
+        EXPECT_FALSE(b->label.empty());
+        EXPECT_EQ(o.get_component<UIText>(), nullptr);
     });
     EXPECT_GE(labels, 6);
 }
