@@ -186,8 +186,14 @@ void InputSystem::begin_frame(Scene& scene) {
     controls_.erase(std::remove_if(controls_.begin(), controls_.end(), [](const Ref<TouchControl>& c) { return !c; }),
                     controls_.end());
     // Those that stay under first, each group in the order it was enabled:
-    // the fingers and the drawing go by this order.
-    std::stable_partition(controls_.begin(), controls_.end(), [](const Ref<TouchControl>& c) { return c->stays_under(); });
+    // the fingers and the drawing go by this order. (Rotated into place one
+    // by one: a stable partition in place, which asks the heap for nothing.)
+    for (size_t i = 0, under = 0; i < controls_.size(); ++i)
+        if (controls_[i]->stays_under()) {
+            std::rotate(controls_.begin() + static_cast<std::ptrdiff_t>(under), controls_.begin() + static_cast<std::ptrdiff_t>(i),
+                        controls_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            ++under;
+        }
     for (size_t i = 0; i < controls_.size(); ++i)
         if (TouchControl* c = controls_[i].get()) c->begin_input_frame();
 

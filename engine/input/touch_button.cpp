@@ -28,10 +28,15 @@ bool TouchButton::shown() const { return TouchControl::shown() && (show_on_aim_t
 namespace {
 
 // The main camera's centre ray meets, within `distance`, a collider whose
-// object or body's object has `tag`.
-bool aimed_at(Scene& scene, const std::string& tag, float distance) {
+// object or body's object has `tag`. `camera` keeps the camera found, so the
+// scene is searched again only when it is gone, put away or retagged.
+bool aimed_at(Scene& scene, const std::string& tag, float distance, Ref<GameObject>& camera_ref) {
     PhysicsWorld* world = scene.find_service<PhysicsWorld>();
-    const GameObject* camera = scene.find_with_tag("MainCamera");
+    const GameObject* camera = camera_ref.get();
+    if (!camera || !camera->active_in_hierarchy() || camera->tag() != "MainCamera") {
+        camera = scene.find_with_tag("MainCamera");
+        camera_ref = camera ? Ref<GameObject>(*camera) : Ref<GameObject>();
+    }
     if (!world || !camera || !(distance > 0)) return false;
     RaycastHit hit;
     if (!world->raycast(camera->transform().position(), camera->transform().forward(), hit, distance)) return false;
@@ -66,7 +71,9 @@ void TouchButton::begin_input_frame() {
     script_tap_ = false;
     look_moved_ = {};
     // Before the fingers are handed out: hidden, it takes none this frame.
-    aimed_at_ = !show_on_aim_tag.empty() && aimed_at(scene(), show_on_aim_tag, show_on_aim_distance);
+    // Only while its HUD shows: a keyboard player's frames cast no ray for it.
+    aimed_at_ = !show_on_aim_tag.empty() && TouchControl::shown() &&
+                aimed_at(scene(), show_on_aim_tag, show_on_aim_distance, camera_);
 }
 
 void TouchButton::end_input_frame(Vector2) {

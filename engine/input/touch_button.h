@@ -92,6 +92,7 @@ private:
     bool script_tap_ = false, script_hold_ = false;
     bool toggled_ = false;
     bool aimed_at_ = false;  // the crosshair is on a body with show_on_aim_tag this frame
+    Ref<GameObject> camera_;  // the main camera the crosshair ray starts from, while it stays one
     Vector2 look_moved_, look_delta_;  // the first finger's motion: gathered, then this frame's
 };
 
