@@ -192,7 +192,7 @@ void TouchLayout::draw(ControlDrawList& out) const {
         out.fill_rect(handle, {1.0f, 0.8f, 0.2f, 0.95f}, 4);
         out.stroke_rect(handle, {0.1f, 0.08f, 0.0f, 0.9f}, 4, line * 0.5f);
     });
-    const DisplayBox done = out.box(done_rect());
+    const DisplayBox done = out.box(done_place(screen));
     out.text({display.x * 0.5f, done.max.y + font * 0.5f}, "Drag a control to move it, its corner to resize it",
              {1, 1, 1, 0.9f}, 1, {0.5f, 0});
     out.fill_rect(done, {0.18f, 0.62f, 0.32f, 0.95f}, 10);
@@ -200,11 +200,16 @@ void TouchLayout::draw(ControlDrawList& out) const {
     out.text({(done.min.x + done.max.x) * 0.5f, (done.min.y + done.max.y) * 0.5f}, "Done", {1, 1, 1, 1}, 1.3f, {0.5f, 0.5f});
 }
 
+ScreenRect TouchLayout::done_place(Vector2 screen) const {
+    const float thumb = k_done_mm * pixels_per_mm();
+    return placed(done_rect(), screen, thumb, thumb);
+}
+
 void TouchLayout::begin_gesture(const Touch& t, Vector2 screen) {
     Gesture g;
     g.finger = t.id;
     g.start = t.position;
-    if (inside(done_rect(), t.position, screen)) {
+    if (inside(done_place(screen), t.position, screen)) {
         g.action = Action::done;
         gestures_.push_back(g);
         return;
@@ -261,7 +266,7 @@ void TouchLayout::track_finger(const Touch& t, Vector2 screen) {
     if (it == gestures_.end()) return;
     if (it->action == Action::done) {
         // Lifted on the button: ended in this frame's update, outside the input's routing.
-        if (t.phase == TouchPhase::ended && inside(done_rect(), t.position, screen)) done_requested_ = true;
+        if (t.phase == TouchPhase::ended && inside(done_place(screen), t.position, screen)) done_requested_ = true;
     } else {
         drag(*it, t.position, screen);
     }

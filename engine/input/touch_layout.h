@@ -65,6 +65,10 @@ public:
 
     // ---- for drawing, normalised --------------------------------------------------------
     ScreenRect done_rect() const { return {done_left, done_bottom, done_width, done_height}; }
+    // Where the Done button is on a screen `screen` pixels large: its rect,
+    // grown about its centre to a thumb's size (k_done_mm) where that is larger.
+    static constexpr float k_done_mm = 10;
+    ScreenRect done_place(Vector2 screen) const;
     // The resize square of a control at `r`: centred on its bottom-right corner.
     ScreenRect handle_rect(const ScreenRect& r, Vector2 screen) const;
     // Being dragged (moved or resized) by a finger now.

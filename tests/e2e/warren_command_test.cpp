@@ -570,7 +570,8 @@ TEST_F(WarrenCommand, TheLayoutEditorKeepsTheControlsPlacesForTheNextRun) {
             if (o["path"] == "/UI/Move") return o["components"][0]["fields"];
         return json();
     };
-    Outcome r = warren("--headless --frames 12 --input edit.json --dump state.json '" WARREN_KIT_LEVEL "'", player);
+    // The density told, so the run has nothing to say (its Done button is sized by it).
+    Outcome r = warren("--headless --dpi 160 --frames 12 --input edit.json --dump state.json '" WARREN_KIT_LEVEL "'", player);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     ASSERT_TRUE(fs::exists(dir / "player" / "button_layout.json"));

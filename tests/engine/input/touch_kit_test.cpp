@@ -221,6 +221,36 @@ TEST(TouchLayoutEditor, DraggingMovesAndResizesControlsThatRestWhileEditingAndDo
 // used. A place whose numbers alone are wrong, or one for a control the
 // level lacks, is named once and that control keeps the level's place; the
 // file's other places are used.
+// On a phone's dense screen the Done button grows about its middle to a
+// thumb's size, and a finger on the grown part ends the editing; where its
+// rect is larger than that already, it stays as the level says.
+TEST(TouchLayoutEditor, DoneIsAThumbsSizeOnADenseScreen) {
+    struct Case { float pixels_per_mm; bool grows; };
+    for (const Case c : {Case{17.3f, true}, Case{1.0f, false}}) {
+        SCOPED_TRACE(c.pixels_per_mm);
+        TempDir dir;
+        KitScene k(dir.path.string());
+        const Vector2 screen(1000, 500);
+        k.input.set_pixels_per_mm(c.pixels_per_mm);
+        k.frame();
+        k.layout->begin_layout_edit();
+        const ScreenRect authored = k.layout->done_rect(), place = k.layout->done_place(screen);
+        EXPECT_NEAR(place.left + place.width / 2, authored.left + authored.width / 2, 1e-4f) << "about its middle";
+        EXPECT_NEAR(place.bottom + place.height / 2, authored.bottom + authored.height / 2, 1e-4f);
+        if (!c.grows) {
+            EXPECT_NEAR(place.height, authored.height, 1e-4f);
+            continue;
+        }
+        EXPECT_GE(place.height * screen.y, TouchLayout::k_done_mm * c.pixels_per_mm - 0.5f);
+        EXPECT_GE(place.width * screen.x, TouchLayout::k_done_mm * c.pixels_per_mm - 0.5f);
+        // Just inside the grown button's top edge, above the level's rect.
+        const Vector2 at((place.left + place.width / 2) * screen.x, (place.bottom + place.height) * screen.y - 2);
+        ASSERT_GT(at.y, (authored.bottom + authored.height) * screen.y);
+        k.drag(99, at, at);
+        EXPECT_FALSE(k.layout->editing()) << "a tap on the grown part is Done";
+    }
+}
+
 TEST(TouchLayoutEditor, ABrokenOrForeignFileIsNamedOnceAndIgnored) {
     struct Case {
         const char* what;
