@@ -437,7 +437,7 @@ EMSCRIPTEN_KEEPALIVE const char* warren_status() {
 }
 
 // Every enabled on-screen control that has a place, top one last, as
-// [{"path", "type", "rect": [left, bottom, width, height]}], the rect a
+// [{"path", "type", "shown", "rect": [left, bottom, width, height]}], the rect a
 // share of the screen (origin bottom-left), so a test finds a control's
 // centre on the page from the scene, never from fixed positions.
 EMSCRIPTEN_KEEPALIVE const char* warren_controls() {
@@ -448,10 +448,11 @@ EMSCRIPTEN_KEEPALIVE const char* warren_controls() {
         for (const Ref<TouchControl>& ref : input.controls()) {
             const TouchControl* c = ref.get();
             if (!c) continue;
-            const ScreenRect r = c->layout_rect(screen);
+            const ScreenRect r = c->screen_rect(screen);
             if (!(r.width > 0 && r.height > 0)) continue;
             out.push_back({{"path", c->game_object().path()},
                            {"type", c->type_name()},
+                           {"shown", c->shown()},
                            {"rect", {r.left, r.bottom, r.width, r.height}}});
         }
     }

@@ -153,6 +153,14 @@ ScreenRect Joystick::layout_rect(Vector2 screen) const {
     return {center_x - radius * aspect, center_y - radius, 2 * radius * aspect, 2 * radius};
 }
 
+ScreenRect Joystick::screen_rect(Vector2 screen) const {
+    Vector2 c;
+    float r = 0;
+    rest(screen, c, r);
+    if (!(screen.x > 0) || !(screen.y > 0)) return {};
+    return {(c.x - r) / screen.x, (c.y - r) / screen.y, 2 * r / screen.x, 2 * r / screen.y};
+}
+
 void Joystick::set_layout_rect(const ScreenRect& r, Vector2 screen) {
     center_x = r.left + r.width * 0.5f;
     center_y = r.bottom + r.height * 0.5f;

@@ -114,6 +114,7 @@ public:
     // circle inside it.
     bool layout_editable() const override { return true; }
     ScreenRect layout_rect(Vector2 screen) const override;
+    ScreenRect screen_rect(Vector2 screen) const override;
     void set_layout_rect(const ScreenRect& r, Vector2 screen) override;
 
 private:

@@ -62,8 +62,12 @@ public:
     // ---- the layout editor (TouchLayout) ---------------------------------------
     // Whether the player may move and resize it while the layout is edited.
     virtual bool layout_editable() const { return false; }
-    // Where it is on a screen `screen` pixels large, normalised.
+    // Where its fields put it on a screen `screen` pixels large, normalised.
     virtual ScreenRect layout_rect(Vector2 screen) const { return {}; }
+    // Where it shows and takes fingers, normalised: its layout_rect grown to
+    // its least size, then scaled, mirrored and kept in the safe area as its
+    // HUD says (a joystick: the square round its pad at rest).
+    virtual ScreenRect screen_rect(Vector2 screen) const { return placed(layout_rect(screen), screen); }
     // Moves and sizes it to `r`, normalised; a control with a shape of its
     // own (a round joystick) fits itself inside, centred.
     virtual void set_layout_rect(const ScreenRect& r, Vector2 screen) {}

@@ -51,4 +51,19 @@ ScreenRect place_control(const TouchHud* hud, const InputSystem& input, ScreenRe
     return r;
 }
 
+ScreenRect unplace_control(const TouchHud* hud, const InputSystem& input, ScreenRect r) {
+    if (!hud) return r;
+    const InputOptions& o = input.options();
+    if (o.hud_mirrored) r.left = 1 - r.left - r.width;
+    const float scale = std::isfinite(o.hud_scale) ? std::clamp(o.hud_scale, 0.25f, 4.0f) : 1.0f;
+    if (scale != 1) {
+        const float w = r.width / scale, h = r.height / scale;
+        r.left += (r.width - w) * 0.5f;
+        r.bottom += (r.height - h) * 0.5f;
+        r.width = w;
+        r.height = h;
+    }
+    return r;
+}
+
 }  // namespace warren

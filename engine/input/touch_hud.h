@@ -43,4 +43,9 @@ public:
 ScreenRect place_control(const TouchHud* hud, const InputSystem& input, ScreenRect authored, Vector2 screen,
                          float min_px_x, float min_px_y);
 
+// The place whose fields would show a control under `hud` at `shown` (the
+// inverse of place_control's mirroring and scaling; the least size and the
+// safe area are not undone, since they only ever move a control inwards).
+ScreenRect unplace_control(const TouchHud* hud, const InputSystem& input, ScreenRect shown);
+
 }  // namespace warren

@@ -8,6 +8,7 @@
 #include "engine/core/user_files.h"
 #include "engine/input/control_draw_list.h"
 #include "engine/input/input_system.h"
+#include "engine/input/touch_hud.h"
 #include "engine/input/layout_file.h"
 #include "engine/scene/level_info.h"
 #include "engine/scene/reflect.h"
@@ -182,7 +183,7 @@ void TouchLayout::draw(ControlDrawList& out) const {
     const float line = std::max(2.0f, font * 0.12f);
     out.fill_rect({{0, 0}, display}, {0.02f, 0.04f, 0.08f, 0.35f});
     for_each_editable(scene(), *this, [&](const TouchControl& c) {
-        const ScreenRect place = c.layout_rect(screen);
+        const ScreenRect place = c.screen_rect(screen);
         const bool dragged = dragging(c);
         const DisplayBox b = out.box(place);
         out.fill_rect(b, {1.0f, 0.8f, 0.2f, dragged ? 0.28f : 0.12f}, 6);
@@ -220,7 +221,7 @@ void TouchLayout::begin_gesture(const Touch& t, Vector2 screen) {
     Action action = Action::move;
     for_each_editable(scene(), *this, [&](TouchControl& c) {
         if (dragging(c)) return;
-        const ScreenRect r = c.layout_rect(screen);
+        const ScreenRect r = c.screen_rect(screen);
         if (inside(handle_rect(r, screen), t.position, screen)) {
             hit = &c;
             action = Action::resize;
@@ -233,27 +234,37 @@ void TouchLayout::begin_gesture(const Touch& t, Vector2 screen) {
     g.action = action;
     g.control = Ref<TouchControl>(*hit);
     g.from = hit->layout_rect(screen);
+    g.shown = hit->screen_rect(screen);
     gestures_.push_back(g);
 }
 
 void TouchLayout::drag(const Gesture& g, Vector2 finger, Vector2 screen) {
     TouchControl* c = g.control.get();
-    if (!c || !finger.is_finite()) return;
+    const InputSystem* input = scene().find_service<InputSystem>();
+    if (!c || !input || !finger.is_finite()) return;
     const Vector2 d((finger.x - g.start.x) / screen.x, (finger.y - g.start.y) / screen.y);
-    ScreenRect r = g.from;
+    const TouchHud* hud = c->hud();
     if (g.action == Action::move) {
-        r.left = std::clamp(g.from.left + d.x, 0.0f, std::max(0.0f, 1 - r.width));
+        // The control follows the finger on the screen: under a mirrored HUD
+        // its fields move the other way.
+        ScreenRect r = g.from;
+        const float dx = hud && input->options().hud_mirrored ? -d.x : d.x;
+        r.left = std::clamp(g.from.left + dx, 0.0f, std::max(0.0f, 1 - r.width));
         r.bottom = std::clamp(g.from.bottom + d.y, 0.0f, std::max(0.0f, 1 - r.height));
-    } else {
-        // The top-left corner stays; the bottom-right corner follows the finger.
-        const float top = g.from.bottom + g.from.height;
-        const float min_h = std::min(min_size, top);
-        const float min_w = std::min(min_size * screen.y / screen.x, 1 - g.from.left);
-        r.width = std::clamp(g.from.width + d.x, min_w, std::max(min_w, 1 - g.from.left));
-        r.height = std::clamp(g.from.height - d.y, min_h, std::max(min_h, top));
-        r.bottom = top - r.height;
+        c->set_layout_rect(r, screen);
+        return;
     }
-    c->set_layout_rect(r, screen);
+    // Where it shows, the top-left corner stays and the bottom-right corner
+    // follows the finger; its fields are what shows it there.
+    const ScreenRect& from = g.shown;
+    ScreenRect r = from;
+    const float top = from.bottom + from.height;
+    const float min_h = std::min(min_size, top);
+    const float min_w = std::min(min_size * screen.y / screen.x, 1 - from.left);
+    r.width = std::clamp(from.width + d.x, min_w, std::max(min_w, 1 - from.left));
+    r.height = std::clamp(from.height - d.y, min_h, std::max(min_h, top));
+    r.bottom = top - r.height;
+    c->set_layout_rect(unplace_control(hud, *input, r), screen);
 }
 
 void TouchLayout::track_finger(const Touch& t, Vector2 screen) {

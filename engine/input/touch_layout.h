@@ -95,7 +95,8 @@ private:
         Action action = Action::move;
         Ref<TouchControl> control;
         Vector2 start;      // the finger, pixels
-        ScreenRect from;    // the control's place when the finger began
+        ScreenRect from;    // the control's place when the finger began, as its fields say
+        ScreenRect shown;   // and where it showed then (TouchControl::screen_rect)
     };
     void save_layout_operation() { save_layout(); }
     void load_layout_operation() { load_layout(); }

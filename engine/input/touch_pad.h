@@ -68,6 +68,7 @@ public:
     void draw(ControlDrawList& out) const override;
     bool layout_editable() const override { return true; }
     ScreenRect layout_rect(Vector2) const override { return {left, bottom, width, height}; }
+    ScreenRect screen_rect(Vector2 screen) const override { return rect(screen); }
     void set_layout_rect(const ScreenRect& r, Vector2) override;
 
 private:

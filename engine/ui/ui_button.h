@@ -5,7 +5,10 @@
 // right after the input is sampled.
 //
 // A button that is not shown (its object inactive, the component disabled,
-// its panel hidden) or not interactable ignores presses, from code too.
+// its panel hidden) or not interactable ignores presses, from code too. One
+// that needs_keyboard (what it chooses is played with keys alone) is shown
+// as unavailable on a touch device (InputSystem::touch_device): dimmed, with
+// "needs keyboard" under its label, and ignores presses there.
 
 #include <cstdint>
 #include <string>
@@ -23,12 +26,15 @@ public:
     std::string label = "Button";
     std::vector<Binding> on_click;
     bool interactable = true;  // false: drawn dimmed, presses ignored
+    bool needs_keyboard = false;
 
     // ---- operations ---------------------------------------------------------
     // Presses it now: calls the bindings unless the button ignores presses.
     void click();
     // Presses carried out since it was created.
     int32_t clicks() const { return clicks_; }
+    // It needs a keyboard and this is a touch device.
+    bool unavailable() const;
 
     void reflect(Reflector& r) override;
 

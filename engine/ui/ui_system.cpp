@@ -369,7 +369,7 @@ void UiSystem::draw_controls_help() {
     for (const Ref<TouchControl>& r : input->controls()) {
         const TouchControl* c = r.get();
         if (!c || !c->is_active_and_enabled() || !c->shown() || !c->layout_editable()) continue;
-        const ScreenRect rect = c->layout_rect(screen);
+        const ScreenRect rect = c->screen_rect(screen);
         const ImVec2 a(rect.left * display.x, (1 - rect.bottom - rect.height) * display.y);
         const ImVec2 b((rect.left + rect.width) * display.x, (1 - rect.bottom) * display.y);
         draw->AddRect(a, b, rgba(1, 0.85f, 0.3f, 0.9f), line * 0.3f, 0, std::max(2.0f, line * 0.12f));
@@ -402,7 +402,7 @@ void UiSystem::draw_controls_help() {
         for (const Ref<TouchControl>& r : input->controls()) {
             const TouchControl* c = r.get();
             if (!c || !c->is_active_and_enabled() || !c->shown() || !c->layout_editable()) continue;
-            const ScreenRect rect = c->layout_rect(screen);
+            const ScreenRect rect = c->screen_rect(screen);
             const float x0 = rect.left * display.x, x1 = (rect.left + rect.width) * display.x;
             const float y0 = (1 - rect.bottom - rect.height) * display.y, y1 = (1 - rect.bottom) * display.y;
             if (p.x - margin < x1 && x0 < p.x + size.x + margin && p.y - margin < y1 && y0 < p.y + size.y + margin)
@@ -672,12 +672,19 @@ void UiSystem::draw_standalone(UIElement& e, float display_w, float display_h) {
 }
 
 // At the cursor, `width` x `height` (0: natural size).
-// At the cursor, `width` x `height` (0: natural size).
 void UiSystem::draw_widget(UIElement& w, float width, float height) {
     if (auto* b = dynamic_cast<UIButton*>(&w)) {
-        if (!b->interactable) ImGui::BeginDisabled();
-        if (ImGui::Button(b->label.c_str(), ImVec2(width, height))) queue_click(*b);
-        if (!b->interactable) ImGui::EndDisabled();
+        const bool unavailable = b->unavailable();
+        const char* label = b->label.c_str();
+        if (unavailable) {
+            // Its label keeps the button's id, so it is the same button to ImGui.
+            format_scratch_.assign(b->label).append("\nneeds keyboard###").append(b->label);
+            label = format_scratch_.c_str();
+        }
+        const bool disabled = !b->interactable || unavailable;
+        if (disabled) ImGui::BeginDisabled();
+        if (ImGui::Button(label, ImVec2(width, height))) queue_click(*b);
+        if (disabled) ImGui::EndDisabled();
         cover_last_item(b->label);
     } else if (auto* s = dynamic_cast<UISlider*>(&w)) {
         // The label sits inside the bar with the value; '%' in it is printed as is.

@@ -577,14 +577,14 @@ class WebBuildTest(unittest.TestCase):
         self.assert_no_page_errors()
 
     def test_fingers_play_the_default_level(self):
-        # The default level on a phone by two thumbs on its touch HUD: the
-        # first start's controls overlay tapped away, a walk up the path to
-        # the house, the pause opened and closed with its button, a bunny shot
-        # with the rifle until it falls, and a reload. The game is stepped a
-        # frame at a time (a thirtieth of a second each) so the thumbs act
-        # between known frames however slowly the page draws. (The walk into
-        # the house for the pickups is played headless, test_player's
-        # DefaultLevelByFingers.)
+        # The default level on a phone by two thumbs on its touch HUD, the
+        # same script as the headless DefaultLevelByFingers: the first start's
+        # controls overlay tapped away, up the path and into the house, the
+        # scope and then the pistol taken with the use button (shown only on a
+        # pickup), out again, the pause opened and closed with its button, a
+        # bunny shot until it falls, and a reload. The game is stepped a frame
+        # at a time (a thirtieth of a second each) so the thumbs act between
+        # known frames however slowly the page draws.
         self.addCleanup(self.fresh_tab)
         self.addCleanup(self.clear_storage)
         self.clear_storage()
@@ -600,16 +600,44 @@ class WebBuildTest(unittest.TestCase):
         controls = thumbs.fingers.controls()
         for name in ("Stick", "Look"):
             self.assertIn(Thumbs.MOVE + name, controls, "the HUD shows on a touch device from the start")
+        use = Thumbs.WEAPONS + "Use"
+        self.assertFalse(controls[use]["shown"], "no pickup under the crosshair at the start")
         thumbs.tap("menu:Controls help")
         thumbs.frames(2)
         self.assertFalse(self.status()["controls_help"], "one tap closes it")
         thumbs.calibrate()
 
         at = lambda path: thumbs.probe(path)["position"]
-        door = at("/Level/House/Trim/Step")
+        door, table = at("/Level/House/Trim/Step"), at("/Level/House/Table")
+        pickups = "/Level/House/Pickups/"
+        scope, gun = at(pickups + "Pickup scope_b"), at(pickups + "Pickup drop_old_pistol")
         start = at("/Player")
-        self.assertTrue(thumbs.walk_to([door[0], 0, door[2] - 2.5], within=0.8), "up the path to the house")
+
+        def go(legs):
+            for x, z, what in legs:
+                self.assertTrue(thumbs.walk_to([x, 0, z], within=0.35), what)
+
+        def take(pickup):
+            self.assertTrue(thumbs.look_at(thumbs.probe(pickups + pickup)["centre"], within=0.6, frames=300), pickup)
+            thumbs.frames(2)
+            self.assertTrue(thumbs.fingers.controls()[use]["shown"], "the crosshair is on " + pickup)
+            thumbs.tap(use)
+            thumbs.frames(5)
+            self.assertIsNone(thumbs.probe(pickups + pickup), pickup + " is taken off the table")
+
+        # Up the path, through the front doorway, round the table to its far
+        # side: the rifle on the table lies before the scopes from the near side.
+        go([(door[0], door[2] - 2.5, "up the path to the house")])
         self.assertGreater(math.dist(at("/Player"), start), 5, "the stick walked the player")
+        go([(door[0], door[2] + 1.8, "through the doorway"), (table[0] + 2.0, table[2] + 1.0, "past the table's end"),
+              (scope[0], scope[2] + 1.1, "behind the table")])
+        take("Pickup scope_b")
+        self.assertTrue(thumbs.probe("/Player/AimPivot/Assault57", "assault57")["fields"]["scope"], "a scope is on the rifle")
+        go([(table[0] + 2.0, table[2] + 1.0, "back round the table's end"), (table[0] + 2.0, table[2] - 1.3, "its end"),
+              (gun[0], gun[2] - 1.1, "before the table")])
+        take("Pickup drop_old_pistol")
+        self.assertFalse(thumbs.probe("/Player/AimPivot/Assault57")["active"], "the pistol took the rifle's place")
+        go([(door[0], door[2] + 1.8, "back to the doorway"), (door[0], door[2] - 2.5, "out on the path")])
 
         # The pause button stops the game; the menu's Resume starts it again.
         thumbs.tap("/HUD/Pause/TouchHudPause/Pause")
@@ -619,29 +647,32 @@ class WebBuildTest(unittest.TestCase):
         thumbs.frames(2)
         self.assertFalse(self.status()["paused"], "Resume plays on")
 
-        # The nearest bunny still standing, shot with the rifle (held fire,
-        # automatic) until it falls; then a reload.
-        rifle = lambda: thumbs.probe("/Player/AimPivot/Assault57", "assault57")["fields"]
+        # The nearest bunny still standing, shot with the pistol (a round a
+        # press) until it falls; then a reload.
+        pistols = [o["path"] for o in walk(self.dump()["objects"])
+                   if o["active_in_hierarchy"] and any(c["type"] == "old_pistol" for c in o["components"])]
+        self.assertEqual(len(pistols), 1, "the pistol is in hand")
+        pistol = lambda: thumbs.probe(pistols[0], "old_pistol")["fields"]
         here = at("/Player")
         alive = [p for p in ("/Bunnies/Bunny 1", "/Bunnies/Bunny 2", "/Bunnies/Bunny 3")
                  if not thumbs.probe(p, "killer_bunny")["fields"]["already_died"]]
         self.assertTrue(alive)
         bunny = min(alive, key=lambda p: math.dist(at(p), here))
-        rounds = rifle()["magazine_current"]
-        for _ in range(40):
+        rounds = pistol()["magazine_current"]
+        for _ in range(60):
             if thumbs.probe(bunny, "killer_bunny")["fields"]["already_died"]:
                 break
-            if rifle()["magazine_current"] == 0:
+            if pistol()["magazine_current"] == 0:
                 thumbs.tap(Thumbs.WEAPONS + "Reload")
-                thumbs.frames(90)
-            thumbs.look_at(at(bunny + "/Body"), within=1.5, frames=60)
+                thumbs.frames(120)
+            thumbs.look_at(at(bunny + "/Body"), within=1.0, frames=100)
             thumbs.tap(Thumbs.WEAPONS + "Fire")
-            thumbs.frames(4)
+            thumbs.frames(12)
         self.assertTrue(thumbs.probe(bunny, "killer_bunny")["fields"]["already_died"], "the bunny fell")
-        self.assertNotEqual(rifle()["magazine_current"], rounds, "rounds were spent")
+        self.assertLess(pistol()["magazine_current"], rounds, "rounds were spent")
         thumbs.tap(Thumbs.WEAPONS + "Reload")
-        thumbs.frames(100)
-        self.assertEqual(rifle()["magazine_current"], rifle()["magazine_max"], "reloaded")
+        thumbs.frames(150)
+        self.assertEqual(pistol()["magazine_current"], pistol()["magazine_max"], "reloaded")
         self.assert_no_page_errors()
 
     def test_layout_and_last_level_survive_a_reload(self):

@@ -22,6 +22,7 @@
 #include "engine/input/joystick.h"
 #include "engine/input/layout_file.h"
 #include "engine/input/touch_button.h"
+#include "engine/input/touch_hud.h"
 #include "engine/input/touch_layout.h"
 #include "engine/input/touch_pad.h"
 #include "engine/level/level_loader.h"
@@ -215,6 +216,36 @@ TEST(TouchLayoutEditor, DraggingMovesAndResizesControlsThatRestWhileEditingAndDo
     ASSERT_EQ(read_button_layout(path, saved, error), LayoutRead::ok) << error;
     EXPECT_EQ(saved.levels.size(), 2u);
     expect_rect(saved.levels["test"].at("/UI/Move"), {0.2f, 0.3f, 0.2f, 0.4f}, "the first level kept");
+}
+
+// Under a HUD the player has mirrored and enlarged, the editor frames each
+// control where it shows, a finger on that place takes it, a move follows
+// the finger on the screen (its fields move the other way) and a resize
+// keeps the shown top-left corner.
+TEST(TouchLayoutEditor, EditsControlsWhereAMirroredScaledHudShowsThem) {
+    TempDir dir;
+    KitScene k(dir.path.string());
+    k.ui.add_component<TouchHud>().touch_only = false;
+    InputOptions o;
+    o.hud_mirrored = true;
+    o.hud_scale = 1.5f;
+    k.input.set_options(o);
+    const Vector2 screen(1000, 500);
+    k.frame();
+    // The fire button's fields {0.8, 0.1, 0.1, 0.2}: 1.5 times that about its
+    // centre, then mirrored, shows it at {0.075, 0.05, 0.15, 0.3}.
+    expect_rect(k.fire->screen_rect(screen), {0.075f, 0.05f, 0.15f, 0.3f}, "shown mirrored and scaled");
+    k.layout->begin_layout_edit();
+    k.drag(1, {150, 100}, {250, 100});
+    expect_rect(k.fire->layout_rect(screen), {0.7f, 0.1f, 0.1f, 0.2f}, "its fields moved left");
+    expect_rect(k.fire->screen_rect(screen), {0.175f, 0.05f, 0.15f, 0.3f}, "it moved right under the finger");
+    // Its corner square, where it shows: 30 px wider and taller.
+    k.drag(2, {325, 25}, {355, 10});
+    expect_rect(k.fire->screen_rect(screen), {0.175f, 0.02f, 0.18f, 0.33f}, "resized where it shows");
+    expect_rect(k.fire->layout_rect(screen), {0.675f, 0.075f, 0.12f, 0.22f}, "its fields");
+    EXPECT_EQ(k.presses->count, 0);
+    k.tap_done();
+    EXPECT_FALSE(k.layout->editing());
 }
 
 // A file that is broken or someone else's is named once and nothing of it is

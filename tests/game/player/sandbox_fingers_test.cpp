@@ -14,6 +14,7 @@
 #include "engine/level/level_loader.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/scene/registry.h"
+#include "engine/ui/ui_button.h"
 #include "game/game_components.h"
 #include "game/player/polygon_fps_controller.h"
 #include "game/sandbox/phys_gun.h"
@@ -108,8 +109,9 @@ TEST_F(SandboxByFingers, TheThumbsWalkLookAndCarryACrateWithThePhysicsGun) {
     EXPECT_EQ(gun->_grabbedObject.get(), nullptr) << "let go with the thumb";
 }
 
-// On a touch device the gravity gun's button says it needs a keyboard and
-// selects nothing; the other tools' buttons select theirs.
+// On a touch device the gravity gun's button and its row in the inventory
+// say it needs a keyboard and select nothing; the other tools' buttons
+// select theirs.
 TEST_F(SandboxByFingers, TheGravityGunIsUnavailableOnATouchDevice) {
     scene.service<InputSystem>().set_touch_device(true);
     GameObject* gravity = scene.find_by_path("/Player/AimPivot/View/Gravity Gun");
@@ -123,6 +125,17 @@ TEST_F(SandboxByFingers, TheGravityGunIsUnavailableOnATouchDevice) {
     thumbs.tap(thumbs.control<TouchButton>("/UI/Touch Gravity Gun Button"));
     thumbs.frames(2);
     EXPECT_TRUE(touch_gravity->active_self()) << "the touch gravity gun is";
+    // The inventory's row for it: a press there is ignored as well.
+    UIButton* row = scene.find_by_path("/UI/Inventory/Weapons/Gravity Gun")->get_component<UIButton>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->unavailable());
+    row->click();
+    thumbs.frames(2);
+    EXPECT_EQ(row->clicks(), 0);
+    EXPECT_FALSE(gravity->active_self());
+    EXPECT_TRUE(touch_gravity->active_self());
+    scene.service<InputSystem>().set_touch_device(false);
+    EXPECT_FALSE(row->unavailable()) << "with a keyboard it chooses the gravity gun";
 }
 
 }  // namespace

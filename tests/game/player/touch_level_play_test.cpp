@@ -262,7 +262,7 @@ std::vector<Placed> shown_controls(Scene& scene, Vector2 screen) {
         if (!o.active_in_hierarchy()) return;
         for (const auto& c : o.components())
             if (auto* t = dynamic_cast<TouchControl*>(c.get()); t && t->is_active_and_enabled() && t->layout_editable())
-                out.push_back({o.path(), t->layout_rect(screen)});
+                out.push_back({o.path(), t->screen_rect(screen)});
     });
     return out;
 }
