@@ -149,11 +149,22 @@ struct WebGame {
 WebGame* g_game = nullptr;
 std::string g_reply;  // the text a hook returns
 
+// The phone buzzes for `ms` milliseconds, where the browser can (not in
+// iPhone Safari, nor before the page's first touch); the page counts the
+// buzzes it was asked for (Module.warrenVibrations), for the tests.
+EM_JS(void, vibrate_device, (int ms), {
+    Module.warrenVibrations = (Module.warrenVibrations || 0) + 1;
+    if (navigator.vibrate) try { navigator.vibrate(ms); } catch (e) {}
+});
+
 // One frame: the events since the last, the scene's frame, the menus and
-// on-screen controls. The browser shows the canvas when this returns.
+// on-screen controls, and the buzz the frame asked for. The browser shows
+// the canvas when this returns.
 void draw_frame(WebGame& g, float dt) {
     g.run->pump_events();
     g.run->frame(dt);
+    const float buzz = g.run->scene().service<InputSystem>().take_vibration();
+    if (buzz > 0) vibrate_device(static_cast<int>(std::lround(buzz * 1000)));
 }
 
 void apply_screen_facts(WebGame& g) {

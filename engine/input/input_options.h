@@ -13,6 +13,7 @@ struct InputOptions {
     bool hud_mirrored = false; // the on-screen controls mirrored left to right (left-handed)
     float hud_opacity = 1;     // 0..1, times how the controls are drawn
     float hud_scale = 1;       // times the controls' sizes
+    bool vibration = true;     // the phone buzzes when asked (InputSystem::vibrate)
 };
 
 // Pixels along each edge that the screen's cut-outs or rounded corners hide.

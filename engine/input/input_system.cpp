@@ -63,6 +63,18 @@ void InputSystem::take_screen_facts(const InputSystem& other) {
     set_touch_device(other.touch_device());
 }
 
+void InputSystem::vibrate(float seconds) {
+    if (!options_.vibration || !(seconds > 0) || !std::isfinite(seconds)) return;
+    pending_vibration_ = std::max(pending_vibration_, std::min(seconds, 1.0f));
+    ++vibrations_;
+}
+
+float InputSystem::take_vibration() {
+    const float v = pending_vibration_;
+    pending_vibration_ = 0;
+    return v;
+}
+
 void InputSystem::set_pixels_per_mm(float pixels_per_mm) {
     if (!(pixels_per_mm > 0) || !std::isfinite(pixels_per_mm)) {
         Log::warning(str("input: screen density ", pixels_per_mm, " px/mm refused; keeping ", pixels_per_mm_));

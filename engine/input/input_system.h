@@ -89,6 +89,17 @@ public:
     void set_options(const InputOptions& o) { options_ = o; }
     const InputOptions& options() const { return options_; }
 
+    // ---- vibration ------------------------------------------------------------
+    // A buzz of the phone for `seconds` (clamped to 0..1 s), asked by what the
+    // player should feel: a tap on an on-screen button, a shot's recoil, a blast
+    // nearby. Nothing when the player's options turn vibration off, or for a
+    // value that is not a number. The host takes once a frame the longest buzz
+    // asked since it last took one (0: none) and hands it to the device.
+    void vibrate(float seconds);
+    float take_vibration();
+    // Buzzes asked and kept since the scene started, for tests.
+    int32_t vibrations() const { return vibrations_; }
+
     // ---- scripted input -------------------------------------------------------
     // Replaces the script; its frame 0 is the next frame. A bad file leaves the
     // current script as it is and gives one message (into *error when given,
@@ -158,6 +169,8 @@ private:
     bool touch_seen_ = false;
     bool density_said_ = false;
     InputOptions options_;
+    float pending_vibration_ = 0;  // seconds, the longest asked since the host took one
+    int32_t vibrations_ = 0;
     std::optional<ScriptedInput> script_;
     size_t next_step_ = 0;
     int script_frame_ = 0;

@@ -79,6 +79,9 @@ void TouchButton::begin_input_frame() {
 void TouchButton::end_input_frame(Vector2) {
     down_ = !suspended() && !unavailable() && (!fingers_.empty() || script_hold_ || script_tap_);
     if (toggle && down_ && !was_down_) toggled_ = !toggled_;
+    // A finger that presses it feels a short tick.
+    if (down_ && !was_down_ && !fingers_.empty() && fingers_.front() != k_mouse_finger_id)
+        if (InputSystem* input = scene().find_service<InputSystem>()) input->vibrate(k_press_vibration);
     look_delta_ = suspended() || !look_moved_.is_finite() ? Vector2{} : look_moved_;
 }
 

@@ -30,6 +30,9 @@
 
 namespace warren {
 
+// The buzz a finger's press of a button gives, seconds.
+inline constexpr float k_press_vibration = 0.012f;
+
 class TouchButton : public TouchControl {
     WARREN_COMPONENT(TouchButton)
 public:

@@ -148,6 +148,7 @@ void apply_player_settings(Scene& scene, const PlayerSettings& s, std::optional<
     o.hud_mirrored = s.left_handed;
     o.hud_opacity = s.hud_opacity;
     o.hud_scale = s.hud_scale;
+    o.vibration = s.vibration;
     scene.service<InputSystem>().set_options(o);
     scene.service<AudioSystem>().set_master_volume(s.master_volume);
     scene.service<RenderSystem>().set_quality_override(chosen_render_quality(forced_quality, s));

@@ -45,7 +45,7 @@ struct PlayerSettings {
     bool left_handed = false;  // the on-screen controls mirrored
     float hud_opacity = 1;
     float hud_scale = 1;
-    bool vibration = true;  // kept for the controls that will buzz; nothing vibrates yet
+    bool vibration = true;  // the phone buzzes on a shot, a blast nearby and a button's press
     bool controls_overlay_seen = false;
     std::string last_level;  // as the host loads it; empty: none yet
 

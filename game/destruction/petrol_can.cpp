@@ -4,6 +4,8 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/log.h"
+#include "engine/input/input_system.h"
+#include "engine/render/camera.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/scene/scene.h"
 #include "game/destruction/flame_script.h"
@@ -59,6 +61,10 @@ Sequence petrol_can::Execute_explosion_little_delay() {
     explosion_on();
 }
 
+namespace {
+constexpr float k_felt_within = 12;  // m: a blast farther from the view is not felt
+}  // namespace
+
 void petrol_can::explosion_on() {
     // An ordinary can that has exploded goes at the end of the frame; a shot
     // or a second fireball in that frame finds nothing left to set off.
@@ -94,6 +100,11 @@ void petrol_can::explosion_on() {
             src->volume = 30;  // above full scale: the source holds it at 1
             src->play();
         }
+    }
+    // The player feels a blast near the view: harder the nearer it is.
+    if (const Camera* view = Camera::main(s)) {
+        const float d = (view->transform().position() - at).magnitude();
+        if (d < k_felt_within) s.service<InputSystem>().vibrate(0.04f + 0.16f * (1 - d / k_felt_within));
     }
     if (!Straight_start) s.destroy(game_object());
 }

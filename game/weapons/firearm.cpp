@@ -6,6 +6,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/input/input_system.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/scene/scene.h"
 #include "game/hits/shoot_handle.h"
@@ -261,6 +262,8 @@ Sequence firearm::shoot() {
     if (weapon_bearer* pc = player_controller()) {
         if (quiet) pc->kick_view(-v / 3, h / 3);
         else pc->kick_view(-v, h);
+        // The recoil in the hand: a suppressed shot kicks less.
+        scene().service<InputSystem>().vibrate(quiet ? 0.015f : 0.03f);
     }
 
     if (GameObject* point = Shoot_start_point.get()) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -344,6 +346,30 @@ TEST(KeyNames, RoundTripAndRefuseUnknownNames) {
     EXPECT_EQ(key_from_name(""), Key::none);
     EXPECT_EQ(mouse_button_key(1), Key::mouse1);
     EXPECT_EQ(mouse_button_key(5), Key::none);
+}
+
+// The host takes the longest buzz asked since it last took one; a buzz is
+// at most a second, a value that is not a number asks nothing, and with
+// vibration off in the player's options nothing is asked at all.
+TEST(InputVibration, TheHostTakesTheLongestBuzzAskedAndTheOptionsCanTurnItOff) {
+    Scene scene;
+    InputSystem& input = scene.service<InputSystem>();
+    EXPECT_EQ(input.take_vibration(), 0.0f);
+    input.vibrate(0.03f);
+    input.vibrate(0.01f);
+    EXPECT_FLOAT_EQ(input.take_vibration(), 0.03f);
+    EXPECT_EQ(input.take_vibration(), 0.0f) << "taken";
+    for (const float bad : {std::nanf(""), -1.0f, 0.0f, std::numeric_limits<float>::infinity()}) input.vibrate(bad);
+    EXPECT_EQ(input.take_vibration(), 0.0f);
+    input.vibrate(60);
+    EXPECT_FLOAT_EQ(input.take_vibration(), 1.0f);
+    EXPECT_EQ(input.vibrations(), 3);
+    InputOptions off;
+    off.vibration = false;
+    input.set_options(off);
+    input.vibrate(0.05f);
+    EXPECT_EQ(input.take_vibration(), 0.0f);
+    EXPECT_EQ(input.vibrations(), 3);
 }
 
 }  // namespace

@@ -179,6 +179,7 @@ TEST(PlayerSettingsApplied, TheInputTheSoundAndTheQualityTakeThem) {
     EXPECT_TRUE(o.hud_mirrored) << "left-handed mirrors the controls";
     EXPECT_EQ(o.hud_opacity, 0.6f);
     EXPECT_EQ(o.hud_scale, 1.25f);
+    EXPECT_FALSE(o.vibration) << "vibration off: nothing buzzes";
     ASSERT_NE(scene.service<AudioSystem>().recorder(), nullptr);
     EXPECT_FLOAT_EQ(scene.service<AudioSystem>().recorder()->master_gain(), 0.4f);
     EXPECT_EQ(scene.service<RenderSystem>().quality_setting(), RenderQuality::medium);

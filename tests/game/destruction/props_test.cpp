@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "tests/game/destruction/destruction_world.h"
+#include "engine/input/input_system.h"
+#include "engine/render/camera.h"
 
 namespace warren::test {
 namespace {
@@ -151,6 +153,31 @@ TEST(Props, FireballCountOfZeroOrLessStillSoundsAndRemovesAnOrdinaryCan) {
         w.frames(1);
         EXPECT_FALSE(can_obj);
         EXPECT_EQ(w.audio().count(AudioEvent::Kind::play, "boom"), 1u);
+    }
+}
+
+// A blast is felt in the hand when it is near the view, harder the nearer;
+// one far away, or any with no camera, is not.
+TEST(Props, ABlastNearTheViewVibrates) {
+    struct Case { float distance; bool felt; };
+    float nearer = 0;
+    for (const Case c : {Case{30, false}, Case{8, true}, Case{2, true}}) {
+        SCOPED_TRACE(c.distance);
+        DestructionWorld w;
+        GameObject& view = w.scene.create_object("View");
+        view.set_tag(k_main_camera_tag);
+        view.add_component<Camera>();
+        petrol_can& can = w.can({c.distance, 0.2f, 0}, 1, false);
+        w.frames(1);
+        InputSystem& input = w.scene.service<InputSystem>();
+        input.take_vibration();
+        can.explosion_on();
+        const float buzz = input.take_vibration();
+        EXPECT_EQ(buzz > 0, c.felt);
+        if (c.felt) {
+            EXPECT_GT(buzz, nearer) << "nearer, harder";
+            nearer = buzz;
+        }
     }
 }
 

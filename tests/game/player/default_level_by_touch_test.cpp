@@ -111,14 +111,30 @@ TEST_F(DefaultLevelByTouch, TheThumbsWalkRunLookFireAndReload) {
     const float turned = yaw() - yaw0;
     EXPECT_GT(std::fabs(turned), 5.0f) << "100 px of drag turns the view";
 
-    // Fire: the button holds "Fire1", the rifle fires automatically while it is held.
-    const int32_t full = rifle->magazine_current;
+    // Fire: the button holds "Fire1", the rifle fires automatically while it
+    // is held. The press ticks and every shot kicks in the hand.
+    InputSystem& input = scene.service<InputSystem>();
+    const int32_t full = rifle->magazine_current, buzzes = input.vibrations();
     const TouchButton& fire = control<TouchButton>("/HUD/Weapons/TouchHudWeapons/Fire");
     finger(3, TouchPhase::began, middle(fire));
     frames(30);
     finger(3, TouchPhase::ended, middle(fire));
     frames(5);
     EXPECT_LT(rifle->magazine_current, full - 2) << "held, it fires again and again";
+    EXPECT_EQ(input.vibrations() - buzzes, 1 + (full - rifle->magazine_current)) << "a tick, and a kick a shot";
+    EXPECT_GT(input.take_vibration(), 0.0f);
+    // With vibration off in the player's settings, nothing buzzes.
+    InputOptions quiet = input.options();
+    quiet.vibration = false;
+    input.set_options(quiet);
+    const int32_t before_quiet = input.vibrations(), rounds = rifle->magazine_current;
+    finger(3, TouchPhase::began, middle(fire));
+    frames(10);
+    finger(3, TouchPhase::ended, middle(fire));
+    frames(5);
+    EXPECT_LT(rifle->magazine_current, rounds);
+    EXPECT_EQ(input.vibrations(), before_quiet);
+    EXPECT_EQ(input.take_vibration(), 0.0f);
     // Reload: the R button.
     const int32_t left = rifle->magazine_current;
     const TouchButton& reload = control<TouchButton>("/HUD/Weapons/TouchHudWeapons/Reload");
