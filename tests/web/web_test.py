@@ -670,6 +670,7 @@ class WebBuildTest(unittest.TestCase):
             thumbs.frames(12)
         self.assertTrue(thumbs.probe(bunny, "killer_bunny")["fields"]["already_died"], "the bunny fell")
         self.assertLess(pistol()["magazine_current"], rounds, "rounds were spent")
+        self.assertGreater(self.page.eval("Module.warrenVibrations || 0"), 0, "the taps and the shots buzzed the phone")
         thumbs.tap(Thumbs.WEAPONS + "Reload")
         thumbs.frames(150)
         self.assertEqual(pistol()["magazine_current"], pistol()["magazine_max"], "reloaded")
