@@ -186,6 +186,8 @@ void Joystick::draw(ControlDrawList& out) const {
     out.stroke_circle(centre, radius, {1, 1, 1, held ? 0.6f : 0.35f}, 48, out.stroke());
     // The knob sits where the pad's value puts it, inside the ring.
     out.fill_circle(out.to_display(handle_pixels(screen)), radius * 0.42f, {1, 1, 1, held ? 0.7f : 0.4f}, 32);
+    if (!label.empty() && out.font_size() > 0)
+        out.text({centre.x, centre.y - radius - out.font_size() * 0.15f}, label, {0.75f, 0.92f, 1.0f, 0.95f}, 1, {0.5f, 1.0f});
 }
 
 void Joystick::reflect(Reflector& r) {
@@ -213,6 +215,7 @@ void Joystick::reflect(Reflector& r) {
     r.field("radius_mm", radius_mm).at_least(0);
     r.field("look", look);
     r.field("look_sensitivity", look_sensitivity);
+    r.field("label", label);
     r.state("horizontal", value_.x);
     r.state("vertical", value_.y);
 }

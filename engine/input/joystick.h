@@ -72,6 +72,7 @@ public:
     float radius_mm = 0;  // least radius; 0: none
     bool look = false;
     float look_sensitivity = 1;
+    std::string label;  // drawn centred just above the pad; empty: none
 
     // ---- values, fixed for the frame ---------------------------------------
     float horizontal() const { return value_.x; }

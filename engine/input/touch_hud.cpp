@@ -41,13 +41,21 @@ ScreenRect place_control(const TouchHud* hud, const InputSystem& input, ScreenRe
         }
     }
     if (o.hud_mirrored) r.left = 1 - r.left - r.width;
-    // Inside the safe area (and so on the screen): a control wider than the
-    // safe area keeps to its left or bottom edge.
+    // Out of the bands along the edges that a notch or the rounded corners
+    // hide: a control reaching into one moves inwards until it clears it (by
+    // the band's width at most, so a pad that hangs past the screen's edge, as
+    // a pad sized in screen heights does on a tall screen, hangs past it no
+    // further and meets no other control). A control wider than the safe area
+    // keeps to its left or bottom edge.
     const ScreenInsets& s = input.safe_area();
     const float x0 = std::clamp(s.left / screen.x, 0.0f, 0.5f), x1 = 1 - std::clamp(s.right / screen.x, 0.0f, 0.5f);
     const float y0 = std::clamp(s.bottom / screen.y, 0.0f, 0.5f), y1 = 1 - std::clamp(s.top / screen.y, 0.0f, 0.5f);
-    r.left = std::max(x0, std::min(r.left, x1 - r.width));
-    r.bottom = std::max(y0, std::min(r.bottom, y1 - r.height));
+    const auto clear = [](float& start, float size, float lo, float hi) {
+        if (start + size > hi) start -= std::min(start + size, 1.0f) - hi;
+        if (start < lo) start += lo - std::max(start, 0.0f);
+    };
+    clear(r.left, r.width, x0, x1);
+    clear(r.bottom, r.height, y0, y1);
     return r;
 }
 

@@ -277,22 +277,28 @@ bool overlap(const ScreenRect& a, const ScreenRect& b) {
 constexpr Vector2 k_screens[] = {{2340, 1080}, {1080, 2340}, {2520, 1080}, {1080, 2520}, {915, 412}, {412, 915},
                                  {1280, 720},  {720, 1280},  {1024, 768},  {768, 1024},  {800, 800}};
 
-TEST_F(TouchPlay, NoControlCoversAnotherOnAnyScreenEitherWayUp) {
+TEST_F(TouchPlay, NoControlCoversAnotherOnAnyScreenEitherWayUpOrHand) {
     rig_switch* rigs = scene.find_by_path("/Rigs")->get_component<rig_switch>();
     ASSERT_TRUE(rigs);
+    InputSystem& input = scene.service<InputSystem>();
     for (const char* rig : {"joystick walker", "rigid-body walker"}) {
         SCOPED_TRACE(rig);
-        for (const Vector2 screen : k_screens) {
-            SCOPED_TRACE(::testing::Message() << screen.x << " x " << screen.y);
-            const std::vector<Placed> shown = shown_controls(scene, screen);
-            ASSERT_GE(shown.size(), 6u);
-            for (size_t i = 0; i < shown.size(); ++i) {
-                const ScreenRect& r = shown[i].rect;
-                // On the screen: a wide pad may reach past a side in portrait, never its centre, nor top or bottom.
-                EXPECT_TRUE(r.bottom >= 0 && r.bottom + r.height <= 1) << shown[i].path;
-                EXPECT_TRUE(r.left + r.width * 0.5f > 0 && r.left + r.width * 0.5f < 1) << shown[i].path;
-                for (size_t j = i + 1; j < shown.size(); ++j)
-                    EXPECT_FALSE(overlap(r, shown[j].rect)) << shown[i].path << " and " << shown[j].path;
+        for (const bool mirrored : {false, true}) {
+            InputOptions o = input.options();
+            o.hud_mirrored = mirrored;  // the left-handed layout
+            input.set_options(o);
+            for (const Vector2 screen : k_screens) {
+                SCOPED_TRACE(::testing::Message() << screen.x << " x " << screen.y << (mirrored ? ", mirrored" : ""));
+                const std::vector<Placed> shown = shown_controls(scene, screen);
+                ASSERT_GE(shown.size(), 6u);
+                for (size_t i = 0; i < shown.size(); ++i) {
+                    const ScreenRect& r = shown[i].rect;
+                    // On the screen: a wide pad may reach past a side in portrait, never its centre, nor top or bottom.
+                    EXPECT_TRUE(r.bottom >= 0 && r.bottom + r.height <= 1) << shown[i].path;
+                    EXPECT_TRUE(r.left + r.width * 0.5f > 0 && r.left + r.width * 0.5f < 1) << shown[i].path;
+                    for (size_t j = i + 1; j < shown.size(); ++j)
+                        EXPECT_FALSE(overlap(r, shown[j].rect)) << shown[i].path << " and " << shown[j].path;
+                }
             }
         }
         rigs->Next();
