@@ -80,12 +80,26 @@ private:
         Vector3 position_sum;
         Vector3 rotation_sum;
     };
+    // The parameters the rules read, each once: a rule names its parameter
+    // and speed by slot, and a frame reads each slot from the Animator once
+    // (a bunny's two dozen rules read four parameters).
+    struct Slot {
+        std::string name;
+        bool is_float = false;
+        size_t index = 0;    // where the Animator last had it (checked by name)
+        int32_t code = 0;    // this frame's value
+        float value = 0;
+    };
     void capture_rest();
+    int32_t slot_of(const std::string& name, bool is_float);
+    void read_slots(const Animator& ani);
     void apply(float dt, bool snap);
-    float target_weight(const PoseRule& rule, const Animator& ani) const;
+    float target_weight(const PoseRule& rule, const Slot& slot) const;
 
     std::vector<BonePose> bones_;
     std::vector<int32_t> rule_bone_;  // index into bones_ per rule, -1 for none
+    std::vector<Slot> slots_;
+    std::vector<int32_t> rule_slot_, rule_speed_slot_;  // per rule; -1: none (a speed of 1)
     uint32_t seen_restarts_ = 0;
     bool captured_ = false;
     bool snap_next_ = true;

@@ -30,6 +30,14 @@ void Transform::set_local_rotation(const Quaternion& q) {
     local_rotation_ = q.normalized();
     moved();
 }
+void Transform::set_local_pose(const Vector3& p, const Quaternion& q) {
+    const bool position_ok = !refuse("position", p.is_finite(), *owner_);
+    const bool rotation_ok = !refuse("rotation", q.is_finite(), *owner_);
+    if (!position_ok && !rotation_ok) return;
+    if (position_ok) local_position_ = p;
+    if (rotation_ok) local_rotation_ = q.normalized();
+    moved();
+}
 void Transform::set_local_scale(const Vector3& s) {
     if (refuse("scale", s.is_finite(), *owner_)) return;
     local_scale_ = s;

@@ -63,6 +63,8 @@ public:
     Vector3 local_euler_angles() const { return local_rotation_.euler_angles(); }
     void set_local_position(const Vector3& p);
     void set_local_rotation(const Quaternion& q);
+    // Both at once: the object and what is under it hear of one move.
+    void set_local_pose(const Vector3& p, const Quaternion& q);
     void set_local_scale(const Vector3& s);
     void set_local_euler_angles(const Vector3& e) { set_local_rotation(Quaternion::euler(e)); }
 
