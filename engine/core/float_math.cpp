@@ -123,8 +123,13 @@ double atan_unit(double t) {
     t = t / (1.0 + std::sqrt(1.0 + t * t));
     t = t / (1.0 + std::sqrt(1.0 + t * t));
     const double z = t * t;
-    double s = 1.0 / 25.0;  // the sum of (-1)^j z^j / (2j + 1) for j = 0..12, from the last term
-    for (int j = 11; j >= 0; --j) s = (j % 2 ? -1.0 : 1.0) / (2 * j + 1) + z * s;
+    // The sum of (-1)^j z^j / (2j + 1) for j = 0..12, from the last term. The
+    // coefficients are the same correctly rounded quotients whether divided
+    // here or when the game is built, so the result is too.
+    static constexpr double k_terms[] = {1.0 / 1,   -1.0 / 3,  1.0 / 5,   -1.0 / 7,  1.0 / 9,   -1.0 / 11, 1.0 / 13,
+                                         -1.0 / 15, 1.0 / 17,  -1.0 / 19, 1.0 / 21,  -1.0 / 23, 1.0 / 25};
+    double s = k_terms[12];
+    for (int j = 11; j >= 0; --j) s = k_terms[j] + z * s;
     return 4.0 * t * s;
 }
 
