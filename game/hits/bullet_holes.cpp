@@ -67,8 +67,12 @@ void bullet_holes::start() {
         Slot& s = slots_[static_cast<size_t>(i)];
         s.object = Ref<GameObject>(o);
         s.decal = Ref<Decal>(decal_of(o));
-        o.set_active(false);
     }
+    // Every hole shown once while the level starts and put away again: the
+    // renderer's list of decals has grown to hold them all, so a hole made in
+    // play asks the heap for nothing.
+    for (Slot& s : slots_)
+        if (GameObject* o = s.object.get()) o->set_active(false);
     next_hole = 0;
 }
 
