@@ -42,12 +42,19 @@ void hit_marker::draw(ControlDrawList& out) const {
     // Full for the first half, then fading out.
     const float alpha = std::clamp(2 * time_left / duration, 0.0f, 1.0f);
     const ShapeColor shade{c.x, c.y, c.z, alpha};
+    // A dark edge under the ticks keeps them readable on the sky as on a wall.
+    const ShapeColor edge{0, 0, 0, alpha * 0.6f};
+    const float rim = std::max(1.0f, thickness * 0.5f);
     const Vector2 mid{out.display().x * 0.5f, out.display().y * 0.5f};
     constexpr float k_diagonal = 0.70710678f;
-    for (const Vector2 d : {Vector2{1, 1}, Vector2{-1, 1}, Vector2{-1, -1}, Vector2{1, -1}}) {
-        const Vector2 u{d.x * k_diagonal, d.y * k_diagonal};
-        out.line({mid.x + u.x * gap, mid.y + u.y * gap}, {mid.x + u.x * reach, mid.y + u.y * reach}, shade, thickness);
-    }
+    constexpr Vector2 k_corners[] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    for (const bool under : {true, false})
+        for (const Vector2 d : k_corners) {
+            const Vector2 u{d.x * k_diagonal, d.y * k_diagonal};
+            const float from = gap - (under ? rim : 0), to = reach + (under ? rim : 0);
+            out.line({mid.x + u.x * from, mid.y + u.y * from}, {mid.x + u.x * to, mid.y + u.y * to}, under ? edge : shade,
+                     under ? thickness + 2 * rim : thickness);
+        }
 }
 
 void hit_marker::deal_marked(bunny_receive_dmg& zone, int32_t dmg, const Ref<GameObject>& marker) {

@@ -1,6 +1,6 @@
 #pragma once
 // The hit marker: four short ticks round the crosshair (the middle of the
-// view) when the player's shot or axe blow damages a bunny, shown for
+// view), each on a dark edge, when the player's shot or axe blow damages a bunny, shown for
 // `duration` seconds of real time and fading over its second half. A hit on
 // a head zone, or the hit that kills the bunny, shows the strong marker:
 // `strong_scale` times larger, thicker, in `strong_color`. A new hit starts

@@ -113,14 +113,23 @@ TEST_F(HitMarkerInTheDefaultLevel, AShotOnTheBodyShowsTheNormalMarkerOnTheHeadTh
         marker->time_left = 0;
         ASSERT_TRUE(fire_until_marked(c.zone)) << "no marker";
         EXPECT_EQ(marker->strong, c.strong);
-        const std::vector<ControlShape> shapes = drawn();
-        ASSERT_EQ(shapes.size(), 4u) << "four ticks";
-        for (const ControlShape& s : shapes) {
+        // Four dark edges, then the four ticks over them.
+        const std::vector<ControlShape> all = drawn();
+        ASSERT_EQ(all.size(), 8u);
+        const std::vector<ControlShape> shapes(all.begin() + 4, all.end());
+        for (size_t i = 0; i < all.size(); ++i) {
+            const ControlShape& s = all[i];
             EXPECT_EQ(s.kind, ControlShape::Kind::line);
-            // Red for the strong marker, white for the normal one.
-            EXPECT_EQ(s.color.g < 0.5f, c.strong);
             // Round the middle of the view, leaving it clear.
             EXPECT_GT((s.a - Vector2{640, 360}).magnitude(), 2.0f);
+            if (i < 4) {
+                EXPECT_EQ(s.color.r + s.color.g + s.color.b, 0.0f) << "an edge";
+                EXPECT_GT(s.thickness, all[i + 4].thickness) << "round its tick";
+            } else {
+                // Red for the strong marker, white for the normal one.
+                EXPECT_GT(s.color.r, 0.9f);
+                EXPECT_EQ(s.color.g < 0.5f, c.strong);
+            }
         }
         const float expected = marker->size * 20 * (c.strong ? marker->strong_scale : 1);
         EXPECT_NEAR(reach(shapes), expected, 0.5f) << "the strong marker is larger";
