@@ -29,7 +29,7 @@ void bullet_holes::reflect(Reflector& r) {
     r.field("hole", hole);
     r.field("pool_size", pool_size).range(0, 256).why("it is held there");
     r.field("fade_after", fade_after).at_least(0).unit("s").why("the holes fade at once");
-    r.field("fade_time", fade_time).at_least(0).unit("s").why("the holes go at once");
+    r.field("fade_time", fade_time).at_least(0).unit("s").why("the holes go without fading");
     r.state("next_hole", next_hole);
 }
 

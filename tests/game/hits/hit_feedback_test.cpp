@@ -320,4 +320,53 @@ TEST_F(BulletHoles, AHoleOnACrateFollowsItAndGoesWithIt) {
     }
 }
 
+// A level's faulty holes: one warning at the component's line, and shots go
+// on resolving with no hole shown.
+TEST_F(BulletHoles, ALevelsFaultyHolesAreWarnedAtItsLineAndShotsGoOn) {
+    struct Case {
+        const char* what;
+        const char* fields;  // of the bullet_holes
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"no hole", R"("pool_size": 4)", "bullet_holes: hole is empty; shots leave no holes"},
+        {"a hole without a decal", R"("hole": "#Bare", "pool_size": 4)",
+         "bullet_holes: hole (#Bare) has no Decal on it or below it; shots leave no holes"},
+        {"an empty ring", R"("hole": "#Hole", "pool_size": 0)", "bullet_holes: pool_size is 0; shots leave no holes"},
+        {"a ring too large", R"("hole": "#Hole", "pool_size": 1000)",
+         "bullet_holes.pool_size: is 1000; expected 0 to 256 (it is held there)"},
+        {"a fade below 0", R"("hole": "#Hole", "fade_time": -1)",
+         "bullet_holes.fade_time: is -1 s; expected at least 0 s (the holes go without fading)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EffectScene w;
+        const std::string text = std::string(R"({
+  "templates": [{"name": "Hole", "components": [{"type": "Decal", "size": 0.1}]}, {"name": "Bare"}],
+  "objects": [
+    {"name": "E", "tag": "rycle",
+     "components": [{"type": "recyle_inst"}, {"type": "bullet_holes", )") + c.fields + R"(}]},
+    {"name": "ShootHandle", "components": [{"type": "shoot_handle"}]},
+    {"name": "Wall", "tag": "stone", "position": [0, 1, 5], "components": [{"type": "BoxCollider"}]}]})";
+        const LoadResult r = load_level_text(w.scene, text, "holes.json");
+        ASSERT_TRUE(r.ok) << r.error;
+        std::string all;
+        int found = 0;
+        for (const std::string& warning : r.warnings) {
+            all += warning + "\n";
+            found += warning.find(std::string("holes.json:5: /E: ") + c.warning) != std::string::npos;
+        }
+        EXPECT_EQ(found, 1) << all;
+        w.frames(1);
+        auto* queue = w.scene.find_by_path("/ShootHandle")->get_component<shoot_handle>();
+        for (int k = 0; k < 3; ++k) queue->shoot({0, 1, 0}, {0, 0, 1}, 10);
+        w.frames(1);
+        const bullet_holes& holes = *w.scene.find_by_path("/E")->get_component<bullet_holes>();
+        int shown = 0;
+        for (const bullet_holes::Slot& s : holes.slots()) shown += s.object && s.object->active_in_hierarchy();
+        EXPECT_LE(shown, 3) << "never more than the shots";
+        EXPECT_LE(holes.slots().size(), 256u) << "the ring is held to its bound";
+    }
+}
+
 }  // namespace
