@@ -65,6 +65,13 @@ void ControlDrawList::stroke_circle(Vector2 centre, float radius, ShapeColor c, 
     s.thickness = thickness;
 }
 
+void ControlDrawList::line(Vector2 from, Vector2 to, ShapeColor c, float thickness) {
+    ControlShape& s = add(ControlShape::Kind::line, c);
+    s.a = from;
+    s.b = to;
+    s.thickness = thickness;
+}
+
 void ControlDrawList::text(Vector2 at, std::string_view text, ShapeColor c, float scale, Vector2 pivot) {
     ControlShape& s = add(ControlShape::Kind::text, c);
     s.a = at;

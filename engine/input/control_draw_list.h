@@ -36,11 +36,11 @@ enum class ShapeLayer : uint8_t {
 };
 
 struct ControlShape {
-    enum class Kind : uint8_t { fill_rect, stroke_rect, fill_circle, stroke_circle, text };
+    enum class Kind : uint8_t { fill_rect, stroke_rect, fill_circle, stroke_circle, line, text };
     Kind kind = Kind::fill_rect;
     ShapeLayer layer = ShapeLayer::under;
     ShapeColor color;
-    // A rect's corners; a circle's centre (a); for text, the point it is
+    // A rect's corners; a circle's centre (a); a line's ends; for text, the point it is
     // placed at (a) and the point of the text put there (b, 0..1 of its size).
     Vector2 a, b;
     float size = 0;       // a rect's corner rounding, a circle's radius, text's scale of font_size()
@@ -77,6 +77,7 @@ public:
     void stroke_rect(const DisplayBox& b, ShapeColor c, float rounding, float thickness);
     void fill_circle(Vector2 centre, float radius, ShapeColor c, int segments);
     void stroke_circle(Vector2 centre, float radius, ShapeColor c, int segments, float thickness);
+    void line(Vector2 from, Vector2 to, ShapeColor c, float thickness);
     // `text` at `scale` times the font, its point `pivot` (0..1 of its size:
     // {0, 0} its top-left corner, {0.5, 0.5} its middle) at `at`.
     void text(Vector2 at, std::string_view text, ShapeColor c, float scale = 1, Vector2 pivot = {});

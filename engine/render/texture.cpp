@@ -193,7 +193,7 @@ std::shared_ptr<Texture> Texture::white() {
 
 const std::vector<std::string>& Texture::procedure_kinds() {
     static const std::vector<std::string> kinds{"solid", "checker", "wood", "planks", "crate",
-                                                "bricks", "noise", "burnt", "soft_circle", "blood"};
+                                                "bricks", "noise", "burnt", "soft_circle", "blood", "bullet_hole"};
     return kinds;
 }
 
@@ -317,6 +317,23 @@ std::shared_ptr<Texture> make_procedural(const Texture::Procedure& p) {
             return Color(a.r, a.g, a.b, alpha * alpha);
         });
         t->wrap = TextureWrap::clamp;
+    } else if (p.kind == "bullet_hole") {
+        // A hole for decals: a black core, a dark ring round it that frays out
+        // in chips, and a faint scorch fading to nothing at the edge. The
+        // colours are fixed; the seed varies the fraying.
+        t = generate(p.size, [&](float u, float v) {
+            const float du = u - 0.5f, dv = v - 0.5f;
+            const float ang = std::atan2(dv, du);
+            const float fray = 0.5f + 0.5f * stb_perlin_noise3_seed(std::cos(ang) * 3, std::sin(ang) * 3, 0.3f, 0, 0, 0, seed);
+            const float d = std::sqrt(du * du + dv * dv) * 2 / (0.75f + 0.25f * fray);
+            const float core = 1 - smoothstep(0.22f, 0.28f, d);
+            const float ring = 1 - smoothstep(0.34f, 0.5f + 0.2f * fray, d);
+            const float scorch = 1 - smoothstep(0.45f, 1.0f, d);
+            Color c = Color::lerp(Color(0.16f, 0.15f, 0.14f), Color(0.02f, 0.02f, 0.02f), core);
+            c.a = std::max({core, ring * 0.85f, scorch * 0.35f});
+            return c;
+        });
+        t->wrap = TextureWrap::clamp;
     } else if (p.kind == "blood") {
         t = blood_splat(p.size, std::min(64, static_cast<int>(std::round(p.scale))), p.seed);
     } else {
@@ -344,7 +361,7 @@ std::shared_ptr<Texture> Texture::procedural(const Procedure& p, std::string* er
     const int side = p.kind == "solid" ? 4 : p.size;
     auto t = std::shared_ptr<Texture>(new Texture(Deferred{}, side, side, std::make_shared<const Procedure>(p)));
     // What the pixels' maker would set, known now: the renderer may read it first.
-    if (p.kind == "soft_circle" || p.kind == "blood") t->wrap = TextureWrap::clamp;
+    if (p.kind == "soft_circle" || p.kind == "blood" || p.kind == "bullet_hole") t->wrap = TextureWrap::clamp;
     return t;
 }
 

@@ -10,7 +10,7 @@
 //
 // Kinds: solid, checker, wood, planks, crate, bricks, noise, burnt, soft_circle,
 // blood (a splat for decals: `scale` drops round it, at most 64; the colours
-// its own).
+// its own), bullet_hole (a hole for decals, its colours its own).
 
 #include <cstdint>
 #include <memory>

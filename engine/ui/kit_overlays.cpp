@@ -150,6 +150,7 @@ void draw_control_shapes(const ControlDrawList& shapes) {
             case ControlShape::Kind::stroke_rect: dl->AddRect(a, b, colour, s.size, 0, s.thickness); break;
             case ControlShape::Kind::fill_circle: dl->AddCircleFilled(a, s.size, colour, s.segments); break;
             case ControlShape::Kind::stroke_circle: dl->AddCircle(a, s.size, colour, s.segments, s.thickness); break;
+            case ControlShape::Kind::line: dl->AddLine(a, b, colour, s.thickness); break;
             case ControlShape::Kind::text: {
                 const std::string_view text = shapes.text_of(s);
                 if (text.empty()) break;

@@ -11,6 +11,7 @@
 #include "engine/input/touch_button.h"
 #include "engine/input/touch_layout.h"
 #include "engine/scene/game_object.h"
+#include "engine/ui/hud_drawing.h"
 #include "engine/ui/kit_overlays.h"
 #include "engine/ui/ui_button.h"
 #include "engine/ui/ui_element.h"
@@ -137,6 +138,18 @@ void UiSystem::remove(UIElement& e) {
     elements_.erase(std::remove_if(elements_.begin(), elements_.end(),
                                    [&](const Ref<UIElement>& r) { return !r || r.get() == &e; }),
                     elements_.end());
+}
+
+void UiSystem::add(HudDrawing& d) {
+    for (const auto& r : hud_drawings_)
+        if (r.get() == &d) return;
+    hud_drawings_.push_back(Ref<HudDrawing>(d));
+}
+
+void UiSystem::remove(HudDrawing& d) {
+    hud_drawings_.erase(std::remove_if(hud_drawings_.begin(), hud_drawings_.end(),
+                                       [&](const Ref<HudDrawing>& r) { return !r || r.get() == &d; }),
+                        hud_drawings_.end());
 }
 
 void UiSystem::queue_click(UIButton& b) { clicks_.push_back(Ref<UIButton>(b)); }
@@ -439,6 +452,13 @@ void UiSystem::draw_touch_controls(float display_w, float display_h) {
     const InputSystem* input = scene_.find_service<InputSystem>();
     if (!input) return;
     control_shapes_.begin(input->state().screen_size(), {display_w, display_h}, ImGui::GetFontSize());
+    for (const Ref<HudDrawing>& r : hud_drawings_) {
+        const HudDrawing* d = r.get();
+        if (!d || !d->is_active_and_enabled()) continue;
+        control_shapes_.set_layer(ShapeLayer::under);
+        control_shapes_.set_opacity(1);
+        d->draw(control_shapes_);
+    }
     for (const Ref<TouchControl>& r : input->controls()) {
         const TouchControl* c = r.get();
         if (!c || !c->is_active_and_enabled() || !c->shown()) continue;

@@ -8,7 +8,8 @@
 //     menu when Escape does;
 //   - in end_frame: records the frame's length and physics steps;
 //   - in build_imgui (called by the window's ui_draw, inside an ImGui frame,
-//     after the scene has rendered): draws the on-screen controls (each
+//     after the scene has rendered): draws the pieces of the view that
+//     draw themselves (HudDrawing), the on-screen controls (each
 //     gives its shapes, TouchControl::draw), the widgets outside any panel
 //     (the controls' labels), over them the shown panels with their widgets,
 //     the ads, the overlay and the page of the menus that shows.
@@ -31,6 +32,7 @@
 
 namespace warren {
 
+class HudDrawing;
 class UIElement;
 class UIPanel;
 class UIButton;
@@ -85,6 +87,10 @@ public:
     void add(UIElement& e);
     void remove(UIElement& e);
     const std::vector<Ref<UIElement>>& elements() const { return elements_; }
+    // The pieces of the view drawn over the game (hud_drawing.h), in the order they were enabled.
+    void add(HudDrawing& d);
+    void remove(HudDrawing& d);
+    const std::vector<Ref<HudDrawing>>& hud_drawings() const { return hud_drawings_; }
 
     // ---- drawing ------------------------------------------------------------------
     // Issues the ImGui calls for this frame; needs a current ImGui context
@@ -209,6 +215,7 @@ private:
 
     Scene& scene_;
     std::vector<Ref<UIElement>> elements_;  // in the order they were enabled
+    std::vector<Ref<HudDrawing>> hud_drawings_;
     std::vector<Ref<UIButton>> clicks_, clicks_running_;
     std::vector<UIPanel*> panels_scratch_;  // this frame's panels, by depth (never kept)
     std::vector<int> depth_scratch_;

@@ -9,6 +9,8 @@
 #include "game/destruction/destory_simple.h"
 #include "game/destruction/petrol_can.h"
 #include "game/enemies/bunny_receive_dmg.h"
+#include "game/hits/bullet_holes.h"
+#include "game/hits/hit_marker.h"
 #include "game/hits/recyle_inst.h"
 #include "game/hits/surface_table.h"
 
@@ -24,6 +26,7 @@ bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) 
 
 void shoot_handle::reflect(Reflector& r) {
     r.field("recyle_particles_performance", recyle_particles_performance);
+    r.field("hit_marker", hit_marker);
 }
 
 void shoot_handle::awake() {
@@ -72,7 +75,7 @@ void shoot_handle::shoot(Vector3 pos, Vector3 rot, int32_t dmg) {
     // Components are looked up on the collider's own object, never its parents.
     switch (answer.operation) {
         case hit_operation::take_dmg:
-            if (auto* zone = obj.get_component<bunny_receive_dmg>()) zone->take_dmg(dmg);
+            if (auto* zone = obj.get_component<bunny_receive_dmg>()) ::warren::hit_marker::deal_marked(*zone, dmg, hit_marker);
             else say_once(obj, "has no bunny_receive_dmg");
             break;
         case hit_operation::explosion_on:
@@ -96,6 +99,10 @@ void shoot_handle::shoot(Vector3 pos, Vector3 rot, int32_t dmg) {
         default: break;
     }
     if (answer.effect_after) effect();
+    // The mark is drawn only: it comes after everything the shot does.
+    if (const surface_row* row = find_surface(obj.tag()); row && row->holes)
+        if (GameObject* pools = recyle_particles_performance.get())
+            if (auto* holes = pools->get_component<bullet_holes>()) holes->mark(obj, P, hit.normal);
 }
 
 }  // namespace warren

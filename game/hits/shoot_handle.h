@@ -16,6 +16,11 @@
 // sits at the hit point and faces back toward the shot's origin; blasts are
 // forces (not impulses) centred on the hit, radius 10 m.
 //
+// A shot that damages a bunny shows the player's hit marker (the object in
+// `hit_marker`, hit_marker.h); one on a surface whose row keeps holes leaves
+// a bullet hole (bullet_holes.h, beside the effect pools). Neither changes
+// what the shot does.
+//
 // The sequences register after the frame's updates, so a shot is resolved
 // in the following frame, from the origin it was fired from.
 
@@ -45,6 +50,8 @@ public:
     // The object tagged "rycle", found when the component is created
     // (whatever the level put here).
     Ref<GameObject> recyle_particles_performance;
+    // The player's HUD object with its hit_marker; none: no marker shows.
+    Ref<GameObject> hit_marker;
 
     // Appends one record; resolved at the next per-frame pass.
     void register_shoot(Vector3 pos, Vector3 rot, int32_t dmg);

@@ -3,7 +3,8 @@
 // tag it says, for each source of a hit (a shot, the axe's blade, the debug
 // probe, a fireball), which impact effect the source asks the effect pools
 // for and which operation it calls on the object it hit. A tag outside the
-// table gets no answer from any source.
+// table gets no answer from any source. The last column says whether a shot
+// leaves a bullet hole there.
 //
 // How a source calls its operation (its damage, whether it pushes the body
 // first, what it needs the object to carry) is the source's own rule,
@@ -56,6 +57,7 @@ struct surface_answer {
 struct surface_row {
     const char* tag;
     surface_answer shot, blade, probe, fireball;
+    bool holes = false;  // a shot leaves a bullet hole on it (bullet_holes.h)
 
     constexpr const surface_answer& of(hit_source s) const {
         switch (s) {
@@ -73,15 +75,15 @@ using enum impact_effect;
 using op = hit_operation;
 inline constexpr surface_answer nothing{};
 inline constexpr surface_row k_rows[] = {
-    // tag       shot                           blade                            probe     fireball
-    {"body",     {blood, op::take_dmg, true},   {blood, op::take_dmg, true},     {blood},  {none, op::Burn_me}},
-    {"petrol",   {metall, op::explosion_on},    {metall, op::explosion_on},      {metall}, {none, op::explosion_on}},
-    {"metall",   {metall, op::push},            {metall, op::push},              {metall}, nothing},
-    {"stone",    {stone},                       {stone},                         {stone},  nothing},
-    {k_untagged, {stone},                       nothing,                         {stone},  nothing},
-    {"dirt",     {dirt},                        {dirt},                          {dirt},   nothing},
-    {"wood",     {wood, op::Receive_DMG},       {wood, op::current_health},      {wood},   {none, op::Receive_DMG}},
-    {"glass",    nothing,                       nothing,                         {glass},  {none, op::Destroyy}},
+    // tag       shot                           blade                            probe     fireball                  holes
+    {"body",     {blood, op::take_dmg, true},   {blood, op::take_dmg, true},     {blood},  {none, op::Burn_me},      false},
+    {"petrol",   {metall, op::explosion_on},    {metall, op::explosion_on},      {metall}, {none, op::explosion_on}, true},
+    {"metall",   {metall, op::push},            {metall, op::push},              {metall}, nothing,                  true},
+    {"stone",    {stone},                       {stone},                         {stone},  nothing,                  true},
+    {k_untagged, {stone},                       nothing,                         {stone},  nothing,                  true},
+    {"dirt",     {dirt},                        {dirt},                          {dirt},   nothing,                  true},
+    {"wood",     {wood, op::Receive_DMG},       {wood, op::current_health},      {wood},   {none, op::Receive_DMG},  true},
+    {"glass",    nothing,                       nothing,                         {glass},  {none, op::Destroyy},     false},
 };
 }  // namespace surface_rows
 

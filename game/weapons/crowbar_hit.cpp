@@ -7,6 +7,7 @@
 #include "game/destruction/destory_simple.h"
 #include "game/destruction/petrol_can.h"
 #include "game/enemies/bunny_receive_dmg.h"
+#include "game/hits/hit_marker.h"
 #include "game/hits/recyle_inst.h"
 #include "game/hits/surface_table.h"
 
@@ -14,6 +15,7 @@ namespace warren {
 
 void crowbar_hit::reflect(Reflector& r) {
     r.field("dmg", dmg);
+    r.field("hit_marker", hit_marker);
     r.state("recyle_particles_performance", recyle_particles_performance);
 }
 
@@ -57,7 +59,7 @@ void crowbar_hit::blow(Collider& other, const Vector3& contact) {
         case hit_operation::take_dmg: {
             bunny_receive_dmg* zone = target.get_component<bunny_receive_dmg>();
             if (!zone) return;
-            zone->take_dmg(zone->is_head ? 4 * dmg : dmg);
+            ::warren::hit_marker::deal_marked(*zone, zone->is_head ? 4 * dmg : dmg, hit_marker);
             break;
         }
         case hit_operation::explosion_on: {

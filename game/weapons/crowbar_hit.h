@@ -9,6 +9,7 @@
 //   current_health  after the wood effect a prop with destory_simple and a
 //                   body is pushed and loses dmg health, and breaks below 0
 // and the stone and dirt effects for "stone" and "dirt" (not "Untagged").
+// A blow that damages a bunny shows the player's hit marker (hit_marker.h).
 // Any other tag does nothing. A push is a radial force of dmg from the
 // contact point over 10 m for one physics step. The effects are placed at
 // the contact point and get the blade's world position as their direction.
@@ -37,6 +38,7 @@ class crowbar_hit : public Component {
 public:
     int32_t dmg = 0;                               // damage of one blow; also the push, newtons
     Ref<GameObject> recyle_particles_performance;  // the object tagged "rycle", found when first on
+    Ref<GameObject> hit_marker;                    // the player's HUD object with its hit_marker; none: no marker
 
     static constexpr float k_push_radius = 10.0f;  // metres
 

@@ -13,6 +13,7 @@
 #include "engine/input/touch_layout.h"
 #include "engine/scene/scene.h"
 #include "engine/services/ad_service.h"
+#include "engine/ui/hud_drawing.h"
 #include "engine/ui/ui_system.h"
 #include "tests/engine/ui/imgui_driver.h"
 
@@ -30,6 +31,15 @@ public:
     void on_show_start(const std::string&) override { heard.push_back("start"); }
     void on_show_click(const std::string&) override { heard.push_back("click"); }
     void on_show_complete(const std::string&, AdCompletion c) override { heard.push_back(ad_completion_name(c)); }
+};
+
+// A piece of the view: one red line across the display's middle.
+class Streak : public HudDrawing {
+    WARREN_COMPONENT(Streak)
+public:
+    void draw(ControlDrawList& out) const override {
+        out.line({100, 250}, {900, 250}, {1, 0, 0, 1}, 4);
+    }
 };
 
 struct KitImGui : ::testing::Test, warren::test::ImGuiDriver {
@@ -117,6 +127,39 @@ TEST_F(KitImGui, TheLayoutEditorTakesNoTouchesFromTheInput) {
     EXPECT_EQ(scene.service<InputSystem>().exclusive_control(), &layout);
     layout.end_layout_edit();
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(KitImGui, APieceOfTheViewIsDrawnUnderTheControlsWhileItIsOn) {
+    GameObject& view = scene.create_object("View");
+    Streak& streak = view.add_component<Streak>();
+    GameObject& hud = scene.create_object("Hud");
+    hud.add_component<Joystick>();
+    scene.frame(0.02f);
+    // The vertices of the game's layer under the menus, and the first one's colour.
+    const auto under = [&] {
+        draw();
+        const ImDrawList* dl = ImGui::GetBackgroundDrawList();
+        return std::pair<int, ImU32>(dl->VtxBuffer.Size, dl->VtxBuffer.Size ? dl->VtxBuffer[0].col : 0);
+    };
+    const auto [with_streak, first] = under();
+    EXPECT_EQ(first, IM_COL32(255, 0, 0, 255)) << "drawn before the joystick, so under it";
+    struct Case {
+        const char* name;
+        bool object, component;
+    };
+    for (const Case& c : {Case{"component off", true, false}, Case{"object off", false, true}}) {
+        SCOPED_TRACE(c.name);
+        view.set_active(c.object);
+        streak.set_enabled(c.component);
+        scene.frame(0.02f);
+        const auto [without, first_without] = under();
+        EXPECT_LT(without, with_streak);
+        EXPECT_NE(first_without, IM_COL32(255, 0, 0, 255));
+        view.set_active(true);
+        streak.set_enabled(true);
+        scene.frame(0.02f);
+        EXPECT_EQ(under().first, with_streak) << "back when on again";
+    }
 }
 
 }  // namespace
