@@ -653,6 +653,8 @@ void warren_begin() {
 
 // argv[1]: the level's name (empty: the last played, else the default);
 // argv[3]: "0" keeps the first start's controls overlay away for this run;
+// argv[4]: "1" (the tests' ?stepped=1) runs the game only the frames
+// warren_grant_frames grants, a thirtieth of a second each, from its first;
 // argv[2]: the render quality over the level's (low, medium, high or auto;
 // empty: the level's).
 int main(int argc, char** argv) {
@@ -660,6 +662,10 @@ int main(int argc, char** argv) {
     WebGame& g = *g_game;
     g.level_arg = argc > 1 ? argv[1] : "";
     g.controls_help = !(argc > 3 && std::string(argv[3]) == "0");
+    if (argc > 4 && std::string(argv[4]) == "1") {
+        g.fixed_dt = 1.0f / 30.0f;
+        g.frames_granted = 0;
+    }
     if (argc > 2 && argv[2][0]) {
         g.quality = parse_render_quality(argv[2]);
         if (!g.quality) {

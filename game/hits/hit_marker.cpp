@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/clock.h"
+#include "engine/input/input_system.h"
 #include "engine/scene/scene.h"
 #include "game/enemies/bunny_receive_dmg.h"
 
@@ -63,7 +64,12 @@ void hit_marker::deal_marked(bunny_receive_dmg& zone, int32_t dmg, const Ref<Gam
     zone.take_dmg(dmg);
     if (was_dead) return;
     if (GameObject* o = marker.get())
-        if (hit_marker* m = o->get_component<hit_marker>()) m->show(head || zone.dead);
+        if (hit_marker* m = o->get_component<hit_marker>()) {
+            const bool strong = head || zone.dead;
+            m->show(strong);
+            // The player feels the hit too, harder on a head or a kill.
+            m->scene().service<InputSystem>().vibrate(strong ? 0.05f : 0.025f);
+        }
 }
 
 }  // namespace warren

@@ -1,5 +1,6 @@
 #include "game/weapons/crowbar_hit.h"
 
+#include "engine/input/input_system.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_types.h"
 #include "engine/physics/rigid_body.h"
@@ -41,6 +42,8 @@ void crowbar_hit::on_trigger_enter(Collider& other) { blow(other, other.closest_
 void crowbar_hit::blow(Collider& other, const Vector3& contact) {
     GameObject& target = other.game_object();
     const surface_answer& answer = surface_answer_for(target.tag(), hit_source::blade);
+    // The blow lands in the player's hand whatever it meets.
+    scene().service<InputSystem>().vibrate(0.035f);
     const Vector3 blade = transform().position();
     // The effect's direction is the blade's world position itself.
     const auto effect = [&] {

@@ -588,13 +588,23 @@ class WebBuildTest(unittest.TestCase):
         self.addCleanup(self.fresh_tab)
         self.addCleanup(self.clear_storage)
         self.clear_storage()
-        self.open("level=default&quality=low&controls_help=1", **PHONE)
-        self.page.wait_for(frames_drawn(3))
-        self.page.eval("Module.ccall('warren_fixed_frame_time', null, ['number'], [1 / 30]), true")
-        self.page.eval("Module.ccall('warren_grant_frames', null, ['number'], [0]), true")
+        # Stepped from the level's first frame, so every run plays the same frames.
+        self.open("level=default&quality=low&controls_help=1&stepped=1", **PHONE)
+        self.page.wait_for("typeof playing !== 'undefined' && playing && typeof _warren_frames === 'function'",
+                           what="the level started")
+        self.assertEqual(self.page.eval("_warren_frames()"), 0, "no frame before the test grants one")
         self.addCleanup(lambda: self.page.eval("Module.ccall('warren_grant_frames', null, ['number'], [-1]), true"))
-        self.page.eval("Module.ccall('warren_set_active', 'number', ['string', 'number'], ['/BunnySpawner', 0])")
+        set_active = lambda path, on: self.page.eval(
+            "Module.ccall('warren_set_active', 'number', ['string', 'number'], [%s, %d])" % (json.dumps(path), on))
+        set_active("/BunnySpawner", 0)
+        # The yard's bunnies wait outside until the player is out again: the
+        # ones that follow the player in push the front door shut behind them,
+        # and the player's body opens no door by walking into it.
+        bunnies = ("/Bunnies/Bunny 1", "/Bunnies/Bunny 2", "/Bunnies/Bunny 3")
+        for b in bunnies:
+            self.assertEqual(set_active(b, 0), 1, b)
         thumbs = Thumbs(self.page)
+        thumbs.frames(3)
         self.addCleanup(thumbs.fingers.lift_all)
         self.assertTrue(self.status()["controls_help"], "the first start shows the controls")
         controls = thumbs.fingers.controls()
@@ -615,7 +625,8 @@ class WebBuildTest(unittest.TestCase):
 
         def go(legs):
             for x, z, what in legs:
-                self.assertTrue(thumbs.walk_to([x, 0, z], within=0.35), what)
+                self.assertTrue(thumbs.walk_to([x, 0, z], within=0.35), "%s: stopped at %s on the way to %s"
+                                % (what, at("/Player"), (x, z)))
 
         def take(pickup):
             self.assertTrue(thumbs.look_at(thumbs.probe(pickups + pickup)["centre"], within=0.6, frames=300), pickup)
@@ -638,6 +649,8 @@ class WebBuildTest(unittest.TestCase):
         take("Pickup drop_old_pistol")
         self.assertFalse(thumbs.probe("/Player/AimPivot/Assault57")["active"], "the pistol took the rifle's place")
         go([(door[0], door[2] + 1.8, "back to the doorway"), (door[0], door[2] - 2.5, "out on the path")])
+        for b in bunnies:
+            set_active(b, 1)
 
         # The pause button stops the game; the menu's Resume starts it again.
         thumbs.tap("/HUD/Pause/TouchHudPause/Pause")
@@ -654,8 +667,7 @@ class WebBuildTest(unittest.TestCase):
         self.assertEqual(len(pistols), 1, "the pistol is in hand")
         pistol = lambda: thumbs.probe(pistols[0], "old_pistol")["fields"]
         here = at("/Player")
-        alive = [p for p in ("/Bunnies/Bunny 1", "/Bunnies/Bunny 2", "/Bunnies/Bunny 3")
-                 if not thumbs.probe(p, "killer_bunny")["fields"]["already_died"]]
+        alive = [p for p in bunnies if not thumbs.probe(p, "killer_bunny")["fields"]["already_died"]]
         self.assertTrue(alive)
         bunny = min(alive, key=lambda p: math.dist(at(p), here))
         rounds = pistol()["magazine_current"]

@@ -164,7 +164,7 @@ TEST_F(HitMarkerInTheDefaultLevel, TheKillingShotShowsTheStrongMarkerAndADeadBun
     w.scene.service<InputSystem>().push_mouse_button(0, false);
 }
 
-TEST_F(HitMarkerInTheDefaultLevel, TheAxesBlowShowsItToo) {
+TEST_F(HitMarkerInTheDefaultLevel, TheAxesBlowShowsItTooAndBuzzes) {
     GameObject* blade_obj = w.scene.find_by_path("/Player/AimPivot/FireAxe/Model/BladeHit");
     ASSERT_NE(blade_obj, nullptr);
     crowbar_hit* blade = blade_obj->get_component<crowbar_hit>();
@@ -180,9 +180,13 @@ TEST_F(HitMarkerInTheDefaultLevel, TheAxesBlowShowsItToo) {
         ASSERT_NE(zone, nullptr);
         marker->time_left = 0;
         marker->strong = false;
+        InputSystem& input = w.scene.service<InputSystem>();
+        input.take_vibration();
         blade->blow(*zone->get_component<Collider>(), zone->transform().position());
         EXPECT_GT(marker->time_left, 0.0f);
         EXPECT_EQ(marker->strong, c.strong);
+        // The phone buzzes with the blow, the longer for a head's hit.
+        EXPECT_FLOAT_EQ(input.take_vibration(), c.strong ? 0.05f : 0.035f);
     }
 }
 
