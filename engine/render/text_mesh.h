@@ -66,7 +66,7 @@ public:
     float min_height_mm = 0;      // least height of a line on the screen; 0: character_size alone
     float outline = 0;            // rim width, times the line height on the screen; 0: none
     Vector3 outline_color{0, 0, 0};  // sRGB; its alpha is the text's
-    static constexpr FieldRule k_min_height_rule = FieldRule{}.at_least(0).at_most(100).unit("mm");
+    static constexpr FieldRule k_min_height_rule = FieldRule{}.clamp_min(0).at_most(100).unit("mm");
     static constexpr FieldRule k_outline_rule = FieldRule{}.clamp(0, 0.5);
 
     void reflect(Reflector& r) override;
