@@ -148,9 +148,10 @@ struct ScreenMap {
 
 // The rim of a text: copies of its glyphs pushed these ways, under it.
 constexpr float k_diagonal = 0.70710678f;
-constexpr Vector2 k_rim_directions[] = {{1, 0},           {-1, 0},          {0, 1},           {0, -1},
-                                        {k_diagonal, k_diagonal},   {-k_diagonal, k_diagonal},
-                                        {k_diagonal, -k_diagonal},  {-k_diagonal, -k_diagonal}};
+constexpr Vector2 k_rim_directions[] = {
+    {1, 0}, {-1, 0}, {0, 1}, {0, -1},
+    {k_diagonal, k_diagonal}, {-k_diagonal, k_diagonal}, {k_diagonal, -k_diagonal}, {-k_diagonal, -k_diagonal},
+};
 
 }  // namespace
 
