@@ -694,8 +694,10 @@ void GlRenderer::draw(const DrawList& list) {
     immediate_pass(list);
     billboard_pass(list);
     transparent_pass(list);
-    overlay_pass(list);
+    // Overlays go on after the upscale, at the target's own resolution: a
+    // read-out stays sharp when the scene is drawn at a fraction of it.
     if (target.scaled) upscale(list);
+    overlay_pass(list);
     gl::Enable(GL_DEPTH_TEST);
     gl::DepthMask(GL_TRUE);
     gl::Disable(GL_BLEND);
@@ -927,7 +929,9 @@ void GlRenderer::overlay_pass(const DrawList& list) {
         if (!started) {
             gl::Disable(GL_DEPTH_TEST);
             gl::UseProgram(immediate_.id);
+            current_program_ = immediate_.id;
             gl::BindVertexArray(immediate_vao_);
+            bound_vao_ = immediate_vao_;
             started = true;
         }
         draw_immediate(list, b);

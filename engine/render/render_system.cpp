@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/input/input_system.h"
 #include "engine/render/camera.h"
 #include "engine/render/decal.h"
 #include "engine/render/light.h"
@@ -11,6 +12,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/render_settings.h"
+#include "engine/render/screen_anchor.h"
 #include "engine/render/text_mesh.h"
 #include "engine/scene/game_object.h"
 
@@ -123,6 +125,34 @@ int lamps_reaching(const DrawList& out, const Vector3& centre, float radius, int
     return lit_count;
 }
 
+// The drawing camera's screen: a world point to pixels from the bottom-left
+// corner with its depth in front of the camera, and back.
+struct ScreenMap {
+    Vector3 eye;
+    Quaternion rotation, inverse;
+    float tx, ty, width, height;
+    explicit ScreenMap(const DrawList& list)
+        : eye(list.camera.position), rotation(list.camera.rotation), inverse(list.camera.rotation.inverse()),
+          width(static_cast<float>(list.width)), height(static_cast<float>(list.height)) {
+        ty = std::tan(Camera::k_field_of_view_rule.apply(list.camera.field_of_view, 60.0f) * k_deg2rad * 0.5f);
+        tx = ty * width / height;
+    }
+    Vector3 to_screen(const Vector3& world) const {
+        const Vector3 l = inverse * (world - eye);
+        return {(l.x / (l.z * tx) + 1) * 0.5f * width, (l.y / (l.z * ty) + 1) * 0.5f * height, l.z};
+    }
+    Vector3 to_world(float x, float y, float depth) const {
+        return eye + rotation * Vector3((x / width * 2 - 1) * tx * depth, (y / height * 2 - 1) * ty * depth, depth);
+    }
+};
+
+// The rim of a text: copies of its glyphs pushed these ways, under it.
+constexpr float k_diagonal = 0.70710678f;
+constexpr Vector2 k_rim_directions[] = {
+    {1, 0}, {-1, 0}, {0, 1}, {0, -1},
+    {k_diagonal, k_diagonal}, {-k_diagonal, k_diagonal}, {k_diagonal, -k_diagonal}, {-k_diagonal, -k_diagonal},
+};
+
 }  // namespace
 
 Matrix4 world_matrix(const Transform& t) {
@@ -148,6 +178,11 @@ const Material& RenderSystem::debug_line_material() {
 const Material& RenderSystem::default_text_material() {
     static const Material m = make_unlit("default text");
     return m;
+}
+
+float RenderSystem::pixels_per_mm() const {
+    InputSystem* input = scene_.find_service<InputSystem>();
+    return input ? input->density() : k_assumed_pixels_per_mm;
 }
 
 void RenderSystem::set_screen_size(int width, int height) {
@@ -396,6 +431,7 @@ void RenderSystem::gather_lines(DrawList& out) {
 
 void RenderSystem::gather_texts(DrawList& out) {
     const Vector3 eye = out.camera.position;
+    float density = 0;  // asked for once a text needs it
     for (TextMesh* t : texts_) {
         if (!live(t) || t->text.empty()) continue;
         const std::vector<Vector3>& q = t->glyph_quads();
@@ -411,12 +447,62 @@ void RenderSystem::gather_texts(DrawList& out) {
         begin_batch(out, ImmediateKind::text, &t->draw_material(), (model.translation_part() - eye).magnitude(),
                     Ref<GameObject>(&t->game_object()));
         out.immediate.back().overlay = t->overlay;
-        const Color c = Color::rgb(t->color, t->alpha);
-        for (size_t i = 0; i + 3 < q.size(); i += 4)
-            quad(out, {model.transform_point(q[i]), uv[i], c}, {model.transform_point(q[i + 1]), uv[i + 1], c},
-                 {model.transform_point(q[i + 2]), uv[i + 2], c}, {model.transform_point(q[i + 3]), uv[i + 3], c});
+        const bool on_screen = t->overlay && (t->min_height_mm > 0 || t->outline > 0);
+        if (on_screen && t->min_height_mm > 0 && density == 0) density = pixels_per_mm();
+        if (!on_screen || !gather_screen_text(out, *t, model, density)) {
+            const Color c = Color::rgb(t->color, t->alpha);
+            for (size_t i = 0; i + 3 < q.size(); i += 4)
+                quad(out, {model.transform_point(q[i]), uv[i], c}, {model.transform_point(q[i + 1]), uv[i + 1], c},
+                     {model.transform_point(q[i + 2]), uv[i + 2], c}, {model.transform_point(q[i + 3]), uv[i + 3], c});
+        }
         end_batch(out);
     }
+}
+
+// An overlay text held to its least height and rimmed. Its glyphs are taken
+// to the screen, grown there about their pivot (the screen point of the
+// object's ScreenAnchor, else the object's own) until a line is
+// min_height_mm tall, and put back at their depth, so the size on the screen
+// owes nothing to the camera's field of view once the least height holds.
+// The rim's copies come first, so the letters draw over them. False, with
+// nothing added, for a text that cannot be placed so (behind the camera, or
+// of no size): it is drawn as it lies.
+bool RenderSystem::gather_screen_text(DrawList& out, const TextMesh& t, const Matrix4& model, float pixels_per_mm) {
+    const ScreenMap screen(out);
+    const Vector3 origin = screen.to_screen(model.translation_part());
+    const Vector3 top = screen.to_screen(model.transform_point({0, t.character_size, 0}));
+    if (!(origin.z > 0) || !(top.z > 0)) return false;
+    const float line = std::hypot(top.x - origin.x, top.y - origin.y);  // pixels a line spans as it lies
+    if (!(line > 0) || !std::isfinite(line)) return false;
+    const float least = t.min_height_mm > 0 ? t.min_height_mm * pixels_per_mm : 0.0f;
+    const float grow = least > line && std::isfinite(least) ? least / line : 1.0f;
+    Vector2 pivot{origin.x, origin.y};
+    if (const ScreenAnchor* a = t.game_object().get_component<ScreenAnchor>(); a && a->is_active_and_enabled())
+        pivot = {a->anchor.x * screen.width, a->anchor.y * screen.height};
+
+    const std::vector<Vector3>& q = t.glyph_quads();
+    text_screen_.clear();
+    for (const Vector3& corner : q) {
+        const Vector3 s = screen.to_screen(model.transform_point(corner));
+        if (!(s.z > 0)) return false;
+        text_screen_.push_back({pivot.x + (s.x - pivot.x) * grow, pivot.y + (s.y - pivot.y) * grow, s.z});
+    }
+    const std::vector<Vector2>& uv = t.glyph_uvs();
+    auto copy = [&](Vector2 shift, const Color& c) {
+        auto at = [&](size_t i) {
+            const Vector3& p = text_screen_[i];
+            return ImmediateVertex{screen.to_world(p.x + shift.x, p.y + shift.y, p.z), uv[i], c};
+        };
+        for (size_t i = 0; i + 3 < q.size(); i += 4) quad(out, at(i), at(i + 1), at(i + 2), at(i + 3));
+    };
+    const float outline = TextMesh::k_outline_rule.apply(t.outline, 0.0f);
+    if (outline > 0) {
+        const float rim = std::max(1.0f, outline * line * grow);
+        const Color c = Color::rgb(t.outline_color, t.alpha);
+        for (const Vector2& d : k_rim_directions) copy(d * rim, c);
+    }
+    copy({0, 0}, Color::rgb(t.color, t.alpha));
+    return true;
 }
 
 void RenderSystem::gather_billboards(DrawList& out) {

@@ -98,6 +98,11 @@ public:
     // The material of every debug line batch (unlit, blended, both faces).
     static const Material& debug_line_material();
 
+    // The screen's density in pixels per millimetre, which sizes overlay text
+    // (TextMesh::min_height_mm): the input's (InputSystem::density), told by
+    // the host or assumed.
+    float pixels_per_mm() const;
+
     // Shadows fall within this many metres of the camera.
     float shadow_distance = 40.0f;
 
@@ -158,6 +163,7 @@ private:
     void gather_decals(DrawList& out, const Matrix4& view_projection);
     void gather_lines(DrawList& out);
     void gather_texts(DrawList& out);
+    bool gather_screen_text(DrawList& out, const TextMesh& t, const Matrix4& model, float pixels_per_mm);
     void gather_billboards(DrawList& out);
     void gather_debug_lines(DrawList& out);
 
@@ -199,6 +205,8 @@ private:
     // Scratch of the line strips, kept so a frame allocates nothing once warm.
     std::vector<Vector3> line_points_;
     std::vector<float> line_along_;
+    // Scratch of an overlay text's corners on the screen (pixels and depth).
+    std::vector<Vector3> text_screen_;
 };
 
 // The world matrix of a transform (position, rotation and scale up the chain).

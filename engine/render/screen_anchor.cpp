@@ -20,7 +20,9 @@ void ScreenAnchor::configuration_warnings(std::vector<std::string>& out) const {
 
 void ScreenAnchor::place(const Camera& camera) {
     const Quaternion look = camera.transform().rotation();
-    transform().set_position(camera.viewport_to_world_point(anchor) + look * offset);
+    // The margin grows and shrinks with the object, as its contents do: a
+    // read-out scaled with a narrowing view keeps its margin on the screen too.
+    transform().set_position(camera.viewport_to_world_point(anchor) + look * Vector3::scale(offset, transform().lossy_scale()));
     transform().set_rotation(look);
 }
 

@@ -8,7 +8,9 @@
 // (anchor.x, anchor.y) (0..1 from the bottom-left corner, like Camera's
 // viewport points), anchor.z metres in front of the camera, then moved by
 // `offset` metres along the camera's right, up and forward axes (a margin
-// in from the corner), and turned to face the way the camera looks.
+// in from the corner), and turned to face the way the camera looks. The
+// offset is taken at the object's scale, like what the object shows: a
+// read-out shrunk as a scope narrows the view keeps its margin on the screen.
 //
 // Put it on an object below the camera: the place relative to the camera
 // is then the same whichever component turns the camera first in the frame.
@@ -28,7 +30,7 @@ class ScreenAnchor : public Component {
     WARREN_COMPONENT(ScreenAnchor)
 public:
     Vector3 anchor{0.5f, 0.5f, 1.0f};  // viewport x, y (0..1); z: metres in front of the camera
-    Vector3 offset;                    // metres along the camera's right, up and forward
+    Vector3 offset;                    // metres along the camera's right, up and forward, times the object's scale
 
     // Places the object now for `camera` (late_update does it for the main camera).
     void place(const Camera& camera);

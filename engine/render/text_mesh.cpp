@@ -29,6 +29,15 @@ void TextMesh::reflect(Reflector& r) {
     r.field("alpha", alpha);
     r.field("face_camera", face_camera);
     r.field("overlay", overlay);
+    r.field("min_height_mm", min_height_mm).rule(k_min_height_rule);
+    r.field("outline", outline).rule(k_outline_rule);
+    r.field("outline_color", outline_color);
+}
+
+void TextMesh::configuration_warnings(std::vector<std::string>& out) const {
+    if (!overlay && (min_height_mm > 0 || outline > 0))
+        out.push_back("TextMesh.min_height_mm and outline size and rim overlay text only, and this text is not an overlay: "
+                      "set \"overlay\": true or leave them out");
 }
 
 void TextMesh::on_enable() { scene().service<RenderSystem>().add(*this); }

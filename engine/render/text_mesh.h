@@ -6,6 +6,15 @@
 // Newlines start new lines. The text is drawn unlit in `color`, with the
 // system's TrueType font (see font.h).
 //
+// An overlay read-out can be held to a size a thumb's owner can read: on the
+// screen a line is never less than `min_height_mm` millimetres tall (the
+// screen's density is the input's, InputSystem::density). Grown text grows
+// away from the screen point of its ScreenAnchor when it has one, margin and
+// all, else about its own place, so read-outs stacked in one corner grow
+// together when they share the ratio of min_height_mm to character_size.
+// `outline` rims each glyph in `outline_color`, a fraction of the line
+// height wide, so the text reads on bright sky and on grass alike.
+//
 //   health_gui->set_text(std::to_string(health));   // every step is fine: unchanged text costs nothing
 
 #include <cstdint>
@@ -53,8 +62,15 @@ public:
     bool face_camera = false;     // turns to face the camera (labels over things)
     bool overlay = false;         // drawn over everything: read-outs in front of the view stay
                                   // readable when the view is against a wall
+    // Overlay text only (see above).
+    float min_height_mm = 0;      // least height of a line on the screen; 0: character_size alone
+    float outline = 0;            // rim width, times the line height on the screen; 0: none
+    Vector3 outline_color{0, 0, 0};  // sRGB; its alpha is the text's
+    static constexpr FieldRule k_min_height_rule = FieldRule{}.clamp_min(0).at_most(100).unit("mm");
+    static constexpr FieldRule k_outline_rule = FieldRule{}.clamp(0, 0.5);
 
     void reflect(Reflector& r) override;
+    void configuration_warnings(std::vector<std::string>& out) const override;
     void on_enable() override;
     void on_disable() override;
 

@@ -24,6 +24,7 @@
 #include "engine/render/render_components.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/render_system.h"
+#include "engine/render/text_mesh.h"
 #include "engine/render/texture.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/scene.h"
@@ -196,6 +197,47 @@ TEST(GlRenderer, QualityLevelsDrawTheSamePictureAtTheirOwnResolution) {
         const uint8_t* open = at(34, 46);
         EXPECT_LT(shadow[0] + shadow[1] + shadow[2], open[0] + open[1] + open[2]);
     }
+}
+
+// Overlay text goes on after the scene is scaled up to the target, at the
+// target's own pixels: over a flat background the low quality level, which
+// draws the scene at half the resolution, gives the very picture of the
+// high one, read-out and all, and the read-out's rim shows dark round it.
+TEST(GlRenderer, OverlayTextIsDrawnAtTheTargetsResolutionAtEveryQuality) {
+    Context ctx(false, 160, 90);
+    ASSERT_EQ(ctx.error, "");
+    Scene scene;
+    Camera& cam = ctx.show(scene);
+    cam.clear = CameraClear::color;
+    cam.background = {0.3f, 0.5f, 0.7f};
+    GameObject& label = scene.create_object("Label", &cam.game_object());
+    label.transform().set_local_position({0, 0, 1});
+    auto& text = label.add_component<TextMesh>();
+    text.set_text("HP 100");
+    text.character_size = 0.35f;
+    text.overlay = true;
+    text.outline = 0.1f;
+    RenderSettings& settings = scene.create_object("Environment").add_component<RenderSettings>();
+    auto picture = [&](RenderQuality q) {
+        settings.quality = q;
+        scene.frame(0.02f);
+        std::vector<uint8_t> px;
+        EXPECT_TRUE(ctx.renderer->read_pixels(160, 90, px));
+        return px;
+    };
+    const std::vector<uint8_t> high = picture(RenderQuality::high), low = picture(RenderQuality::low);
+    ASSERT_EQ(high.size(), low.size());
+    ASSERT_EQ(ctx.renderer->stats().width, 80) << "the scene is drawn at half the resolution";
+    int white = 0, dark = 0, differ = 0;
+    for (size_t i = 0; i < high.size(); i += 4) {
+        const int sum = high[i] + high[i + 1] + high[i + 2];
+        white += sum > 700;
+        dark += sum < 60;
+        differ += std::abs(high[i] - low[i]) + std::abs(high[i + 1] - low[i + 1]) + std::abs(high[i + 2] - low[i + 2]) > 6;
+    }
+    EXPECT_GT(white, 200) << "the letters";
+    EXPECT_GT(dark, 100) << "their rim";
+    EXPECT_EQ(differ, 0);
 }
 
 // A lamp lights the box it reaches and is not sent for the one it does not:

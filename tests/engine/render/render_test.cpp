@@ -431,6 +431,189 @@ TEST_F(RenderScene, ScreenAnchorsHoldTheirCornerOnEveryScreenShape) {
     }
 }
 
+// ---- overlay read-outs sized on the screen ------------------------------------
+
+// The pixels of one text batch's vertices on the screen, [first, first + count)
+// of its vertices (all of them by default): lowest and highest corner.
+std::pair<Vector2, Vector2> screen_bounds(const DrawList& list, const ImmediateBatch& b, const Camera& cam, size_t first = 0,
+                                          size_t count = SIZE_MAX) {
+    Vector2 lo{1e9f, 1e9f}, hi{-1e9f, -1e9f};
+    const uint32_t base = list.indices[b.first_index];  // a batch's vertices follow one another
+    uint32_t end = base;
+    for (uint32_t i = b.first_index; i < b.first_index + b.index_count; ++i) end = std::max(end, list.indices[i] + 1);
+    if (count < end - base - first) end = base + static_cast<uint32_t>(first + count);
+    for (uint32_t v = base + static_cast<uint32_t>(first); v < end; ++v) {
+        const Vector3 s = cam.world_to_screen_point(list.vertices[v].position);
+        lo = {std::min(lo.x, s.x), std::min(lo.y, s.y)};
+        hi = {std::max(hi.x, s.x), std::max(hi.y, s.y)};
+    }
+    return {lo, hi};
+}
+
+const ImmediateBatch* text_batch(const DrawList& list, const std::string& name) {
+    for (const ImmediateBatch& b : list.immediate)
+        if (b.kind == ImmediateKind::text && b.object && b.object->name() == name) return &b;
+    return nullptr;
+}
+
+size_t batch_vertices(const DrawList& list, const ImmediateBatch& b) {
+    uint32_t lo = UINT32_MAX, hi = 0;
+    for (uint32_t i = b.first_index; i < b.first_index + b.index_count; ++i) {
+        lo = std::min(lo, list.indices[i]);
+        hi = std::max(hi, list.indices[i] + 1);
+    }
+    return b.index_count ? hi - lo : 0;
+}
+
+// The height of a text's glyphs over its line height, in the object's own space.
+float glyphs_per_line(const TextMesh& t) {
+    float lo = 1e9f, hi = -1e9f;
+    for (const Vector3& p : t.glyph_quads()) {
+        lo = std::min(lo, p.y);
+        hi = std::max(hi, p.y);
+    }
+    return (hi - lo) / t.character_size;
+}
+
+// An overlay read-out held to a least height in millimetres is that tall on
+// a phone and on a desktop window (the input's density), at the wide view
+// and when a scope narrows it to 20 degrees and shrinks the read-outs hung
+// before the camera to match (as scope_zoom does): same size, same place.
+// It grows away from its corner, margin and all. Where it is already taller
+// (a big screen of low density), or holds no least height, it is drawn as
+// it lies.
+TEST_F(RenderScene, OverlayTextHoldsItsLeastHeightInMillimetresWhateverTheView) {
+    Camera& cam = add_camera({3, 1.6f, -2}, {5, 30, 0});
+    GameObject& hud = scene.create_object("Hud", &cam.game_object());
+    GameObject& hp = scene.create_object("Health", &hud);
+    auto& text = hp.add_component<TextMesh>();
+    text.set_text("HP : 100");
+    text.character_size = 0.016f;
+    text.anchor = TextAnchor::lower_left;
+    text.overlay = true;
+    auto& corner = hp.add_component<ScreenAnchor>();
+    corner.anchor = {0, 0, 0.4f};
+    corner.offset = {0.012f, 0.012f, 0};
+    const float tan_wide = std::tan(35 * k_deg2rad);
+    struct Case {
+        const char* name;
+        int w, h;
+        float px_per_mm, least_mm;
+        bool as_it_lies;
+    };
+    const Case cases[] = {
+        {"phone at 420 dpi", 2340, 1080, 420 / 25.4f, 5.2f, false},
+        {"desktop window at 160 dpi", 1280, 720, 160 / 25.4f, 5.2f, false},
+        {"big screen at 96 dpi", 2560, 1440, 96 / 25.4f, 5.2f, true},
+        {"no least height", 2340, 1080, 420 / 25.4f, 0, true},
+    };
+    float margin_in_lines = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rs().set_screen_size(c.w, c.h);
+        scene.service<InputSystem>().set_pixels_per_mm(c.px_per_mm);
+        text.min_height_mm = c.least_mm;
+        const float line = c.as_it_lies ? text.character_size / (2 * corner.anchor.z * tan_wide) * static_cast<float>(c.h)
+                                        : c.least_mm * c.px_per_mm;
+        std::pair<Vector2, Vector2> wide;
+        for (float fov : {70.0f, 20.0f}) {
+            SCOPED_TRACE(fov);
+            cam.field_of_view = fov;
+            const float k = std::tan(fov * 0.5f * k_deg2rad) / tan_wide;
+            hud.transform().set_local_scale({k, k, k});
+            scene.frame(0.02f);
+            const ImmediateBatch* b = text_batch(backend->last, "Health");
+            ASSERT_NE(b, nullptr);
+            EXPECT_TRUE(b->overlay);
+            const auto [lo, hi] = screen_bounds(backend->last, *b, cam);
+            EXPECT_NEAR((hi.y - lo.y) / glyphs_per_line(text), line, 0.01f * line) << "pixels a line spans";
+            EXPECT_GT(lo.x, 0.0f);
+            EXPECT_GT(lo.y, 0.0f);
+            if (fov == 70) {
+                wide = {lo, hi};
+            } else {
+                expect_near({lo.x, lo.y, 0}, {wide.first.x, wide.first.y, 0}, 0.5f, "the scope moves it not");
+                expect_near({hi.x, hi.y, 0}, {wide.second.x, wide.second.y, 0}, 0.5f, "the scope grows it not");
+            }
+        }
+        // In from the corner by the same part of a line on every screen.
+        const float margin = wide.first.y / line;
+        if (margin_in_lines < 0) margin_in_lines = margin;
+        EXPECT_NEAR(margin, margin_in_lines, 0.02f) << "the margin grows with the text";
+    }
+}
+
+// The rim: eight copies of the glyphs in the outline colour, pushed out by
+// `outline` of a line on the screen, drawn before the letters, which lie
+// where they would without it. A text that is not an overlay is told that
+// it takes neither field and is drawn as it lies.
+TEST_F(RenderScene, OverlayTextRimsItsLettersAndOnlyOverlaysTakeTheScreenFields) {
+    Camera& cam = add_camera({0, 1, 0}, {0, 0, 0});
+    cam.field_of_view = 70;
+    rs().set_screen_size(1280, 720);
+    scene.service<InputSystem>().set_pixels_per_mm(160 / 25.4f);
+    GameObject& ammo = scene.create_object("Ammo", &cam.game_object());
+    auto& text = ammo.add_component<TextMesh>();
+    text.set_text("30 / 120");
+    text.character_size = 0.016f;
+    text.anchor = TextAnchor::lower_right;
+    text.color = {1, 0.8f, 0.35f};
+    text.alpha = 0.5f;
+    text.overlay = true;
+    text.min_height_mm = 5.2f;
+    auto& corner = ammo.add_component<ScreenAnchor>();
+    corner.anchor = {1, 0, 0.4f};
+    corner.offset = {-0.012f, 0.012f, 0};
+
+    scene.frame(0.02f);
+    const ImmediateBatch* b = text_batch(backend->last, "Ammo");
+    ASSERT_NE(b, nullptr);
+    const size_t letters = batch_vertices(backend->last, *b);
+    ASSERT_GT(letters, 0u);
+    const auto plain = screen_bounds(backend->last, *b, cam);
+
+    text.outline = 0.1f;
+    text.outline_color = {0.1f, 0.2f, 0.3f};
+    scene.frame(0.02f);
+    b = text_batch(backend->last, "Ammo");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(batch_vertices(backend->last, *b), 9 * letters);
+    const uint32_t base = backend->last.indices[b->first_index];
+    const auto& v = backend->last.vertices;
+    const Color rim_colour = Color::rgb(text.outline_color, 0.5f), letter_colour = Color::rgb(text.color, 0.5f);
+    for (size_t i = 0; i < 9 * letters; ++i) {
+        const Color& c = v[base + i].color;
+        const Color& want = i < 8 * letters ? rim_colour : letter_colour;
+        ASSERT_TRUE(c.r == want.r && c.g == want.g && c.b == want.b && c.a == want.a) << "vertex " << i;
+    }
+    const auto filled = screen_bounds(backend->last, *b, cam, 8 * letters);
+    expect_near({filled.first.x, filled.first.y, 0}, {plain.first.x, plain.first.y, 0}, 0.05f, "letters stay put");
+    expect_near({filled.second.x, filled.second.y, 0}, {plain.second.x, plain.second.y, 0}, 0.05f, "letters stay put");
+    const float rim = 0.1f * 5.2f * 160 / 25.4f;
+    for (size_t copy = 0; copy < 8; ++copy) {
+        SCOPED_TRACE(copy);
+        const auto shifted = screen_bounds(backend->last, *b, cam, copy * letters, letters);
+        const Vector2 d = shifted.first - filled.first, e = shifted.second - filled.second;
+        EXPECT_NEAR(std::hypot(d.x, d.y), rim, 0.05f);
+        EXPECT_NEAR(d.x, e.x, 0.05f) << "a copy is moved, not grown";
+        EXPECT_NEAR(d.y, e.y, 0.05f);
+    }
+
+    text.overlay = false;
+    std::vector<std::string> warnings;
+    text.configuration_warnings(warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("overlay"), std::string::npos) << warnings[0];
+    scene.frame(0.02f);
+    b = text_batch(backend->last, "Ammo");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(batch_vertices(backend->last, *b), letters);
+    const Matrix4 model = world_matrix(ammo.transform());
+    for (size_t i = 0; i < letters; ++i)
+        expect_near(v[backend->last.indices[b->first_index] + i].position, model.transform_point(text.glyph_quads()[i]), 1e-5f,
+                    "as it lies");
+}
+
 // A decal lies in its object's XY plane, `size` metres on a side times the
 // object's scale, facing its forward axis, its picture the right way round
 // seen from the front. Only live decals with a size, in view, are drawn.

@@ -13,7 +13,11 @@
 #include "engine/core/log.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/physics/sphere_collider.h"
+#include "engine/input/input_system.h"
 #include "engine/render/camera.h"
+#include "engine/render/render_system.h"
+#include "engine/render/screen_anchor.h"
+#include "engine/render/text_mesh.h"
 #include "engine/engine_components.h"
 #include "engine/scene/registry.h"
 #include "game/game_components.h"
@@ -554,8 +558,38 @@ TEST(AimViews, AScopeNarrowsTheViewWhileAimingAndGivesItBackWhenHidden) {
     GameObject& hud = rig.scene.create_object("Hud", rig.pivot);
     hud.transform().set_local_scale({2, 2, 2});
     zoom.screen_fixed = {Ref<GameObject>(&hud)};
+    // A read-out in the corner of a phone's screen, held to its least height.
+    rig.pivot->set_tag(k_main_camera_tag);
+    auto drawn = std::make_shared<NullRenderBackend>();
+    RenderSystem& rs = rig.scene.service<RenderSystem>();
+    rs.set_backend(drawn);
+    rs.set_screen_size(2340, 1080);
+    rig.scene.service<InputSystem>().set_pixels_per_mm(420 / 25.4f);
+    GameObject& readout = rig.scene.create_object("Readout", &hud);
+    auto& text = readout.add_component<TextMesh>();
+    text.set_text("30 / 120");
+    text.character_size = 0.016f;
+    text.anchor = TextAnchor::lower_right;
+    text.overlay = true;
+    text.min_height_mm = 5.2f;
+    auto& corner = readout.add_component<ScreenAnchor>();
+    corner.anchor = {1, 0, 0.4f};
+    corner.offset = {-0.012f, 0.012f, 0};
+    auto on_screen = [&] {  // the read-out's lowest and highest corner in pixels
+        Vector3 lo{1e9f, 1e9f, 0}, hi{-1e9f, -1e9f, 0};
+        for (const ImmediateBatch& b : drawn->last.immediate)
+            for (uint32_t i = b.first_index; b.object.get() == &readout && i < b.first_index + b.index_count; ++i) {
+                Vector3 p = view.world_to_screen_point(drawn->last.vertices[drawn->last.indices[i]].position);
+                p.z = 0;
+                lo = Vector3::min(lo, p);
+                hi = Vector3::max(hi, p);
+            }
+        return std::make_pair(lo, hi);
+    };
     rig.rifle->fitted.scope_b = true;
     rig.step(2);
+    const auto wide = on_screen();
+    EXPECT_GT(wide.second.y - wide.first.y, 0.5f * 5.2f * 420 / 25.4f) << "drawn, most of a line tall";
     rig.rifle->change_equipment();
     rig.hold(Aim);
     rig.step(30);
@@ -563,6 +597,9 @@ TEST(AimViews, AScopeNarrowsTheViewWhileAimingAndGivesItBackWhenHidden) {
     // The read-outs shrink as the view narrows, so they span the same part of the screen.
     const float k = std::tan(10 * 3.14159265f / 180) / std::tan(35 * 3.14159265f / 180);
     EXPECT_NEAR(hud.transform().local_scale().x, 2 * k, 1e-3f);
+    const auto narrow = on_screen();
+    EXPECT_NEAR((narrow.first - wide.first).magnitude(), 0, 0.5f) << "the read-out holds its place and size";
+    EXPECT_NEAR((narrow.second - wide.second).magnitude(), 0, 0.5f);
     rig.hold(none);
     rig.step(30);
     EXPECT_NEAR(view.field_of_view, 70, 0.01f);
