@@ -72,6 +72,13 @@ public:
 template <class V>
 class VoiceSlots {
 public:
+    // Room for a busy scene's voices from the start, so the first blast's
+    // sounds take no memory in the frame they play.
+    static constexpr size_t k_reserved = 64;
+    VoiceSlots() {
+        slots_.reserve(k_reserved);
+        free_.reserve(k_reserved);
+    }
     VoiceId create() {
         VoiceId id;
         if (!free_.empty()) {

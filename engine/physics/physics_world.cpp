@@ -151,6 +151,7 @@ PhysicsWorldImpl::PhysicsWorldImpl(PhysicsWorld& o) : owner(o) {
     world.setGravity(to_bt(o.gravity()));
     gContactAddedCallback = combine_materials;
     begun.reserve(64);
+    sweep_candidates.reserve(64);  // what a sweep or a particle's path may meet, found anew each query
 }
 
 PhysicsWorldImpl::~PhysicsWorldImpl() {

@@ -7,7 +7,14 @@
 
 namespace warren {
 
-Scene::Scene() = default;
+Scene::Scene() {
+    // Room for what one copy of a level's templates (a bunny, a can's
+    // fireballs) wakes and starts, so the first copies in play take no memory
+    // for the lists themselves.
+    pending_start_.reserve(256);
+    pending_wake_.reserve(256);
+    spare_wake_.reserve(256);
+}
 
 Scene::~Scene() {
     tearing_down_ = true;

@@ -25,7 +25,12 @@ void Sequence::promise_type::unhandled_exception() noexcept {
     Log::error("a timed sequence threw an exception; it ends here");
 }
 
-SequenceScheduler::SequenceScheduler() { entries_.push_back(Entry{}); }  // slot 0 is "none"
+SequenceScheduler::SequenceScheduler() {
+    // Room for the sequences a busy level runs at once (every bunny's, the
+    // fireballs' timers), so the first of them take no memory mid-frame.
+    entries_.reserve(256);
+    entries_.push_back(Entry{});  // slot 0 is "none"
+}
 
 SequenceScheduler::~SequenceScheduler() {
     for (auto& e : entries_)
