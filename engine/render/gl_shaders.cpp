@@ -1,5 +1,9 @@
 #include "engine/render/gl_shaders.h"
 
+#include <algorithm>
+
+#include "engine/core/log.h"
+
 namespace warren::gl_shaders {
 
 static_assert(k_max_lights == 8, "the lit program's light arrays hold 8");
@@ -124,21 +128,25 @@ void main() {
         o_color = vec4(to_srgb(apply_fog(albedo.rgb + u_emission, u_fog, dist)), albedo.a);
         return;
     }
-    vec3 view = normalize(u_camera_position - v_world);
     vec3 light = mix(u_ambient_ground, u_ambient_sky, n.y * 0.5 + 0.5);
     vec3 highlight = vec3(0.0);
+#if HIGHLIGHTS
+    vec3 view = normalize(u_camera_position - v_world);
     float shininess = exp2(10.0 * u_smoothness + 1.0);
     float shine_strength = 0.02 + 0.6 * u_smoothness * u_smoothness;
+#endif
 
     vec3 l = -u_sun_direction;
     float ndl = dot(n, l);
     if (ndl > 0.0 && dot(u_sun_color, u_sun_color) > 0.0) {
         float sh = u_shadows == 1 ? sun_shadow(n) : 1.0;
         light += u_sun_color * ndl * sh;
+#if HIGHLIGHTS
         vec3 h = normalize(l + view);
         highlight += u_sun_color * (sh * shine_strength * pow(max(dot(n, h), 0.0), shininess) * ndl);
+#endif
     }
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < LAMPS; ++i) {
         if (i >= u_light_count) break;
         vec3 to_light = u_light_position[i].xyz - v_world;
         float d = length(to_light);
@@ -155,8 +163,10 @@ void main() {
         }
         float nl = max(dot(n, ld), 0.0);
         light += u_light_color[i].rgb * (nl * atten);
+#if HIGHLIGHTS
         vec3 h = normalize(ld + view);
         highlight += u_light_color[i].rgb * (atten * shine_strength * pow(max(dot(n, h), 0.0), shininess) * nl);
+#endif
     }
     vec3 c = tonemap((albedo.rgb * light + highlight) * u_exposure) + u_emission;
     o_color = vec4(to_srgb(apply_fog(c, u_fog, dist)), albedo.a);
@@ -287,10 +297,16 @@ void main() {
     float s = max(dot(dir, -u_sun_direction), 0.0);
     float m = max(max(u_sun_color.r, u_sun_color.g), max(u_sun_color.b, 1e-4));
     vec3 sun = u_sun_color / m;
+#if SKY_GLOW
     c += sun * (pow(s, 2000.0) * 6.0 + pow(s, 60.0) * 0.25 + pow(s, 6.0) * 0.08) * step(0.0, dir.y + 0.02);
     // A little noise hides the bands of an 8-bit gradient.
     float dither = fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453) - 0.5;
     o_color = vec4(to_srgb(c) + vec3(dither / 255.0), 1.0);
+#else
+    // The sun's disc alone, without its glow or the dither.
+    c += sun * (pow(s, 2000.0) * 6.0) * step(0.0, dir.y + 0.02);
+    o_color = vec4(to_srgb(c), 1.0);
+#endif
 }
 )";
 
@@ -317,10 +333,16 @@ const char* program_name(Program p) {
     return "?";
 }
 
-std::string shader_source(Program p, bool vertex, bool gles, int shadow_taps, bool cutout) {
+std::string shader_source(Program p, bool vertex, bool gles, const Variant& v) {
     std::string s = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
-    if (p == Program::lit)
-        s += "#define SHADOW_TAPS " + std::to_string(shadow_taps) + "\n#define ALPHA_CUTOUT " + (cutout ? "1" : "0") + "\n";
+    auto define = [&](const char* name, int value) { s += str("#define ", name, " ", value, "\n"); };
+    if (p == Program::lit) {
+        define("SHADOW_TAPS", v.shadow_taps);
+        define("ALPHA_CUTOUT", v.cutout ? 1 : 0);
+        define("LAMPS", std::clamp(v.lamps, 0, k_max_lights));
+        define("HIGHLIGHTS", v.highlights ? 1 : 0);
+    }
+    if (p == Program::sky) define("SKY_GLOW", v.sky_glow ? 1 : 0);
     const char* body = nullptr;
     switch (p) {
         case Program::lit: body = vertex ? k_lit_vertex : k_lit_fragment; break;
