@@ -73,10 +73,10 @@ bool operator<(const GroupKey& a, const GroupKey& b) {
 }
 
 // The lit programs by their index in lit_programs_: the low tier's (one
-// shadow tap, one lamp, no highlights), then 1, 4 and 9 shadow taps with
-// every lamp and the highlights.
+// shadow tap, one lamp, no highlights, fog and shadow coordinates per
+// vertex), then 1, 4 and 9 shadow taps with every lamp and the highlights.
 constexpr gl_shaders::Variant k_lit_table[] = {
-    {.shadow_taps = 1, .lamps = 1, .highlights = false},
+    {.shadow_taps = 1, .lamps = 1, .highlights = false, .per_vertex = true},
     {.shadow_taps = 1},
     {.shadow_taps = 4},
     {.shadow_taps = 9},

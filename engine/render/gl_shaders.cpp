@@ -38,6 +38,14 @@ uniform mat4 u_view_projection;
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
+#if PER_VERTEX
+uniform mat4 u_shadow_matrix;
+uniform vec3 u_shadow_params;
+uniform vec3 u_camera_position;
+uniform vec4 u_fog;
+out vec3 v_shadow;   // where the point lies in the shadow map
+out float v_fog;     // how much of the surface's colour the fog leaves
+#endif
 void main() {
     mat4 model = mat4(a_model0, a_model1, a_model2, a_model3);
     vec4 world = model * vec4(a_position, 1.0);
@@ -47,6 +55,14 @@ void main() {
     v_normal = mat3(model) * (a_normal / max(s2, vec3(1e-12)));
     v_world = world.xyz;
     v_uv = a_uv;
+#if PER_VERTEX
+    // The shadow map's projection is orthographic, so its coordinates
+    // interpolate exactly; the fog changes slowly enough over a triangle.
+    vec3 n = normalize(v_normal);
+    v_shadow = (u_shadow_matrix * vec4(world.xyz + n * u_shadow_params.z, 1.0)).xyz;
+    float d = u_fog.w * length(u_camera_position - world.xyz);
+    v_fog = exp(-d * d);
+#endif
     gl_Position = u_view_projection * world;
 }
 )";
@@ -55,6 +71,10 @@ const char* k_lit_fragment = R"(
 in vec3 v_world;
 in vec3 v_normal;
 in vec2 v_uv;
+#if PER_VERTEX
+in vec3 v_shadow;
+in float v_fog;
+#endif
 out vec4 o_color;
 uniform sampler2D u_texture;
 uniform vec4 u_color;            // linear rgb, alpha
@@ -81,8 +101,12 @@ uniform vec4 u_light_color[8];     // linear rgb times intensity, type (1 point,
 uniform vec4 u_light_spot[8];      // direction xyz, cosine of the half cone
 
 float sun_shadow(vec3 n) {
+#if PER_VERTEX
+    vec3 c = v_shadow;
+#else
     vec4 s = u_shadow_matrix * vec4(v_world + n * u_shadow_params.z, 1.0);
     vec3 c = s.xyz / s.w;
+#endif
     if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
     // Each tap compares the four nearest texels and blends them (the map's
     // linear filter), so even one tap has a soft edge a texel wide.
@@ -123,9 +147,14 @@ void main() {
     // loses the depth test before shading, which spares what is hidden.
     if (albedo.a < u_cutoff) discard;
 #endif
+#if PER_VERTEX
+    #define FOGGED(c) mix(u_fog.rgb, c, v_fog)
+#else
     float dist = length(u_camera_position - v_world);
+    #define FOGGED(c) apply_fog(c, u_fog, dist)
+#endif
     if (u_lit == 0) {
-        o_color = vec4(to_srgb(apply_fog(albedo.rgb + u_emission, u_fog, dist)), albedo.a);
+        o_color = vec4(to_srgb(FOGGED(albedo.rgb + u_emission)), albedo.a);
         return;
     }
     vec3 light = mix(u_ambient_ground, u_ambient_sky, n.y * 0.5 + 0.5);
@@ -169,7 +198,7 @@ void main() {
 #endif
     }
     vec3 c = tonemap((albedo.rgb * light + highlight) * u_exposure) + u_emission;
-    o_color = vec4(to_srgb(apply_fog(c, u_fog, dist)), albedo.a);
+    o_color = vec4(to_srgb(FOGGED(c)), albedo.a);
 }
 )";
 
@@ -271,9 +300,20 @@ void main() {
 
 const char* k_sky_vertex = R"(
 out vec2 v_ndc;
+#if SKY_GLOW == 0
+uniform mat4 u_inverse_view_projection;
+out vec3 v_ray;
+#endif
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
     v_ndc = p;
+#if SKY_GLOW == 0
+    // From the near plane to the far one: affine across the screen, so the
+    // corners' rays interpolate exactly and each pixel only normalises its own.
+    vec4 a = u_inverse_view_projection * vec4(p, -1.0, 1.0);
+    vec4 b = u_inverse_view_projection * vec4(p, 1.0, 1.0);
+    v_ray = b.xyz / b.w - a.xyz / a.w;
+#endif
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
@@ -287,10 +327,17 @@ uniform vec3 u_sky_horizon;
 uniform vec3 u_ground;
 uniform vec3 u_sun_direction;
 uniform vec3 u_sun_color;    // linear, zero without a sun
+#if SKY_GLOW == 0
+in vec3 v_ray;
+#endif
 void main() {
+#if SKY_GLOW
     vec4 a = u_inverse_view_projection * vec4(v_ndc, -1.0, 1.0);
     vec4 b = u_inverse_view_projection * vec4(v_ndc, 1.0, 1.0);
     vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+#else
+    vec3 dir = normalize(v_ray);
+#endif
     vec3 c;
     if (dir.y >= 0.0) c = mix(u_sky_horizon, u_sky_top, pow(dir.y, 0.55));
     else c = mix(u_sky_horizon, u_ground, smoothstep(0.0, 0.5, -dir.y));
@@ -341,8 +388,10 @@ std::string shader_source(Program p, bool vertex, bool gles, const Variant& v) {
         define("ALPHA_CUTOUT", v.cutout ? 1 : 0);
         define("LAMPS", std::clamp(v.lamps, 0, k_max_lights));
         define("HIGHLIGHTS", v.highlights ? 1 : 0);
+        define("PER_VERTEX", v.per_vertex ? 1 : 0);
     }
-    if (p == Program::sky) define("SKY_GLOW", v.sky_glow ? 1 : 0);
+    // The upscale program shares the sky's vertex stage, without the rays.
+    if (p == Program::sky || p == Program::upscale) define("SKY_GLOW", p == Program::upscale || v.sky_glow ? 1 : 0);
     const char* body = nullptr;
     switch (p) {
         case Program::lit: body = vertex ? k_lit_vertex : k_lit_fragment; break;

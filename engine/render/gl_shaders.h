@@ -19,6 +19,7 @@ struct Variant {
     bool cutout = false;        // cuts away pixels of low alpha (for cutout materials only)
     int lamps = k_max_draw_lights;  // most point and spot lights it adds up (the arrays hold k_max_lights)
     bool highlights = true;     // the sun's and the lamps' shiny highlights
+    bool per_vertex = false;    // the fog and the shadow map's coordinates worked out per vertex, not per pixel
     // The sky: the sun's glow and a dither over the gradient; without, the
     // gradient and the sun's disc.
     bool sky_glow = true;
