@@ -51,6 +51,9 @@ struct Offscreen {
     Offscreen(int w, int h, int shadow_map_size = 1024) {
         const char* x = std::getenv("DISPLAY");
         if (!(x && *x) && !std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        // The software rasteriser's goals are set for two drawing threads;
+        // a run that asks for another number keeps it.
+        setenv("LP_NUM_THREADS", "2", 0);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
