@@ -5,11 +5,17 @@
 //     2,000 crates of one mesh and one material with the sun's shadow map.
 //     vs_baseline: the instanced frame over the per-copy frame (goal < 1,
 //     fewer calls for the same picture).
-//   BM_DefaultLevelMediumVsHigh, BM_DefaultLevelLowVsHigh: a whole frame of
-//     the default level at 1280 x 720 (game logic, render, waiting for the
-//     GPU) at medium or low render quality against high, the two sides in
-//     alternating batches (bench/common/ratio.h). vs_baseline: the lower quality's frame over the
-//     high one's (goals: medium <= 0.6, low <= 0.35).
+//   BM_DefaultLevel{Medium,Low}VsHigh/W/H: a whole frame of the default
+//     level (game logic, render, waiting for the GPU) at medium or low render
+//     quality against high, at 1280 x 720 and at a phone's 2340 x 1080, the
+//     two sides in alternating batches (bench/common/ratio.h). The measure is
+//     the process's CPU time per frame, summed over its threads: the software
+//     rasteriser's threads do the drawing, so the wall clock of a shared
+//     machine says less. vs_baseline: the lower quality's CPU time over the
+//     high one's (goals: medium <= 0.6, low <= 0.35, checked); ms and high_ms
+//     the medians in CPU ms, with the low tier's goal beside them (low_goal_ms:
+//     12 at 1280 x 720, 33 at 2340 x 1080, for LP_NUM_THREADS=2); wall_ms and
+//     wall_high_ms the wall clock's medians.
 
 #include <benchmark/benchmark.h>
 
@@ -17,9 +23,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
+#include "bench/common/goal.h"
 #include "bench/common/ratio.h"
 #include "engine/audio/audio_system.h"
 #include "engine/engine_components.h"
@@ -43,6 +51,9 @@ struct Offscreen {
     Offscreen(int w, int h, int shadow_map_size = 1024) {
         const char* x = std::getenv("DISPLAY");
         if (!(x && *x) && !std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        // The software rasteriser's goals are set for two drawing threads;
+        // a run that asks for another number keeps it.
+        setenv("LP_NUM_THREADS", "2", 0);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -105,11 +116,19 @@ void BM_Draw2000Crates(benchmark::State& state) {
 }
 BENCHMARK(BM_Draw2000Crates)->Iterations(30)->Unit(benchmark::kMillisecond);
 
-// The default level as the window plays it, at `ours` against high quality.
-// Each iteration is one batch of each side; the first frame of a batch
-// (which resizes the shadow map and the offscreen target) is not counted.
+// Seconds of CPU time the whole process has used, every thread's.
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The default level as the window plays it, at `ours` against high quality,
+// at w x h. Each iteration is one batch of each side; the first frame of a
+// batch (which resizes the shadow map and the offscreen target) is not counted.
 void default_level_against_high(benchmark::State& state, RenderQuality ours) {
-    constexpr int w = 1280, h = 720, batch = 4;
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    constexpr int batch = 4;
     Offscreen gpu(w, h, 2048);  // the window's renderer
     if (!gpu.renderer || !gpu.renderer->ok()) {
         state.SkipWithError("no OpenGL context");
@@ -127,41 +146,67 @@ void default_level_against_high(benchmark::State& state, RenderQuality ours) {
         state.SkipWithError(loaded.error.c_str());
         return;
     }
-    // Seconds per frame of one batch at quality q, its first frame left out.
+    struct Sample {
+        double cpu = 0, wall = 0;  // seconds per frame
+    };
+    // One batch at quality q, its first frame left out.
     auto run_batch = [&](RenderQuality q) {
         rs.set_quality_override(q);
-        double total = 0;
+        Sample total;
         for (int i = 0; i < batch; ++i) {
+            const double c0 = process_cpu_seconds();
             const double s = bench::seconds_per_call([&] {
                 scene.frame(0.02f);
                 gl::Finish();
             });
-            if (i > 0) total += s;
+            const double c = process_cpu_seconds() - c0;
+            if (i > 0) {
+                total.cpu += c;
+                total.wall += s;
+            }
         }
-        return total / (batch - 1);
+        total.cpu /= batch - 1;
+        total.wall /= batch - 1;
+        return total;
     };
     run_batch(RenderQuality::high);  // uploads the meshes and textures
     run_batch(ours);
-    bench::Ratio ratio;
+    bench::Ratio cpu, wall;
     for (auto _ : state) {
-        if (ratio.ours_first()) {
-            const double o = run_batch(ours);
-            ratio.add(o, run_batch(RenderQuality::high));
+        Sample o, b;
+        if (cpu.ours_first()) {
+            o = run_batch(ours);
+            b = run_batch(RenderQuality::high);
         } else {
-            const double b = run_batch(RenderQuality::high);
-            ratio.add(run_batch(ours), b);
+            b = run_batch(RenderQuality::high);
+            o = run_batch(ours);
         }
+        cpu.add(o.cpu, b.cpu);
+        wall.add(o.wall, b.wall);
     }
-    ratio.report(state, "ms", "high_ms", 1e3);
+    state.counters["ms"] = cpu.ours() * 1e3;
+    state.counters["high_ms"] = cpu.bare() * 1e3;
+    state.counters["wall_ms"] = wall.ours() * 1e3;
+    state.counters["wall_high_ms"] = wall.bare() * 1e3;
+    const bool low = ours == RenderQuality::low;
+    bench::goal(state, "vs_baseline", cpu.ratio(), bench::at_most, low ? 0.35 : 0.6);
+    if (low) {
+        // Milliseconds depend on the machine, so they are reported, not checked.
+        const double goal_ms = w * h > 1280 * 720 ? 33 : 12;
+        state.counters["low_goal_ms"] = goal_ms;
+        if (cpu.ours() * 1e3 > goal_ms)
+            std::fprintf(stderr, "low at %d x %d: %.1f ms of CPU a frame, goal %.0f ms\n", w, h, cpu.ours() * 1e3, goal_ms);
+    }
     const GlRenderer::Stats& st = gpu.renderer->stats();
     state.counters["pixels"] = st.width * st.height;
     state.counters["calls"] = st.draw_calls + st.shadow_draw_calls;
+    state.counters["tris"] = st.triangles;
 }
 
 void BM_DefaultLevelMediumVsHigh(benchmark::State& state) { default_level_against_high(state, RenderQuality::medium); }
 void BM_DefaultLevelLowVsHigh(benchmark::State& state) { default_level_against_high(state, RenderQuality::low); }
-BENCHMARK(BM_DefaultLevelMediumVsHigh)->Iterations(12)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DefaultLevelLowVsHigh)->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefaultLevelMediumVsHigh)->Args({1280, 720})->Args({2340, 1080})->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefaultLevelLowVsHigh)->Args({1280, 720})->Args({2340, 1080})->Iterations(12)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace warren

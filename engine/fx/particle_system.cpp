@@ -178,6 +178,8 @@ void ParticleSystem::ensure_capacity() {
         }
         color_.resize(n);
         color_.shrink_to_fit();
+        serial_.resize(n);
+        serial_.shrink_to_fit();
         capacity_ = want;
         count_ = std::min(count_, capacity_);
         if (!ox_.empty()) {
@@ -408,6 +410,7 @@ void ParticleSystem::birth(float age, const Pose& pose) {
         g = pose.rotation.inverse() * g;
     }
     const int i = count_++;
+    serial_[i] = next_serial_++;
     if (!ox_.empty()) {
         ox_[i] = p.x;
         oy_[i] = p.y;
@@ -505,6 +508,7 @@ void ParticleSystem::remove(int i) {
     size_[i] = size_[last];
     rot_[i] = rot_[last];
     color_[i] = color_[last];
+    serial_[i] = serial_[last];
     if (!ox_.empty()) {
         ox_[i] = ox_[last];
         oy_[i] = oy_[last];
@@ -559,8 +563,18 @@ void ParticleSystem::submit(RenderSystem& render) {
     const Pose now = pose();
     const float along = std::isfinite(length_scale) ? length_scale : 1.0f;
     const float per_speed = std::isfinite(speed_scale) ? speed_scale : 0.0f;
+    // Particles that collide may set off something where they land, so all
+    // of them are drawn; of the rest, the quality may draw a fraction, picked
+    // by their birth order so that a particle stays drawn or hidden all its life.
+    const float asked = render.quality().decorative_particles;
+    const double keep = collision || !(asked < 1) ? 1.0 : std::max(0.0, static_cast<double>(asked));
+    int drawn = 0;
     for (int i = 0; i < count_; ++i) {
-        Billboard& b = billboards_[static_cast<size_t>(i)];
+        if (keep < 1) {
+            const double n = static_cast<double>(serial_[i]);
+            if (std::floor((n + 1) * keep) == std::floor(n * keep)) continue;
+        }
+        Billboard& b = billboards_[static_cast<size_t>(drawn++)];
         const float t = life_[i] > 0 ? age_[i] / life_[i] : 1.0f;
         const float s = size_[i] * evaluate(size_over_lifetime, t);
         Vector3 p(px_[i], py_[i], pz_[i]);
@@ -578,7 +592,7 @@ void ParticleSystem::submit(RenderSystem& render) {
         }
     }
     const Material* m = material.get();
-    render.draw_billboards(m ? *m : default_material(), billboards_.data(), static_cast<size_t>(count_));
+    render.draw_billboards(m ? *m : default_material(), billboards_.data(), static_cast<size_t>(drawn));
 }
 
 }  // namespace warren

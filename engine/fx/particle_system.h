@@ -21,6 +21,9 @@
 //       for (const ParticleCollisionEvent& e : events_) ... e.intersection, e.normal ...
 //   }
 //
+// Drawing: a low render quality draws only part of the particles of a
+// system that collides with nothing (DrawQuality::decorative_particles);
+// they all live and move the same, so the game plays the same.
 // Memory: the particles live in plain arrays (one per attribute) sized to
 // max_particles when the system wakes; a frame allocates nothing after that.
 // Randomness: each system has its own stream. With `seed` 0 it is seeded
@@ -163,9 +166,11 @@ private:
     // Particles, one array per attribute; all sized to capacity_.
     std::vector<float> px_, py_, pz_, vx_, vy_, vz_, age_, life_, size_, rot_;
     std::vector<Color> color_;
+    std::vector<uint32_t> serial_;  // birth order: which are drawn when the quality thins them
     std::vector<float> ox_, oy_, oz_;  // where each was before this step (collisions)
     int count_ = 0;
     int capacity_ = 0;
+    uint32_t next_serial_ = 0;
 
     Random rng_;
     bool emitting_ = false;

@@ -57,6 +57,14 @@ struct DrawQuality {
     int max_lights = 8;           // point and spot lights per draw, at most k_max_draw_lights
     bool front_to_back = false;   // opaque meshes are listed (and drawn) nearest first
     float resolution_scale = 1;   // the scene is drawn at this fraction of the target's pixels, then upscaled
+    bool highlights = true;       // shiny highlights of the sun and the lamps on lit surfaces
+    bool sharp_textures = true;   // anisotropic, trilinear texture filtering; false: bilinear from the nearest mip level
+    bool sky_glow = true;         // the sun's glow in the sky and a dither over its gradient
+    bool coarse_meshes = false;   // meshes with a coarse version (Mesh::coarse) are drawn with it
+    // Of the particles that only decorate (that collide with nothing, so
+    // their landings change nothing), the fraction drawn, 0..1. Every
+    // particle still lives and moves the same: only the drawing thins out.
+    float decorative_particles = 1;
 };
 
 // Most point and spot lights one draw takes.

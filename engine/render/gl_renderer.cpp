@@ -72,8 +72,30 @@ bool operator<(const GroupKey& a, const GroupKey& b) {
     return std::lexicographical_compare(x.lights, x.lights + x.light_count, y.lights, y.lights + y.light_count);
 }
 
-// The lit programs' shadow filters, by their index in lit_programs_.
-constexpr int k_shadow_taps[3] = {1, 4, 9};
+// The lit programs by their index in lit_programs_: the low tier's (one
+// shadow tap, one lamp, no highlights, fog and shadow coordinates per
+// vertex), then 1, 4 and 9 shadow taps with every lamp and the highlights.
+constexpr gl_shaders::Variant k_lit_table[] = {
+    {.shadow_taps = 1, .lamps = 1, .highlights = false, .per_vertex = true},
+    {.shadow_taps = 1},
+    {.shadow_taps = 4},
+    {.shadow_taps = 9},
+};
+
+// The cheapest lit program that draws what the quality asks for: its
+// shadow taps, at least its lamps, and highlights where it wants them.
+int lit_variant_for(const DrawQuality& q) {
+    const int taps = q.shadow_taps <= 1 ? 1 : q.shadow_taps <= 4 ? 4 : 9;
+    const int lamps = std::clamp(q.max_lights, 0, gl_shaders::k_max_lights);
+    int best = -1;
+    for (int i = 0; i < static_cast<int>(std::size(k_lit_table)); ++i) {
+        const gl_shaders::Variant& v = k_lit_table[i];
+        if (v.shadow_taps != taps || v.lamps < lamps || (q.highlights && !v.highlights)) continue;
+        const gl_shaders::Variant* b = best < 0 ? nullptr : &k_lit_table[best];
+        if (!b || v.lamps < b->lamps || (v.lamps == b->lamps && v.highlights == q.highlights)) best = i;
+    }
+    return best < 0 ? static_cast<int>(std::size(k_lit_table)) - 1 : best;
+}
 
 }  // namespace
 
@@ -101,7 +123,7 @@ GlRenderer::~GlRenderer() {
     for (auto& taps : lit_programs_)
         for (ProgramInfo& p : taps)
             if (p.id) gl::DeleteProgram(p.id);
-    for (ProgramInfo* p : {&depth_, &immediate_, &sky_, &upscale_, &billboard_})
+    for (ProgramInfo* p : {&depth_, &immediate_, &sky_programs_[0], &sky_programs_[1], &upscale_, &billboard_})
         if (p->id) gl::DeleteProgram(p->id);
     for (GLuint f : {shadow_fbo_, scene_fbo_})
         if (f) gl::DeleteFramebuffers(1, &f);
@@ -122,14 +144,14 @@ std::string GlRenderer::description() const {
     return s(GL_RENDERER) + " / " + s(GL_VERSION);
 }
 
-bool GlRenderer::build_program(ProgramInfo& p, gl_shaders::Program prog, int shadow_taps, bool cutout) {
+bool GlRenderer::build_program(ProgramInfo& p, gl_shaders::Program prog, const gl_shaders::Variant& v) {
     std::string err;
-    GLuint vs = compile(GL_VERTEX_SHADER, gl_shaders::shader_source(prog, true, gles_, shadow_taps, cutout), &err);
+    GLuint vs = compile(GL_VERTEX_SHADER, gl_shaders::shader_source(prog, true, gles_, v), &err);
     if (!vs) {
         error_ = str("the ", gl_shaders::program_name(prog), " vertex shader does not compile: ", err);
         return false;
     }
-    GLuint fs = compile(GL_FRAGMENT_SHADER, gl_shaders::shader_source(prog, false, gles_, shadow_taps, cutout), &err);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, gl_shaders::shader_source(prog, false, gles_, v), &err);
     if (!fs) {
         gl::DeleteShader(vs);
         error_ = str("the ", gl_shaders::program_name(prog), " fragment shader does not compile: ", err);
@@ -155,11 +177,16 @@ bool GlRenderer::build_program(ProgramInfo& p, gl_shaders::Program prog, int sha
 bool GlRenderer::init(gl::Loader loader) {
     if (!gl::load(loader, &error_)) return false;
     using gl_shaders::Program;
-    for (int i = 0; i < 3; ++i)
-        for (int cutout = 0; cutout < 2; ++cutout)
-            if (!build_program(lit_programs_[i][cutout], Program::lit, k_shadow_taps[i], cutout == 1)) return false;
+    static_assert(std::size(k_lit_table) == k_lit_variants, "a lit program for each variant");
+    for (int i = 0; i < k_lit_variants; ++i)
+        for (int cutout = 0; cutout < 2; ++cutout) {
+            gl_shaders::Variant v = k_lit_table[i];
+            v.cutout = cutout == 1;
+            if (!build_program(lit_programs_[i][cutout], Program::lit, v)) return false;
+        }
     if (!build_program(depth_, Program::shadow_depth) || !build_program(immediate_, Program::immediate) ||
-        !build_program(sky_, Program::sky) || !build_program(upscale_, Program::upscale) ||
+        !build_program(sky_programs_[0], Program::sky, {.sky_glow = false}) ||
+        !build_program(sky_programs_[1], Program::sky) || !build_program(upscale_, Program::upscale) ||
         !build_program(billboard_, Program::billboard))
         return false;
 
@@ -281,7 +308,10 @@ GlRenderer::GpuMesh& GlRenderer::gpu_mesh(const Mesh& m) {
 GLuint GlRenderer::gpu_texture(const Texture& t) {
     GpuTexture& g = textures_[t.id()];
     g.last_used = frame_;
-    if (g.id && g.version == t.version()) return g.id;
+    if (g.id && g.version == t.version()) {
+        set_filter(g, t);
+        return g.id;
+    }
     if (!g.id) gl::GenTextures(1, &g.id);
     g.version = t.version();
     gl::ActiveTexture(GL_TEXTURE0);
@@ -293,10 +323,27 @@ GLuint GlRenderer::gpu_texture(const Texture& t) {
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
-    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, point ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
     gl::GenerateMipmap(GL_TEXTURE_2D);
-    if (max_anisotropy_ > 1 && !point) gl::TexParameterf(GL_TEXTURE_2D, gl::k_texture_max_anisotropy, max_anisotropy_);
+    g.sharp = !sharp_textures_;  // so that set_filter sets both filters now
+    set_filter(g, t);
     return g.id;
+}
+
+// The filter of a smooth texture follows the frame's quality: trilinear and
+// anisotropic, or bilinear from the nearest mip level (a texture sample on
+// a software rasteriser costs several times less). Set only when it changes.
+void GlRenderer::set_filter(GpuTexture& g, const Texture& t) {
+    if (g.sharp == sharp_textures_) return;
+    g.sharp = sharp_textures_;
+    gl::ActiveTexture(GL_TEXTURE0);
+    gl::BindTexture(GL_TEXTURE_2D, g.id);
+    if (t.filter == TextureFilter::point) {
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+        return;
+    }
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, g.sharp ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
+    if (max_anisotropy_ > 1)
+        gl::TexParameterf(GL_TEXTURE_2D, gl::k_texture_max_anisotropy, g.sharp ? max_anisotropy_ : 1.0f);
 }
 
 void GlRenderer::evict_unused() {
@@ -673,9 +720,11 @@ void GlRenderer::draw(const DrawList& list) {
     bound_vao_ = 0;
     evict_unused();
 
-    const int taps = list.quality.shadow_taps <= 1 ? 0 : list.quality.shadow_taps <= 4 ? 1 : 2;
-    lit_[0] = &lit_programs_[taps][0];
-    lit_[1] = &lit_programs_[taps][1];
+    const int variant = lit_variant_for(list.quality);
+    lit_[0] = &lit_programs_[variant][0];
+    lit_[1] = &lit_programs_[variant][1];
+    sky_ = &sky_programs_[list.quality.sky_glow ? 1 : 0];
+    sharp_textures_ = list.quality.sharp_textures;
     const FrameTarget target = clear_target(list);
     if (!list.has_camera) return;
 
@@ -758,15 +807,15 @@ void GlRenderer::sky_pass(const DrawList& list, const DrawLight* sun) {
     gl::DepthMask(GL_FALSE);
     gl::Disable(GL_BLEND);
     gl::Disable(GL_CULL_FACE);
-    gl::UseProgram(sky_.id);
-    current_program_ = sky_.id;
-    uniform_matrix(sky_.at("u_inverse_view_projection"), view_projection.inverse());
+    gl::UseProgram(sky_->id);
+    current_program_ = sky_->id;
+    uniform_matrix(sky_->at("u_inverse_view_projection"), view_projection.inverse());
     const DrawEnvironment& env = list.environment;
-    uniform3(sky_.at("u_sky_top"), linear_rgb(env.sky_top));
-    uniform3(sky_.at("u_sky_horizon"), linear_rgb(env.sky_horizon));
-    uniform3(sky_.at("u_ground"), linear_rgb(env.ground));
-    uniform3(sky_.at("u_sun_direction"), sun ? sun->direction.normalized() : Vector3::down());
-    uniform3(sky_.at("u_sun_color"), sun ? linear_rgb(sun->color, sun->intensity) : Vector3::zero());
+    uniform3(sky_->at("u_sky_top"), linear_rgb(env.sky_top));
+    uniform3(sky_->at("u_sky_horizon"), linear_rgb(env.sky_horizon));
+    uniform3(sky_->at("u_ground"), linear_rgb(env.ground));
+    uniform3(sky_->at("u_sun_direction"), sun ? sun->direction.normalized() : Vector3::down());
+    uniform3(sky_->at("u_sun_color"), sun ? linear_rgb(sun->color, sun->intensity) : Vector3::zero());
     gl::BindVertexArray(empty_vao_);
     gl::DrawArrays(GL_TRIANGLES, 0, 3);
     ++stats_.draw_calls;

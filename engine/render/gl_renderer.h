@@ -9,7 +9,9 @@
 // so that each group is one instanced draw call, the decals (one instanced
 // draw per material), the opaque lines and text, then everything transparent
 // from far to near. The list's quality sets the
-// shadow filter and map size, the lamps per draw, the order of the opaque
+// shadow filter and map size, the lamps per draw, the lit program (the low
+// tier's leaves the highlights out and adds up one lamp), the texture
+// filtering, the sky's glow, the order of the opaque
 // groups (by material, or nearest first) and the resolution: below full
 // resolution the scene is drawn into an offscreen target of that size and
 // stretched over the framebuffer, so the menus drawn after come out sharp.
@@ -77,6 +79,7 @@ private:
         GLuint id = 0;
         uint32_t version = 0;
         uint64_t last_used = 0;
+        bool sharp = false;  // filtered anisotropically and trilinearly (else bilinearly from one mip level)
     };
     // Looks names up without making a string each time.
     struct NameHash {
@@ -102,10 +105,11 @@ private:
     };
 
     bool init(gl::Loader loader);
-    bool build_program(ProgramInfo& p, gl_shaders::Program prog, int shadow_taps = 9, bool cutout = false);
+    bool build_program(ProgramInfo& p, gl_shaders::Program prog, const gl_shaders::Variant& v = {});
     ProgramInfo& use_lit(const Material& m);
     GpuMesh& gpu_mesh(const Mesh& m);
     GLuint gpu_texture(const Texture& t);
+    void set_filter(GpuTexture& g, const Texture& t);
     void evict_unused();
     void bind_instances(uint32_t first_instance);
     void set_material(ProgramInfo& p, const Material& m, bool receive_shadows);
@@ -142,12 +146,18 @@ private:
     uint64_t frame_ = 0;
     Stats stats_;
 
-    // The lit programs with 1, 4 and 9 shadow taps, each without and with
-    // the alpha cutout; lit_ are this frame's two.
-    ProgramInfo lit_programs_[3][2];
-    ProgramInfo* lit_[2] = {&lit_programs_[2][0], &lit_programs_[2][1]};
+    // The lit programs, one for each variant (the low tier's, then 1, 4 and
+    // 9 shadow taps with everything), each without and with the alpha
+    // cutout; lit_ are this frame's two.
+    static constexpr int k_lit_variants = 4;
+    ProgramInfo lit_programs_[k_lit_variants][2];
+    ProgramInfo* lit_[2] = {&lit_programs_[k_lit_variants - 1][0], &lit_programs_[k_lit_variants - 1][1]};
     GLuint current_program_ = 0;
-    ProgramInfo depth_, immediate_, sky_, upscale_, billboard_;
+    // The sky without and with the sun's glow; sky_ is this frame's.
+    ProgramInfo sky_programs_[2];
+    ProgramInfo* sky_ = &sky_programs_[1];
+    ProgramInfo depth_, immediate_, upscale_, billboard_;
+    bool sharp_textures_ = true;  // this frame's texture filtering (DrawQuality::sharp_textures)
     GLuint shadow_texture_ = 0, shadow_fbo_ = 0;
     // The scene below full resolution: colour and depth of scene_w_ x scene_h_.
     GLuint scene_fbo_ = 0, scene_color_ = 0, scene_depth_ = 0;

@@ -1,5 +1,9 @@
 #include "engine/render/gl_shaders.h"
 
+#include <algorithm>
+
+#include "engine/core/log.h"
+
 namespace warren::gl_shaders {
 
 static_assert(k_max_lights == 8, "the lit program's light arrays hold 8");
@@ -34,6 +38,14 @@ uniform mat4 u_view_projection;
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
+#if PER_VERTEX
+uniform mat4 u_shadow_matrix;
+uniform vec3 u_shadow_params;
+uniform vec3 u_camera_position;
+uniform vec4 u_fog;
+out vec3 v_shadow;   // where the point lies in the shadow map
+out float v_fog;     // how much of the surface's colour the fog leaves
+#endif
 void main() {
     mat4 model = mat4(a_model0, a_model1, a_model2, a_model3);
     vec4 world = model * vec4(a_position, 1.0);
@@ -43,6 +55,14 @@ void main() {
     v_normal = mat3(model) * (a_normal / max(s2, vec3(1e-12)));
     v_world = world.xyz;
     v_uv = a_uv;
+#if PER_VERTEX
+    // The shadow map's projection is orthographic, so its coordinates
+    // interpolate exactly; the fog changes slowly enough over a triangle.
+    vec3 n = normalize(v_normal);
+    v_shadow = (u_shadow_matrix * vec4(world.xyz + n * u_shadow_params.z, 1.0)).xyz;
+    float d = u_fog.w * length(u_camera_position - world.xyz);
+    v_fog = exp(-d * d);
+#endif
     gl_Position = u_view_projection * world;
 }
 )";
@@ -51,6 +71,10 @@ const char* k_lit_fragment = R"(
 in vec3 v_world;
 in vec3 v_normal;
 in vec2 v_uv;
+#if PER_VERTEX
+in vec3 v_shadow;
+in float v_fog;
+#endif
 out vec4 o_color;
 uniform sampler2D u_texture;
 uniform vec4 u_color;            // linear rgb, alpha
@@ -77,8 +101,12 @@ uniform vec4 u_light_color[8];     // linear rgb times intensity, type (1 point,
 uniform vec4 u_light_spot[8];      // direction xyz, cosine of the half cone
 
 float sun_shadow(vec3 n) {
+#if PER_VERTEX
+    vec3 c = v_shadow;
+#else
     vec4 s = u_shadow_matrix * vec4(v_world + n * u_shadow_params.z, 1.0);
     vec3 c = s.xyz / s.w;
+#endif
     if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
     // Each tap compares the four nearest texels and blends them (the map's
     // linear filter), so even one tap has a soft edge a texel wide.
@@ -119,26 +147,35 @@ void main() {
     // loses the depth test before shading, which spares what is hidden.
     if (albedo.a < u_cutoff) discard;
 #endif
+#if PER_VERTEX
+    #define FOGGED(c) mix(u_fog.rgb, c, v_fog)
+#else
     float dist = length(u_camera_position - v_world);
+    #define FOGGED(c) apply_fog(c, u_fog, dist)
+#endif
     if (u_lit == 0) {
-        o_color = vec4(to_srgb(apply_fog(albedo.rgb + u_emission, u_fog, dist)), albedo.a);
+        o_color = vec4(to_srgb(FOGGED(albedo.rgb + u_emission)), albedo.a);
         return;
     }
-    vec3 view = normalize(u_camera_position - v_world);
     vec3 light = mix(u_ambient_ground, u_ambient_sky, n.y * 0.5 + 0.5);
     vec3 highlight = vec3(0.0);
+#if HIGHLIGHTS
+    vec3 view = normalize(u_camera_position - v_world);
     float shininess = exp2(10.0 * u_smoothness + 1.0);
     float shine_strength = 0.02 + 0.6 * u_smoothness * u_smoothness;
+#endif
 
     vec3 l = -u_sun_direction;
     float ndl = dot(n, l);
     if (ndl > 0.0 && dot(u_sun_color, u_sun_color) > 0.0) {
         float sh = u_shadows == 1 ? sun_shadow(n) : 1.0;
         light += u_sun_color * ndl * sh;
+#if HIGHLIGHTS
         vec3 h = normalize(l + view);
         highlight += u_sun_color * (sh * shine_strength * pow(max(dot(n, h), 0.0), shininess) * ndl);
+#endif
     }
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < LAMPS; ++i) {
         if (i >= u_light_count) break;
         vec3 to_light = u_light_position[i].xyz - v_world;
         float d = length(to_light);
@@ -155,11 +192,13 @@ void main() {
         }
         float nl = max(dot(n, ld), 0.0);
         light += u_light_color[i].rgb * (nl * atten);
+#if HIGHLIGHTS
         vec3 h = normalize(ld + view);
         highlight += u_light_color[i].rgb * (atten * shine_strength * pow(max(dot(n, h), 0.0), shininess) * nl);
+#endif
     }
     vec3 c = tonemap((albedo.rgb * light + highlight) * u_exposure) + u_emission;
-    o_color = vec4(to_srgb(apply_fog(c, u_fog, dist)), albedo.a);
+    o_color = vec4(to_srgb(FOGGED(c)), albedo.a);
 }
 )";
 
@@ -261,9 +300,20 @@ void main() {
 
 const char* k_sky_vertex = R"(
 out vec2 v_ndc;
+#if SKY_GLOW == 0
+uniform mat4 u_inverse_view_projection;
+out vec3 v_ray;
+#endif
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
     v_ndc = p;
+#if SKY_GLOW == 0
+    // From the near plane to the far one: affine across the screen, so the
+    // corners' rays interpolate exactly and each pixel only normalises its own.
+    vec4 a = u_inverse_view_projection * vec4(p, -1.0, 1.0);
+    vec4 b = u_inverse_view_projection * vec4(p, 1.0, 1.0);
+    v_ray = b.xyz / b.w - a.xyz / a.w;
+#endif
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
@@ -277,20 +327,33 @@ uniform vec3 u_sky_horizon;
 uniform vec3 u_ground;
 uniform vec3 u_sun_direction;
 uniform vec3 u_sun_color;    // linear, zero without a sun
+#if SKY_GLOW == 0
+in vec3 v_ray;
+#endif
 void main() {
+#if SKY_GLOW
     vec4 a = u_inverse_view_projection * vec4(v_ndc, -1.0, 1.0);
     vec4 b = u_inverse_view_projection * vec4(v_ndc, 1.0, 1.0);
     vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+#else
+    vec3 dir = normalize(v_ray);
+#endif
     vec3 c;
     if (dir.y >= 0.0) c = mix(u_sky_horizon, u_sky_top, pow(dir.y, 0.55));
     else c = mix(u_sky_horizon, u_ground, smoothstep(0.0, 0.5, -dir.y));
     float s = max(dot(dir, -u_sun_direction), 0.0);
     float m = max(max(u_sun_color.r, u_sun_color.g), max(u_sun_color.b, 1e-4));
     vec3 sun = u_sun_color / m;
+#if SKY_GLOW
     c += sun * (pow(s, 2000.0) * 6.0 + pow(s, 60.0) * 0.25 + pow(s, 6.0) * 0.08) * step(0.0, dir.y + 0.02);
     // A little noise hides the bands of an 8-bit gradient.
     float dither = fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453) - 0.5;
     o_color = vec4(to_srgb(c) + vec3(dither / 255.0), 1.0);
+#else
+    // The sun's disc alone, without its glow or the dither.
+    c += sun * (pow(s, 2000.0) * 6.0) * step(0.0, dir.y + 0.02);
+    o_color = vec4(to_srgb(c), 1.0);
+#endif
 }
 )";
 
@@ -317,10 +380,18 @@ const char* program_name(Program p) {
     return "?";
 }
 
-std::string shader_source(Program p, bool vertex, bool gles, int shadow_taps, bool cutout) {
+std::string shader_source(Program p, bool vertex, bool gles, const Variant& v) {
     std::string s = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
-    if (p == Program::lit)
-        s += "#define SHADOW_TAPS " + std::to_string(shadow_taps) + "\n#define ALPHA_CUTOUT " + (cutout ? "1" : "0") + "\n";
+    auto define = [&](const char* name, int value) { s += str("#define ", name, " ", value, "\n"); };
+    if (p == Program::lit) {
+        define("SHADOW_TAPS", v.shadow_taps);
+        define("ALPHA_CUTOUT", v.cutout ? 1 : 0);
+        define("LAMPS", std::clamp(v.lamps, 0, k_max_lights));
+        define("HIGHLIGHTS", v.highlights ? 1 : 0);
+        define("PER_VERTEX", v.per_vertex ? 1 : 0);
+    }
+    // The upscale program shares the sky's vertex stage, without the rays.
+    if (p == Program::sky || p == Program::upscale) define("SKY_GLOW", p == Program::upscale || v.sky_glow ? 1 : 0);
     const char* body = nullptr;
     switch (p) {
         case Program::lit: body = vertex ? k_lit_vertex : k_lit_fragment; break;

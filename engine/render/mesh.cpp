@@ -74,6 +74,7 @@ Mesh::Mesh(const Mesh& o)
       bounds_min(o.bounds_min), bounds_max(o.bounds_max), id_(g_next_mesh_id++) {}
 Mesh& Mesh::operator=(const Mesh& o) {
     if (this != &o) {
+        coarse = nullptr;  // the coarse version was of the old arrays
         name = o.name;
         positions = o.positions;
         normals = o.normals;
@@ -268,10 +269,22 @@ std::shared_ptr<Mesh> Mesh::primitive(std::string_view name) {
     std::lock_guard lock(mutex);
     if (auto it = cache.find(name); it != cache.end()) return it->second;
     std::shared_ptr<Mesh> m;
+    // The round ones with a coarse version of about a quarter of the triangles.
+    auto coarse = [](Mesh c) {
+        c.name += " (coarse)";
+        return std::make_shared<const Mesh>(std::move(c));
+    };
     if (name == "box" || name == "cube") m = std::make_shared<Mesh>(box());
-    else if (name == "sphere") m = std::make_shared<Mesh>(sphere());
-    else if (name == "capsule") m = std::make_shared<Mesh>(capsule());
-    else if (name == "cylinder") m = std::make_shared<Mesh>(cylinder());
+    else if (name == "sphere") {
+        m = std::make_shared<Mesh>(sphere());
+        m->coarse = coarse(sphere(0.5f, 16, 8));
+    } else if (name == "capsule") {
+        m = std::make_shared<Mesh>(capsule());
+        m->coarse = coarse(capsule(0.5f, 2.0f, 12, 4));
+    } else if (name == "cylinder") {
+        m = std::make_shared<Mesh>(cylinder());
+        m->coarse = coarse(cylinder(0.5f, 2.0f, 12));
+    }
     else if (name == "plane") m = std::make_shared<Mesh>(plane());
     else if (name == "quad") m = std::make_shared<Mesh>(quad());
     else return nullptr;

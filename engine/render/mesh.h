@@ -55,6 +55,12 @@ public:
     // Unique for the life of the process; the GPU side caches by it.
     uint64_t id() const { return id_; }
 
+    // The same shape in fewer triangles, drawn in its place where the render
+    // quality asks for coarse meshes (DrawQuality::coarse_meshes); none draws
+    // this one. The round primitives have one; a copy has none, since its
+    // arrays are its own to change.
+    std::shared_ptr<const Mesh> coarse;
+
     // Empty when it is consistent, else what is wrong ("index 7 out of range").
     std::string validate() const;
 

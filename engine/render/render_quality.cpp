@@ -41,20 +41,36 @@ const char* render_quality_name(RenderQuality q) {
 }
 
 DrawQuality quality_preset(RenderQuality level) {
-    DrawQuality q;
     switch (level) {
         case RenderQuality::low:
-            q = {RenderQuality::low, 1, 512, 2, true, 0.5f};
-            break;
+            return {.level = RenderQuality::low,
+                    .shadow_taps = 1,
+                    .shadow_map_size = 512,
+                    .max_lights = 1,
+                    .front_to_back = true,
+                    .resolution_scale = 0.5f,
+                    .highlights = false,
+                    .sharp_textures = false,
+                    .sky_glow = false,
+                    .coarse_meshes = true,
+                    .decorative_particles = 0.5f};
         case RenderQuality::medium:
-            q = {RenderQuality::medium, 4, 1024, 4, true, 0.65f};
-            break;
+            return {.level = RenderQuality::medium,
+                    .shadow_taps = 4,
+                    .shadow_map_size = 1024,
+                    .max_lights = 4,
+                    .front_to_back = true,
+                    .resolution_scale = 0.65f};
         case RenderQuality::automatic:
         case RenderQuality::high:
-            q = {RenderQuality::high, 9, 2048, k_max_draw_lights, false, 1.0f};
             break;
     }
-    return q;
+    return {.level = RenderQuality::high,
+            .shadow_taps = 9,
+            .shadow_map_size = 2048,
+            .max_lights = k_max_draw_lights,
+            .front_to_back = false,
+            .resolution_scale = 1.0f};
 }
 
 void QualityController::set_target_frame_rate(int fps) { budget_ = 1.0f / static_cast<float>(fps > 0 ? fps : 60); }

@@ -3,9 +3,15 @@
 // picks a level and a resolution scale from the frame times it is fed.
 //
 //   level    shadow taps  shadow map  lights per draw  front to back  resolution
-//   low      1            512         2                yes            50%
+//   low      1            512         1                yes            50%
 //   medium   4            1024        4                yes            65%
 //   high     9            2048        8                no             100%
+//
+// Low is cheap by design as well: no shiny highlights (its lit shader is
+// compiled without them and with a single lamp), bilinear textures without
+// anisotropy, a plain sky gradient with the sun's disc, the round primitives
+// in fewer triangles, and half of the particles that only decorate. None of
+// it changes what happens in the game.
 //
 // The automatic mode starts at high and full resolution. When the frames stay
 // slower than the budget (1 / the target frame rate; 60 without one) for a

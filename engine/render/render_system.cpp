@@ -318,7 +318,7 @@ void RenderSystem::gather_meshes(DrawList& out, const Matrix4& view_projection) 
     }
     for (const MeshPiece& piece : mesh_pieces_) {
         const MeshRenderer* r = piece.renderer;
-        const Mesh* mesh = piece.mesh;
+        const Mesh* mesh = out.quality.coarse_meshes && piece.mesh->coarse ? piece.mesh->coarse.get() : piece.mesh;
         const Matrix4& model = piece.model;
         // Bounding sphere in world space, for culling and sorting.
         const Vector3 centre = model.transform_point((mesh->bounds_min + mesh->bounds_max) * 0.5f);

@@ -978,9 +978,14 @@ std::vector<std::string> UiSystem::overlay_lines() const {
     if (const RenderSystem* rs = scene_.find_service<RenderSystem>(); rs && rs->backend()) {
         const DrawList& last = rs->last_draw_list();
         const DrawQuality& q = last.quality;
-        const bool automatic = rs->quality_setting() == RenderQuality::automatic;
+        // In auto, the rung of its ladder the choice stands on; the last is the floor it stops at.
+        std::string choice;
+        if (rs->quality_setting() == RenderQuality::automatic) {
+            const int rung = rs->quality_controller().rung(), rungs = QualityController::rung_count();
+            choice = format(" (auto, step %d of %d%s)", rung + 1, rungs, rung + 1 == rungs ? ", the lowest" : "");
+        }
         out.push_back(format("render quality %s%s, %.0f%% resolution (%d x %d), shadow taps %d, lights per surface %d",
-                             render_quality_name(q.level), automatic ? " (auto)" : "",
+                             render_quality_name(q.level), choice.c_str(),
                              static_cast<double>(q.resolution_scale) * 100.0,
                              static_cast<int>(std::lround(static_cast<float>(last.width) * q.resolution_scale)),
                              static_cast<int>(std::lround(static_cast<float>(last.height) * q.resolution_scale)),

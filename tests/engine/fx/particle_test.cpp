@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -419,6 +420,88 @@ TEST_F(Fx, TheRendererGetsOneBatchPerMaterialAlphaFarToNearSparksAlongTheirVeloc
     smoke.clear();
     frames(1);
     EXPECT_TRUE(backend->last.billboard_batches.empty());
+}
+
+// At low render quality only every other decorative particle is drawn, the
+// same ones from frame to frame, while particles that collide are all drawn;
+// the particles themselves, and what their landings set off, are the same at
+// every quality.
+TEST_F(Fx, LowQualityDrawsHalfTheDecorativeParticlesAndChangesNothingElse) {
+    struct Run {
+        Scene s;
+        std::shared_ptr<NullRenderBackend> backend = std::make_shared<NullRenderBackend>();
+        ParticleSystem* smoke = nullptr;
+        ParticleSystem* drops = nullptr;
+        Catcher* catcher = nullptr;
+    };
+    const Asset<Material> drop("drop", std::make_shared<Material>());
+    Run runs[2];  // high, low
+    for (int r = 0; r < 2; ++r) {
+        Run& run = runs[r];
+        RenderSystem& rs = run.s.service<RenderSystem>();
+        rs.set_backend(run.backend);
+        rs.set_quality_override(r == 0 ? RenderQuality::high : RenderQuality::low);
+        GameObject& cam = run.s.create_object("Camera");
+        cam.set_tag(k_main_camera_tag);
+        cam.transform().set_position({0, 1, -10});
+        cam.add_component<Camera>();
+        GameObject& floor = run.s.create_object("Floor");
+        floor.transform().set_position({0, -0.5f, 0});
+        floor.add_component<BoxCollider>().set_size({20, 1, 20});
+        run.smoke = &system("Smoke", {0, 3, 0}, &run.s);
+        run.smoke->shape = ParticleShape::sphere;
+        run.smoke->shape_radius = 2;
+        run.smoke->seed = 7;
+        run.smoke->bursts = {{0, 41}};
+        run.drops = &system("Drops", {0, 2, 0}, &run.s);
+        run.drops->shape = ParticleShape::sphere;
+        run.drops->seed = 9;
+        run.drops->material = drop;
+        run.drops->bursts = {{0, 9}};
+        run.drops->gravity_modifier = 1;
+        run.drops->collision = true;
+        run.drops->bounce = 0;
+        run.drops->lifetime_loss = 1;
+        run.catcher = &run.drops->game_object().add_component<Catcher>();
+        run.smoke->play();
+        run.drops->play();
+        run.s.frame(k_dt);
+    }
+    auto counts = [](const Run& run) {
+        std::vector<uint32_t> n;
+        for (const BillboardBatch& b : run.backend->last.billboard_batches) n.push_back(b.count);
+        return n;
+    };
+    EXPECT_EQ(counts(runs[0]), (std::vector<uint32_t>{41, 9}));
+    EXPECT_EQ(counts(runs[1]), (std::vector<uint32_t>{20, 9})) << "half the smoke, every drop";
+
+    // The smoke stands still: a second frame draws the very same puffs.
+    auto drawn = [](const Run& run) {
+        const DrawList& list = run.backend->last;
+        std::vector<std::vector<float>> at;
+        const BillboardBatch& smoke = list.billboard_batches.at(0);
+        for (uint32_t i = smoke.first; i < smoke.first + smoke.count; ++i)
+            at.push_back({list.billboards[i].position.x, list.billboards[i].position.y, list.billboards[i].position.z});
+        std::sort(at.begin(), at.end());
+        return at;
+    };
+    const auto before = drawn(runs[1]);
+    for (Run& run : runs)
+        for (int i = 0; i < 60; ++i) run.s.frame(k_dt);
+    EXPECT_EQ(drawn(runs[1]), before);
+
+    // Everything that lives and lands is the same at both qualities.
+    ASSERT_EQ(runs[0].smoke->particle_count(), runs[1].smoke->particle_count());
+    for (int i = 0; i < runs[0].smoke->particle_count(); ++i)
+        EXPECT_EQ(runs[0].smoke->particle_position(i), runs[1].smoke->particle_position(i)) << i;
+    EXPECT_EQ(runs[0].drops->particle_count(), 0) << "every drop landed";
+    ASSERT_EQ(runs[0].catcher->calls->size(), runs[1].catcher->calls->size());
+    ASSERT_FALSE(runs[0].catcher->calls->empty());
+    size_t landed[2] = {0, 0};
+    for (int r = 0; r < 2; ++r)
+        for (const Catcher::Call& c : *runs[r].catcher->calls) landed[r] += c.events.size();
+    EXPECT_EQ(landed[0], 9u);
+    EXPECT_EQ(landed[1], landed[0]);
 }
 
 // ---- bad data ---------------------------------------------------------------------------------------

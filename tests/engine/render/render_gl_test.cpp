@@ -105,15 +105,17 @@ void red_box_in_the_sun(Scene& scene) {
 
 // The same shaders on a desktop context and on a phone's (GLES 3.0) draw the
 // same picture: a red box floating in the middle, sky above, its shadow on
-// the ground beside it.
+// the ground beside it; so do the low quality's own lit and sky programs.
 TEST(GlRenderer, DesktopAndPhoneContextsDrawTheSamePicture) {
-    for (bool gles : {false, true}) {
-        const char* profile = gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core";
+    for (bool gles : {false, true})
+    for (RenderQuality quality : {RenderQuality::high, RenderQuality::low}) {
+        const std::string profile = str(gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core", ", ", render_quality_name(quality));
         Context ctx(gles, 96, 64);
         ASSERT_EQ(ctx.error, "") << profile;
         Scene scene;
         ctx.show(scene, {0, 1, -4});
         red_box_in_the_sun(scene);
+        scene.service<RenderSystem>().set_quality_override(quality);
         scene.frame(0.02f);
         std::vector<uint8_t> px;
         ASSERT_TRUE(ctx.renderer->read_pixels(96, 64, px)) << profile;

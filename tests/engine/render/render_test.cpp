@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -263,9 +264,24 @@ TEST(ProceduralMeshes, AreConsistentWoundOutwardAndSizedAsDocumented) {
         {"box", {1, 1, 1}},      {"sphere", {1, 1, 1}}, {"capsule", {1, 2, 1}},
         {"cylinder", {1, 2, 1}}, {"plane", {10, 0, 10}}, {"quad", {1, 1, 0}},
     };
+    // The round primitives' coarse versions (drawn at low quality) have the
+    // same size and the same rules in at most half the triangles.
+    const std::vector<std::string> with_coarse{"sphere", "capsule", "cylinder"};
+    std::vector<std::pair<std::string, const Mesh*>> meshes;
     for (const Case& c : cases) {
         auto m = Mesh::primitive(c.name);
         ASSERT_NE(m, nullptr) << c.name;
+        meshes.push_back({c.name, m.get()});
+        const bool coarse = std::find(with_coarse.begin(), with_coarse.end(), c.name) != with_coarse.end();
+        ASSERT_EQ(m->coarse != nullptr, coarse) << c.name;
+        if (!coarse) continue;
+        EXPECT_LE(m->coarse->triangle_count() * 2, m->triangle_count()) << c.name;
+        EXPECT_EQ(m->coarse->coarse, nullptr);
+        meshes.push_back({c.name, m->coarse.get()});
+    }
+    EXPECT_EQ(Mesh(*Mesh::primitive("sphere")).coarse, nullptr) << "a copy's arrays are its own";
+    for (const auto& [name, m] : meshes) {
+        const Case& c = *std::find_if(std::begin(cases), std::end(cases), [&](const Case& k) { return k.name == name; });
         EXPECT_EQ(m->validate(), "") << c.name;
         expect_near(m->bounds_max - m->bounds_min, c.size, 1e-4f, c.name);
         expect_near((m->bounds_max + m->bounds_min) * 0.5f, Vector3::zero(), 1e-4f, c.name);
@@ -959,7 +975,7 @@ TEST_F(RenderScene, QualityLevelsSetTheShadowFilterLampsPerDrawOrderAndResolutio
         bool near_first;
     };
     const Case cases[] = {
-        {RenderQuality::low, 1, {1, 2}, true},
+        {RenderQuality::low, 1, {1}, true},
         {RenderQuality::medium, 4, {1, 2, 3, 4}, true},
         {RenderQuality::high, 9, {1, 2, 3, 4, 5}, false},
         {RenderQuality::automatic, 9, {1, 2, 3, 4, 5}, false},  // nothing measured yet: high
@@ -1000,6 +1016,26 @@ TEST_F(RenderScene, QualityLevelsSetTheShadowFilterLampsPerDrawOrderAndResolutio
     rs().set_quality_override(std::nullopt);
     scene.frame(0.02f);
     EXPECT_EQ(backend->last.quality.level, RenderQuality::high);
+}
+
+// Low quality draws a round primitive with its coarse version, in view and
+// in the shadow map alike; a mesh without one is drawn as it is.
+TEST_F(RenderScene, LowQualityDrawsRoundPrimitivesCoarse) {
+    add_camera({0, 1, -10}, {0, 0, 0});
+    add_box("Box", {-2, 1, 0});
+    GameObject& ball = scene.create_object("Ball");
+    ball.transform().set_position({2, 1, 0});
+    ball.add_component<MeshRenderer>().set_primitive("sphere");
+    const Mesh* sphere = Mesh::primitive("sphere").get();
+    const Mesh* box = Mesh::primitive("box").get();
+    for (RenderQuality q : {RenderQuality::high, RenderQuality::medium, RenderQuality::low}) {
+        SCOPED_TRACE(render_quality_name(q));
+        rs().set_quality_override(q);
+        scene.frame(0.02f);
+        ASSERT_NE(draw_of("Ball"), nullptr);
+        EXPECT_EQ(draw_of("Ball")->mesh, q == RenderQuality::low ? sphere->coarse.get() : sphere);
+        EXPECT_EQ(draw_of("Box")->mesh, box);
+    }
 }
 
 TEST_F(RenderScene, LampsAreSentOnlyToTheDrawsTheirRangeReaches) {

@@ -298,10 +298,16 @@ TEST(FrameOverlayTest, ShowsTheRenderQualityOfTheLastFrameDrawn) {
     cam.set_tag(k_main_camera_tag);
     cam.add_component<Camera>();
     scene.frame(k_dt);
-    EXPECT_EQ(line(), "render quality high (auto), 100% resolution (1280 x 720), shadow taps 9, lights per surface 8");
+    EXPECT_EQ(line(),
+              "render quality high (auto, step 1 of 8), 100% resolution (1280 x 720), shadow taps 9, lights per surface 8");
+    // Frames far too slow for long enough take auto down to its floor, and the line says so.
+    for (int i = 0; i < 1000; ++i) rs.add_frame_time(0.1f);
+    scene.frame(k_dt);
+    EXPECT_EQ(line(), "render quality low (auto, step 8 of 8, the lowest), 40% resolution (512 x 288), shadow taps 1, "
+                      "lights per surface 1");
     rs.set_quality_override(RenderQuality::low);
     scene.frame(k_dt);
-    EXPECT_EQ(line(), "render quality low, 50% resolution (640 x 360), shadow taps 1, lights per surface 2");
+    EXPECT_EQ(line(), "render quality low, 50% resolution (640 x 360), shadow taps 1, lights per surface 1");
 }
 
 // A menu made in a level file: the button's binding names the manager by path.
