@@ -972,6 +972,10 @@ void GlRenderer::transparent_pass(const DrawList& list) {
 
 // Overlays last, over everything.
 void GlRenderer::overlay_pass(const DrawList& list) {
+    // Read-outs are drawn at the target's own pixels and stay as crisp at
+    // every quality: their glyphs are filtered as at high, whatever the
+    // frame's scene took.
+    sharp_textures_ = true;
     bool started = false;
     for (const ImmediateBatch& b : list.immediate) {
         if (!b.overlay) continue;
