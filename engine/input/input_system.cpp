@@ -72,6 +72,7 @@ void InputSystem::set_gamepad_connected(bool on) {
     if (on) return;
     gamepad_now_ = {};
     gamepad_pressed_.reset();
+    trigger_held_ = {};
 }
 
 void InputSystem::push_gamepad_button(GamepadButton b, bool down) {
