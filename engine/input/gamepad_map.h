@@ -19,6 +19,11 @@
 //   Start          Escape (the pause menu)
 //   d-pad          the menus' focus (with A to press and B to go back)
 //
+// While the menus show, the pad works them alone: Start still pauses and
+// resumes, everything else holds no key and turns no view, and a button
+// still held as they close (the A that pressed Resume) holds nothing until
+// it is let go, so the player does not jump as the game comes back.
+//
 // A stick that drives an on-screen joystick of the level (its gamepad_stick
 // field) works that joystick as a thumb would, and holds no keys and turns
 // no view of its own.
@@ -69,10 +74,13 @@ struct EnumNames<GamepadStick> {
 // A button holds its key while it is held. A button with several keys
 // steps through them: each press holds the next one (the first press the
 // second key, as the first tool is out at the start).
+// While the menus show the pad works them (InputSystem::set_gamepad_in_menus):
+// only the buttons marked `in_menus` hold their keys then.
 struct GamepadButtonBinding {
     GamepadButton button;
     std::array<Key, 3> keys;  // Key::none after the last
     const char* does;         // for the docs and the controls overlay
+    bool in_menus = false;
 };
 inline constexpr GamepadButtonBinding k_gamepad_buttons[] = {
     {GamepadButton::a, {Key::space}, "jump"},
@@ -82,7 +90,7 @@ inline constexpr GamepadButtonBinding k_gamepad_buttons[] = {
     {GamepadButton::left_stick, {Key::left_shift}, "run"},
     {GamepadButton::left_shoulder, {Key::q}, "view"},
     {GamepadButton::right_shoulder, {Key::alpha1, Key::alpha2, Key::alpha3}, "next tool"},
-    {GamepadButton::start, {Key::escape}, "pause"},
+    {GamepadButton::start, {Key::escape}, "pause", true},
 };
 // A trigger pulled to k_gamepad_trigger_press holds its key ("Fire1" is the
 // left mouse button, "Fire2" the right); it lets go below

@@ -103,7 +103,8 @@ void InputSystem::push_gamepad_axis(GamepadAxis a, float value) {
 }
 
 void InputSystem::apply_gamepad() {
-    const std::bitset<k_gamepad_button_count> before = gamepad_frame_.buttons;
+    gamepad_before_ = gamepad_frame_.buttons;
+    const std::bitset<k_gamepad_button_count>& before = gamepad_before_;
     gamepad_frame_ = gamepad_now_;
     gamepad_frame_.buttons |= gamepad_pressed_;  // a tap between two frames holds for one
     gamepad_pressed_.reset();
@@ -118,17 +119,20 @@ void InputSystem::apply_gamepad() {
     for (size_t i = 0; i < controls_.size(); ++i)
         if (TouchControl* c = controls_[i].get(); c && c->is_active_and_enabled() && !c->suspended())
             c->take_gamepad_sticks(left, right, claimed);
+    if (gamepad_in_menus_) gamepad_muted_ |= gamepad_frame_.buttons;
+    gamepad_muted_ &= gamepad_frame_.buttons;  // let go: it plays again
     if (!gamepad_connected_) return;
 
-    if (!(claimed & 1u)) gamepad_move_keys(left, gamepad_held_);
-    if (!(claimed & 2u)) {
+    const bool game = !gamepad_in_menus_;
+    if (game && !(claimed & 1u)) gamepad_move_keys(left, gamepad_held_);
+    if (game && !(claimed & 2u)) {
         const float look = std::isfinite(options_.gamepad_look) ? std::clamp(options_.gamepad_look, 0.0f, 100.0f) : 1.0f;
         state_.gamepad_axis_ = gamepad_look_axis(right, look);
     }
     for (size_t n = 0; n < std::size(k_gamepad_buttons); ++n) {
         const GamepadButtonBinding& b = k_gamepad_buttons[n];
         const size_t i = static_cast<size_t>(b.button);
-        if (!gamepad_frame_.buttons[i]) continue;
+        if (!gamepad_frame_.buttons[i] || (gamepad_muted_[i] && !b.in_menus)) continue;
         // A button with several keys holds the next one at each press.
         if (!before[i] && b.keys[1] != Key::none) {
             const size_t count = b.keys[2] != Key::none ? 3 : 2;
@@ -138,7 +142,7 @@ void InputSystem::apply_gamepad() {
     }
     for (size_t n = 0; n < std::size(k_gamepad_triggers); ++n) {
         const float v = gamepad_frame_.axis(k_gamepad_triggers[n].trigger);
-        trigger_held_[n] = v >= (trigger_held_[n] ? k_gamepad_trigger_release : k_gamepad_trigger_press);
+        trigger_held_[n] = game && v >= (trigger_held_[n] ? k_gamepad_trigger_release : k_gamepad_trigger_press);
         if (trigger_held_[n]) gamepad_held_.set(static_cast<size_t>(k_gamepad_triggers[n].key));
     }
 }

@@ -104,6 +104,13 @@ public:
     // The pad as this frame reads it: a button pressed and let go between
     // two frames reads held for one frame, as a key does.
     const GamepadState& gamepad() const { return gamepad_frame_; }
+    // The menus show (the UI says so each frame): see gamepad_map.h.
+    void set_gamepad_in_menus(bool on) { gamepad_in_menus_ = on; }
+    // The button went down this frame (the menus step back on B).
+    bool gamepad_pressed(GamepadButton b) const {
+        const size_t i = static_cast<size_t>(b);
+        return i < gamepad_before_.size() && gamepad_frame_.buttons[i] && !gamepad_before_[i];
+    }
 
     // ---- vibration ------------------------------------------------------------
     // A buzz of the phone for `seconds` (clamped to 0..1 s), asked by what the
@@ -176,6 +183,9 @@ private:
     bool gamepad_connected_ = false;
     GamepadState gamepad_now_, gamepad_frame_;  // as the events left it; as this frame reads it
     std::bitset<k_gamepad_button_count> gamepad_pressed_;  // went down since the last frame
+    std::bitset<k_gamepad_button_count> gamepad_before_;   // the buttons the last frame read
+    std::bitset<k_gamepad_button_count> gamepad_muted_;    // held in the menus and not let go since
+    bool gamepad_in_menus_ = false;
     std::array<uint8_t, std::size(k_gamepad_buttons)> gamepad_step_{};  // the key each stepping button is at
     std::array<bool, std::size(k_gamepad_triggers)> trigger_held_{};
     float frame_seconds_ = 0;                // the frame's scaled time, for the look areas' rate

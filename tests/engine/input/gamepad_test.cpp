@@ -223,6 +223,40 @@ TEST_F(PadFixture, APadThatGoesLetsGoOfAllItHeldAndOneThatComesPlays) {
     EXPECT_TRUE(next_input.state().get_key(Key::w));
 }
 
+TEST_F(PadFixture, WhileTheMenusShowThePadWorksThemAloneAndNothingCarriesIntoTheGame) {
+    input.set_gamepad_in_menus(true);
+    input.push_gamepad_button(GamepadButton::a, true);
+    input.push_gamepad_button(GamepadButton::dpad_down, true);
+    input.push_gamepad_axis(GamepadAxis::right_trigger, 1);
+    left({0, 1});
+    right({1, 0});
+    frame();
+    EXPECT_FALSE(state.any_key()) << "no jump, no walk, no shot behind the menus";
+    EXPECT_EQ(state.get_axis("Mouse X"), 0.0f);
+    EXPECT_TRUE(input.gamepad().held(GamepadButton::a)) << "the menus read it";
+    EXPECT_TRUE(input.gamepad_pressed(GamepadButton::a));
+    EXPECT_TRUE(input.gamepad_pressed(GamepadButton::dpad_down));
+    input.push_gamepad_button(GamepadButton::start, true);
+    frame();
+    EXPECT_TRUE(state.get_key_down(Key::escape)) << "Start still closes the pause";
+    EXPECT_FALSE(input.gamepad_pressed(GamepadButton::a)) << "held, not pressed again";
+
+    // The menus close with A still down (it pressed Resume): no jump until
+    // it is let go and pressed again. The sticks and triggers play at once.
+    input.set_gamepad_in_menus(false);
+    input.push_gamepad_button(GamepadButton::start, false);
+    frame();
+    EXPECT_FALSE(state.get_key(Key::space));
+    EXPECT_EQ(move_keys(), "W+");
+    EXPECT_TRUE(state.get_button("Fire1"));
+    EXPECT_GT(state.get_axis("Mouse X"), 0);
+    input.push_gamepad_button(GamepadButton::a, false);
+    frame();
+    input.push_gamepad_button(GamepadButton::a, true);
+    frame();
+    EXPECT_TRUE(state.get_key_down(Key::space));
+}
+
 TEST_F(PadFixture, OutOfRangeAndUnknownValuesAreCutOrSaidOnce) {
     LogCapture log;
     input.push_gamepad_axis(GamepadAxis::left_y, 5);          // cut to 1
