@@ -63,6 +63,9 @@ void InputSystem::take_screen_facts(const InputSystem& other) {
     set_touch_device(other.touch_device());
     gamepad_connected_ = other.gamepad_connected_;
     gamepad_now_ = other.gamepad_now_;
+    // A button held as the level changes (the A that picked it) holds
+    // nothing here until it is let go; the sticks play on at once.
+    gamepad_muted_ = other.gamepad_now_.buttons;
 }
 
 // ---- gamepad --------------------------------------------------------------------

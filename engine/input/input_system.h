@@ -85,7 +85,8 @@ public:
     bool touch_seen() const { return touch_seen_; }
     // Takes what the host told `other` about the screen (size, density, safe
     // area, touch device): a level loaded in place of another keeps them.
-    // The pad the window plays with, as it is held, comes along too.
+    // The pad the window plays with comes along too: its sticks as they
+    // lean, its buttons held holding nothing until they are let go.
     void take_screen_facts(const InputSystem& other);
     // What the player set (sensitivities, invert, the controls' look).
     void set_options(const InputOptions& o) { options_ = o; }

@@ -212,15 +212,23 @@ TEST_F(PadFixture, APadThatGoesLetsGoOfAllItHeldAndOneThatComesPlays) {
     EXPECT_TRUE(state.get_key(Key::w));
     EXPECT_FALSE(state.get_key(Key::c));
 
-    // A level loaded in place of another keeps the pad as it is held.
+    // A level loaded in place of another keeps the pad: the stick walks on,
+    // the A that picked the level does not jump in it until pressed again.
     input.set_gamepad_connected(true);
     left({0, 1});
+    input.push_gamepad_button(GamepadButton::a, true);
     Scene next;
     InputSystem& next_input = next.service<InputSystem>();
     next_input.take_screen_facts(input);
     next.frame(k_dt);
     EXPECT_TRUE(next_input.gamepad_connected());
     EXPECT_TRUE(next_input.state().get_key(Key::w));
+    EXPECT_FALSE(next_input.state().get_key(Key::space));
+    next_input.push_gamepad_button(GamepadButton::a, false);
+    next.frame(k_dt);
+    next_input.push_gamepad_button(GamepadButton::a, true);
+    next.frame(k_dt);
+    EXPECT_TRUE(next_input.state().get_key_down(Key::space));
 }
 
 TEST_F(PadFixture, WhileTheMenusShowThePadWorksThemAloneAndNothingCarriesIntoTheGame) {
