@@ -18,6 +18,7 @@
 #include "engine/render/gl_api.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/scene/scene.h"
+#include "engine/ui/sdl_input.h"
 #include "engine/ui/ui_backend.h"
 
 namespace warren {
@@ -228,6 +229,12 @@ int run_window(const WindowOptions& opts) {
     // Vertical sync where the driver allows it, adaptive first.
     if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
 
+    // Game controllers play in the window (recordings and screenshots take
+    // none); closed before the window goes.
+    struct Gamepads {
+        Gamepads() { start_sdl_gamepads(); }
+        ~Gamepads() { stop_sdl_gamepads(); }
+    } gamepads;
     GameRun run(win.window, win.renderer, opts.quality, true);
     run.use_settings(opts.settings);
     if (!run.start(opts.load)) return 1;

@@ -47,6 +47,7 @@
 #include "engine/scene/game_object.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/player_settings.h"
+#include "engine/ui/sdl_input.h"
 #include "engine/ui/ui_backend.h"
 #include "engine/ui/ui_system.h"
 
@@ -265,6 +266,9 @@ bool open_canvas(WebGame& g) {
         fail_on_page(std::string("cannot start the video system: ") + SDL_GetError());
         return false;
     }
+    // The page's gamepads (the browser's Gamepad API) come as SDL's game
+    // controllers; without them the game plays on.
+    start_sdl_gamepads();
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

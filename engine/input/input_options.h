@@ -9,7 +9,8 @@ namespace warren {
 struct InputOptions {
     float mouse_look = 1;      // multiplies "Mouse X" / "Mouse Y" from the mouse
     float touch_look = 1;      // multiplies the look areas' and look buttons' drags
-    bool invert_look = false;  // "Mouse Y" turns the other way, mouse and touch alike
+    float gamepad_look = 1;    // multiplies the right stick's look
+    bool invert_look = false;  // "Mouse Y" turns the other way, mouse, touch and pad alike
     bool hud_mirrored = false; // the on-screen controls mirrored left to right (left-handed)
     float hud_opacity = 1;     // 0..1, times how the controls are drawn
     float hud_scale = 1;       // times the controls' sizes

@@ -24,11 +24,13 @@ bool InputState::is_axis_name(std::string_view name) {
 
 float InputState::get_axis(std::string_view name) const {
     // The player's options: the mouse's and the look areas' sensitivities
-    // (control_axis_ has the touch one already), invert for both; what a
+    // (control_axis_ has the touch one already, gamepad_axis_ the pad's),
+    // invert for all three; what a
     // script holds is taken as it is.
-    if (name == "Mouse X") return motion_.x * k_mouse_axis_per_pixel * mouse_look_ + script_axis_.x + control_axis_.x;
+    if (name == "Mouse X")
+        return motion_.x * k_mouse_axis_per_pixel * mouse_look_ + script_axis_.x + control_axis_.x + gamepad_axis_.x;
     if (name == "Mouse Y") {
-        const float look = motion_.y * k_mouse_axis_per_pixel * mouse_look_ + control_axis_.y;
+        const float look = motion_.y * k_mouse_axis_per_pixel * mouse_look_ + control_axis_.y + gamepad_axis_.y;
         return (invert_look_ ? -look : look) + script_axis_.y;
     }
     if (name == "Mouse ScrollWheel") return scroll_.y + script_wheel_axis_;

@@ -9,7 +9,8 @@
 //   - "Mouse X" / "Mouse Y" are this frame's pointer motion times
 //     k_mouse_axis_per_pixel (0.1 per pixel); "Mouse Y" grows when the mouse
 //     moves up. A script may add a held value on top (see scripted_input.h),
-//     and an on-screen look area its drag (TouchPad, touch_pad.h).
+//     an on-screen look area its drag (TouchPad, touch_pad.h), and a
+//     gamepad's right stick its lean as a rate (gamepad_map.h).
 //   - The wheel counts notches: +y away from the player, +x to the right.
 //     Two fingers pinching on the view (owned by no on-screen control) turn
 //     it too: see k_pinch_notches_per_screen_height.
@@ -119,6 +120,7 @@ private:
     Vector2 scroll_, pointer_, motion_;
     Vector2 script_axis_;  // held "Mouse X" / "Mouse Y" values from a script
     Vector2 control_axis_;  // "Mouse X" / "Mouse Y" from on-screen look areas this frame
+    Vector2 gamepad_axis_;  // "Mouse X" / "Mouse Y" from the pad's right stick this frame
     float script_wheel_axis_ = 0;
     float mouse_look_ = 1;      // the player's mouse sensitivity, times the mouse's motion
     bool invert_look_ = false;  // "Mouse Y" from the mouse and the look areas turns the other way

@@ -61,6 +61,93 @@ void InputSystem::take_screen_facts(const InputSystem& other) {
     if (other.pixels_per_mm() > 0) set_pixels_per_mm(other.pixels_per_mm());
     set_safe_area(other.safe_area());
     set_touch_device(other.touch_device());
+    gamepad_connected_ = other.gamepad_connected_;
+    gamepad_now_ = other.gamepad_now_;
+    // A button held as the level changes (the A that picked it) holds
+    // nothing here until it is let go; the sticks play on at once.
+    gamepad_muted_ = other.gamepad_now_.buttons;
+}
+
+// ---- gamepad --------------------------------------------------------------------
+
+void InputSystem::set_gamepad_connected(bool on) {
+    gamepad_connected_ = on;
+    if (on) return;
+    gamepad_now_ = {};
+    gamepad_pressed_.reset();
+    trigger_held_ = {};
+}
+
+void InputSystem::push_gamepad_button(GamepadButton b, bool down) {
+    const int i = static_cast<int>(b);
+    if (i < 0 || i >= k_gamepad_button_count) {
+        said_.warn({"gamepad button", i}, "input: gamepad button ", i, " is not one the game knows (0..",
+                   k_gamepad_button_count - 1, "); ignored");
+        return;
+    }
+    gamepad_now_.buttons[static_cast<size_t>(i)] = down;
+    if (down) gamepad_pressed_.set(static_cast<size_t>(i));
+}
+
+void InputSystem::push_gamepad_axis(GamepadAxis a, float value) {
+    const int i = static_cast<int>(a);
+    if (i < 0 || i >= k_gamepad_axis_count) {
+        said_.warn({"gamepad axis", i}, "input: gamepad axis ", i, " is not one the game knows (0..",
+                   k_gamepad_axis_count - 1, "); ignored");
+        return;
+    }
+    if (!std::isfinite(value)) {
+        said_.warn({"gamepad axis value", i}, "input: gamepad axis ", gamepad_axis_name(a), " reads ", value,
+                   ", not a finite number; ignored, it keeps ", gamepad_now_.axes[static_cast<size_t>(i)]);
+        return;
+    }
+    const bool trigger = a == GamepadAxis::left_trigger || a == GamepadAxis::right_trigger;
+    gamepad_now_.axes[static_cast<size_t>(i)] = std::clamp(value, trigger ? 0.0f : -1.0f, 1.0f);
+}
+
+void InputSystem::apply_gamepad() {
+    gamepad_before_ = gamepad_frame_.buttons;
+    const std::bitset<k_gamepad_button_count>& before = gamepad_before_;
+    gamepad_frame_ = gamepad_now_;
+    gamepad_frame_.buttons |= gamepad_pressed_;  // a tap between two frames holds for one
+    gamepad_pressed_.reset();
+    gamepad_held_.reset();
+    state_.gamepad_axis_ = {};
+
+    // The sticks go to the joysticks that name them first, also at rest, so
+    // a pad that went leaves none of them leaning.
+    const Vector2 left = gamepad_stick_filter(gamepad_frame_.left_stick());
+    const Vector2 right = gamepad_stick_filter(gamepad_frame_.right_stick());
+    unsigned claimed = 0;
+    for (size_t i = 0; i < controls_.size(); ++i)
+        if (TouchControl* c = controls_[i].get(); c && c->is_active_and_enabled() && !c->suspended())
+            c->take_gamepad_sticks(left, right, claimed);
+    if (gamepad_in_menus_) gamepad_muted_ |= gamepad_frame_.buttons;
+    gamepad_muted_ &= gamepad_frame_.buttons;  // let go: it plays again
+    if (!gamepad_connected_) return;
+
+    const bool game = !gamepad_in_menus_;
+    if (game && !(claimed & 1u)) gamepad_move_keys(left, gamepad_held_);
+    if (game && !(claimed & 2u)) {
+        const float look = std::isfinite(options_.gamepad_look) ? std::clamp(options_.gamepad_look, 0.0f, 100.0f) : 1.0f;
+        state_.gamepad_axis_ = gamepad_look_axis(right, look);
+    }
+    for (size_t n = 0; n < std::size(k_gamepad_buttons); ++n) {
+        const GamepadButtonBinding& b = k_gamepad_buttons[n];
+        const size_t i = static_cast<size_t>(b.button);
+        if (!gamepad_frame_.buttons[i] || (gamepad_muted_[i] && !b.in_menus)) continue;
+        // A button with several keys holds the next one at each press.
+        if (!before[i] && b.keys[1] != Key::none) {
+            const size_t count = b.keys[2] != Key::none ? 3 : 2;
+            gamepad_step_[n] = static_cast<uint8_t>((gamepad_step_[n] + 1) % count);
+        }
+        gamepad_held_.set(static_cast<size_t>(b.keys[gamepad_step_[n]]));
+    }
+    for (size_t n = 0; n < std::size(k_gamepad_triggers); ++n) {
+        const float v = gamepad_frame_.axis(k_gamepad_triggers[n].trigger);
+        trigger_held_[n] = game && v >= (trigger_held_[n] ? k_gamepad_trigger_release : k_gamepad_trigger_press);
+        if (trigger_held_[n]) gamepad_held_.set(static_cast<size_t>(k_gamepad_triggers[n].key));
+    }
 }
 
 void InputSystem::vibrate(float seconds) {
@@ -222,6 +309,7 @@ void InputSystem::begin_frame(Scene& scene) {
     pending_motion_ = pending_wheel_ = {};
     pending_pointer_.reset();
     process_fingers();
+    apply_gamepad();  // before the controls close their frame: a stick may drive one
     route_fingers();
 }
 
@@ -354,7 +442,7 @@ void InputSystem::route_fingers() {
     // The player's touch sensitivity; the state's axes clamp what they read.
     const float touch_look = std::isfinite(options_.touch_look) ? std::clamp(options_.touch_look, 0.0f, 100.0f) : 1.0f;
     state_.control_axis_ = state_.control_axis_ * touch_look;
-    state_.held_ = device_held_ | control_held_;
+    state_.held_ = device_held_ | control_held_ | gamepad_held_;
 }
 
 void InputSystem::pinch_to_wheel() {

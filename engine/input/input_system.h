@@ -27,6 +27,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
+#include "engine/input/gamepad_map.h"
 #include "engine/input/input_options.h"
 #include "engine/input/input_state.h"
 #include "engine/input/keys.h"
@@ -84,10 +85,33 @@ public:
     bool touch_seen() const { return touch_seen_; }
     // Takes what the host told `other` about the screen (size, density, safe
     // area, touch device): a level loaded in place of another keeps them.
+    // The pad the window plays with comes along too: its sticks as they
+    // lean, its buttons held holding nothing until they are let go.
     void take_screen_facts(const InputSystem& other);
     // What the player set (sensitivities, invert, the controls' look).
     void set_options(const InputOptions& o) { options_ = o; }
     const InputOptions& options() const { return options_; }
+
+    // ---- gamepad (the mapping: gamepad_map.h) --------------------------------
+    // The window says when a pad comes and goes and what its buttons and axes
+    // do; one pad plays at a time (the window picks which). A pad that goes
+    // lets go of everything it held, from the next frame.
+    void set_gamepad_connected(bool on);
+    bool gamepad_connected() const { return gamepad_connected_; }
+    void push_gamepad_button(GamepadButton b, bool down);
+    // Sticks -1..1 with +y up, triggers 0..1; a value beyond is cut to the
+    // range, one that is not a number is said once and ignored.
+    void push_gamepad_axis(GamepadAxis a, float value);
+    // The pad as this frame reads it: a button pressed and let go between
+    // two frames reads held for one frame, as a key does.
+    const GamepadState& gamepad() const { return gamepad_frame_; }
+    // The menus show (the UI says so each frame): see gamepad_map.h.
+    void set_gamepad_in_menus(bool on) { gamepad_in_menus_ = on; }
+    // The button went down this frame (the menus step back on B).
+    bool gamepad_pressed(GamepadButton b) const {
+        const size_t i = static_cast<size_t>(b);
+        return i < gamepad_before_.size() && gamepad_frame_.buttons[i] && !gamepad_before_[i];
+    }
 
     // ---- vibration ------------------------------------------------------------
     // A buzz of the phone for `seconds` (clamped to 0..1 s), asked by what the
@@ -140,6 +164,9 @@ private:
     // After the fingers are handed to controls: the pinch of two free fingers
     // into wheel notches.
     void pinch_to_wheel();
+    // The pad's frame through the mapping: its keys, its look, and the sticks
+    // handed to the on-screen joysticks that name them.
+    void apply_gamepad();
     template <class T>
     T* find_control(Scene& scene, const ScriptStep& step, const std::string& path, const char* what);
     bool finite_or_warn(float a, float b, const char* what);
@@ -153,6 +180,15 @@ private:
     std::vector<int64_t> held_back_fingers_;
     std::bitset<k_key_count> device_held_;   // keys the devices (and scripts' keys) hold
     std::bitset<k_key_count> control_held_;  // keys the on-screen controls hold this frame
+    std::bitset<k_key_count> gamepad_held_;  // keys the pad holds this frame
+    bool gamepad_connected_ = false;
+    GamepadState gamepad_now_, gamepad_frame_;  // as the events left it; as this frame reads it
+    std::bitset<k_gamepad_button_count> gamepad_pressed_;  // went down since the last frame
+    std::bitset<k_gamepad_button_count> gamepad_before_;   // the buttons the last frame read
+    std::bitset<k_gamepad_button_count> gamepad_muted_;    // held in the menus and not let go since
+    bool gamepad_in_menus_ = false;
+    std::array<uint8_t, std::size(k_gamepad_buttons)> gamepad_step_{};  // the key each stepping button is at
+    std::array<bool, std::size(k_gamepad_triggers)> trigger_held_{};
     float frame_seconds_ = 0;                // the frame's scaled time, for the look areas' rate
     Vector2 pending_motion_, pending_wheel_;
     std::optional<Vector2> pending_pointer_;

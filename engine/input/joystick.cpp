@@ -112,7 +112,15 @@ void Joystick::end_input_frame(Vector2) {
     look_delta_ = suspended() || scripted_ || !was_deflected || !look_moved_.is_finite() ? Vector2{} : look_moved_;
     if (suspended()) value_ = {};
     else if (scripted_) value_ = filter(*scripted_);
-    else value_ = finger_ ? filter(raw_) : Vector2{};
+    else value_ = finger_ ? filter(raw_) : filter(gamepad_);
+}
+
+void Joystick::take_gamepad_sticks(Vector2 left, Vector2 right, unsigned& claimed) {
+    gamepad_ = {};
+    if (gamepad_stick == GamepadStick::none) return;
+    const bool is_left = gamepad_stick == GamepadStick::left;
+    claimed |= is_left ? 1u : 2u;
+    gamepad_ = is_left ? left : right;
 }
 
 void Joystick::held_keys(std::bitset<k_key_count>& out) const {
@@ -173,6 +181,7 @@ void Joystick::drop_fingers() {
     landed_.reset();
     look_moved_ = look_delta_ = {};
     raw_ = {};
+    gamepad_ = {};
     value_ = {};
 }
 
@@ -216,6 +225,7 @@ void Joystick::reflect(Reflector& r) {
     r.field("look", look);
     r.field("look_sensitivity", look_sensitivity);
     r.field("label", label);
+    r.field("gamepad_stick", gamepad_stick);
     r.state("horizontal", value_.x);
     r.state("vertical", value_.y);
 }

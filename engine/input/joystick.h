@@ -34,6 +34,9 @@
 // body with an aim pad and turns the view: from the frame after the pad
 // left its rest, so the lean that catches a body does not swing the view
 // off it first.
+// `gamepad_stick` names the pad's stick ("left" or "right") that works the
+// joystick as a thumb would while no finger holds it (gamepad_map.h); that
+// stick then drives nothing else.
 
 #include <cstdint>
 #include <optional>
@@ -41,6 +44,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/input/gamepad_map.h"
 #include "engine/input/touch_control.h"
 #include "engine/scene/reflect.h"
 
@@ -73,13 +77,16 @@ public:
     bool look = false;
     float look_sensitivity = 1;
     std::string label;  // drawn centred just above the pad; empty: none
+    GamepadStick gamepad_stick = GamepadStick::none;
 
     // ---- values, fixed for the frame ---------------------------------------
     float horizontal() const { return value_.x; }
     float vertical() const { return value_.y; }
     Vector2 direction() const { return value_; }
-    // A finger is on it (a scripted value counts too).
-    bool is_held() const { return finger_.has_value() || scripted_.has_value(); }
+    // A finger is on it (a scripted value and a leaning gamepad stick count too).
+    bool is_held() const {
+        return finger_.has_value() || scripted_.has_value() || gamepad_.x != 0 || gamepad_.y != 0;
+    }
 
     // A held value in place of fingers (before the filter); none hands the
     // pad back to fingers. Takes effect at the start of the next frame.
@@ -106,6 +113,7 @@ public:
     void begin_input_frame() override { look_moved_ = {}; }
     void end_input_frame(Vector2 screen) override;
     void add_look(Vector2& mouse_axes, float frame_seconds) const override;
+    void take_gamepad_sticks(Vector2 left, Vector2 right, unsigned& claimed) override;
     void held_keys(std::bitset<k_key_count>& out) const override;
     void configuration_warnings(std::vector<std::string>& out) const override;
     void drop_fingers() override;
@@ -123,6 +131,7 @@ private:
     Vector2 raw_;      // the owning finger's deflection, unfiltered
     Vector2 value_;
     std::optional<Vector2> scripted_;
+    Vector2 gamepad_;  // the stick's lean this frame, 0 at rest
     std::optional<Vector2> landed_;
     Vector2 look_moved_, look_delta_;  // the finger's motion: gathered, then this frame's  // a floating pad's centre under its thumb, pixels
     // The pad at rest: its square placed by the HUD, in pixels.

@@ -53,6 +53,11 @@ public:
     // Adds what it turns "Mouse X" / "Mouse Y" by this frame (after
     // end_input_frame); `frame_seconds` is the frame's scaled time.
     virtual void add_look(Vector2& mouse_axes, float frame_seconds) const {}
+    // A gamepad's sticks this frame, past their dead zone (+y up), before
+    // end_input_frame: a control that a stick drives takes its lean and sets
+    // that stick's bit in `claimed` (1 the left, 2 the right), so the stick
+    // holds no keys and turns no view of its own.
+    virtual void take_gamepad_sticks(Vector2 left, Vector2 right, unsigned& claimed) {}
     // Every finger is taken away (the control was disabled).
     virtual void drop_fingers() = 0;
     // Its shapes for this frame (control_draw_list.h); called only while it

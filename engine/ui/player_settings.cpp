@@ -41,6 +41,7 @@ const std::vector<SettingField>& setting_fields() {
     static const std::vector<SettingField> fields = {
         {"mouse_look", "Mouse look speed", &PlayerSettings::mouse_look, nullptr, k_look_rule, 0.1f, 5},
         {"touch_look", "Touch look speed", &PlayerSettings::touch_look, nullptr, k_look_rule, 0.1f, 5},
+        {"gamepad_look", "Gamepad look speed", &PlayerSettings::gamepad_look, nullptr, k_look_rule, 0.1f, 5},
         {"invert_look", "Invert look", nullptr, &PlayerSettings::invert_look},
         {"master_volume", "Volume", &PlayerSettings::master_volume, nullptr, k_unit_rule, 0, 1},
         {"left_handed", "Left-handed controls", nullptr, &PlayerSettings::left_handed},
@@ -144,6 +145,7 @@ void apply_player_settings(Scene& scene, const PlayerSettings& s, std::optional<
     InputOptions o;
     o.mouse_look = s.mouse_look;
     o.touch_look = s.touch_look;
+    o.gamepad_look = s.gamepad_look;
     o.invert_look = s.invert_look;
     o.hud_mirrored = s.left_handed;
     o.hud_opacity = s.hud_opacity;

@@ -39,6 +39,7 @@ inline constexpr const char* k_settings_file_name = "settings.json";
 struct PlayerSettings {
     float mouse_look = 1;  // times the level's own look speed, for the mouse
     float touch_look = 1;  // and for the look areas' drags
+    float gamepad_look = 1;  // and for a gamepad's right stick
     bool invert_look = false;
     std::optional<RenderQuality> render_quality;  // nothing: the level's
     float master_volume = 1;

@@ -2,6 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/core/said_once.h"
 #include "engine/input/input_system.h"
 
 namespace warren {
@@ -95,7 +100,129 @@ Vector2 mouse_pixels(int x, int y, const SdlViewport& v) {
 
 bool mouse_is_finger(const InputSystem& input) { return input.state().cursor_lock() != CursorLock::locked; }
 
+// ---- game controllers ----------------------------------------------------------
+
+struct SdlButton { SDL_GameControllerButton sdl; GamepadButton pad; };
+constexpr SdlButton k_sdl_buttons[] = {
+    {SDL_CONTROLLER_BUTTON_A, GamepadButton::a},
+    {SDL_CONTROLLER_BUTTON_B, GamepadButton::b},
+    {SDL_CONTROLLER_BUTTON_X, GamepadButton::x},
+    {SDL_CONTROLLER_BUTTON_Y, GamepadButton::y},
+    {SDL_CONTROLLER_BUTTON_BACK, GamepadButton::back},
+    {SDL_CONTROLLER_BUTTON_GUIDE, GamepadButton::guide},
+    {SDL_CONTROLLER_BUTTON_START, GamepadButton::start},
+    {SDL_CONTROLLER_BUTTON_LEFTSTICK, GamepadButton::left_stick},
+    {SDL_CONTROLLER_BUTTON_RIGHTSTICK, GamepadButton::right_stick},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, GamepadButton::left_shoulder},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, GamepadButton::right_shoulder},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, GamepadButton::dpad_up},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, GamepadButton::dpad_down},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, GamepadButton::dpad_left},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, GamepadButton::dpad_right},
+};
+struct SdlAxis { SDL_GameControllerAxis sdl; GamepadAxis pad; };
+constexpr SdlAxis k_sdl_axes[] = {
+    {SDL_CONTROLLER_AXIS_LEFTX, GamepadAxis::left_x},
+    {SDL_CONTROLLER_AXIS_LEFTY, GamepadAxis::left_y},
+    {SDL_CONTROLLER_AXIS_RIGHTX, GamepadAxis::right_x},
+    {SDL_CONTROLLER_AXIS_RIGHTY, GamepadAxis::right_y},
+    {SDL_CONTROLLER_AXIS_TRIGGERLEFT, GamepadAxis::left_trigger},
+    {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, GamepadAxis::right_trigger},
+};
+
+// SDL counts a stick -32768..32767 with +y towards the player; the game's
+// sticks are -1..1 with +y away, its triggers 0..1.
+float pad_axis_value(GamepadAxis a, int16_t v) {
+    const float f = std::max(static_cast<float>(v) / 32767.0f, -1.0f);
+    return a == GamepadAxis::left_y || a == GamepadAxis::right_y ? -f : f;
+}
+
+// The pads opened, in the order they came; the first plays.
+struct Pads {
+    bool started = false;
+    std::vector<SDL_GameController*> open;
+    SaidOnce said;  // joysticks without a mapping, by instance
+};
+Pads g_pads;
+
+SDL_JoystickID pad_id(SDL_GameController* c) { return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)); }
+SDL_JoystickID playing_id() { return g_pads.open.empty() ? -1 : pad_id(g_pads.open.front()); }
+
+// The pad that plays now, as it is held: a pad taking over starts from
+// what its sticks and buttons are doing, not from rest.
+void push_playing_pad(InputSystem& input) {
+    input.set_gamepad_connected(!g_pads.open.empty());
+    if (g_pads.open.empty()) return;
+    SDL_GameController* c = g_pads.open.front();
+    for (const SdlButton& b : k_sdl_buttons) input.push_gamepad_button(b.pad, SDL_GameControllerGetButton(c, b.sdl) != 0);
+    for (const SdlAxis& a : k_sdl_axes) input.push_gamepad_axis(a.pad, pad_axis_value(a.pad, SDL_GameControllerGetAxis(c, a.sdl)));
+}
+
+void add_pad(InputSystem& input, int device_index) {
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
+    for (SDL_GameController* c : g_pads.open)
+        if (pad_id(c) == id) return;  // already open (SDL tells the pads at start-up twice at times)
+    SDL_GameController* c = SDL_GameControllerOpen(device_index);
+    if (!c) {
+        Log::warning(str("input: the game controller ", device_index, " cannot be opened (", SDL_GetError(), "); it is not used"));
+        return;
+    }
+    const char* name = SDL_GameControllerName(c);
+    Log::info(str("input: game controller \"", name ? name : "?", "\" connected",
+                  g_pads.open.empty() ? "; it plays" : "; the first one plays until it goes"));
+    g_pads.open.push_back(c);
+    if (g_pads.open.size() == 1) push_playing_pad(input);
+}
+
+void remove_pad(InputSystem& input, SDL_JoystickID id) {
+    auto it = std::find_if(g_pads.open.begin(), g_pads.open.end(), [&](SDL_GameController* c) { return pad_id(c) == id; });
+    if (it == g_pads.open.end()) return;
+    const bool was_playing = it == g_pads.open.begin();
+    const char* name = SDL_GameControllerName(*it);
+    Log::info(str("input: game controller \"", name ? name : "?", "\" disconnected"));
+    SDL_GameControllerClose(*it);
+    g_pads.open.erase(it);
+    if (!was_playing) return;
+    input.set_gamepad_connected(false);  // lets go of all the old one held
+    push_playing_pad(input);
+}
+
 }  // namespace
+
+bool gamepad_button_from_sdl(int sdl_button, GamepadButton& out) {
+    for (const SdlButton& b : k_sdl_buttons)
+        if (b.sdl == sdl_button) {
+            out = b.pad;
+            return true;
+        }
+    return false;
+}
+
+bool gamepad_axis_from_sdl(int sdl_axis, GamepadAxis& out) {
+    for (const SdlAxis& a : k_sdl_axes)
+        if (a.sdl == sdl_axis) {
+            out = a.pad;
+            return true;
+        }
+    return false;
+}
+
+bool start_sdl_gamepads() {
+    if (g_pads.started) return true;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        Log::warning(str("input: game controllers cannot start (", SDL_GetError(), "); the game plays without them"));
+        return false;
+    }
+    g_pads.started = true;
+    return true;
+}
+
+void stop_sdl_gamepads() {
+    for (SDL_GameController* c : g_pads.open) SDL_GameControllerClose(c);
+    g_pads.open.clear();
+    if (g_pads.started) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    g_pads.started = false;
+}
 
 bool feed_sdl_event(InputSystem& input, const SDL_Event& e, const SdlViewport& v) {
     switch (e.type) {
@@ -163,6 +290,31 @@ bool feed_sdl_event(InputSystem& input, const SDL_Event& e, const SdlViewport& v
                 return true;
             }
             return false;
+
+        case SDL_CONTROLLERDEVICEADDED: add_pad(input, e.cdevice.which); return true;
+        case SDL_CONTROLLERDEVICEREMOVED: remove_pad(input, e.cdevice.which); return true;
+        case SDL_JOYDEVICEADDED:
+            // A joystick with a mapping comes as a controller as well.
+            if (!SDL_IsGameController(e.jdevice.which)) {
+                const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(e.jdevice.which);
+                const char* name = SDL_JoystickNameForIndex(e.jdevice.which);
+                g_pads.said.warn({"unmapped joystick", id}, "input: the joystick \"", name ? name : "?",
+                                 "\" has no game controller mapping SDL knows; it is not used");
+            }
+            return true;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            GamepadButton b;
+            if (e.cbutton.which == playing_id() && gamepad_button_from_sdl(e.cbutton.button, b))
+                input.push_gamepad_button(b, e.type == SDL_CONTROLLERBUTTONDOWN);
+            return true;
+        }
+        case SDL_CONTROLLERAXISMOTION: {
+            GamepadAxis a;
+            if (e.caxis.which == playing_id() && gamepad_axis_from_sdl(e.caxis.axis, a))
+                input.push_gamepad_axis(a, pad_axis_value(a, e.caxis.value));
+            return true;
+        }
 
         default: return false;
     }

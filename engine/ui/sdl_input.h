@@ -24,9 +24,17 @@
 //     The mouse events SDL makes up from real fingers are left out: those
 //     fingers come in as fingers;
 //   - a resized window sets the screen size; a window that loses the focus
-//     lets go of every key and of the mouse's finger, so nothing sticks.
+//     lets go of every key and of the mouse's finger, so nothing sticks;
+//   - game controllers (gamepad_map.h): one plays at a time, the first that
+//     came; one plugged in while playing is opened and plays if none did, one
+//     pulled out lets go of all it held and the next open one takes over. Its
+//     buttons and axes are pushed as the pad's (sticks -1..1 with +y up,
+//     triggers 0..1). A joystick SDL has no controller mapping for is said
+//     once and left alone. In the browser SDL reads the page's gamepads the
+//     same way.
 
 #include "engine/core/math.h"
+#include "engine/input/gamepad_map.h"
 #include "engine/input/keys.h"
 
 struct SDL_Window;
@@ -50,6 +58,15 @@ Key key_from_sdl_scancode(int scancode);
 
 // Pushes one event; false when it is not device input.
 bool feed_sdl_event(InputSystem& input, const SDL_Event& e, const SdlViewport& viewport);
+
+// Starts SDL's game controllers (their events come through feed_sdl_event,
+// the pads already plugged in as added ones); false, said once, when SDL
+// cannot: the game plays on without. stop_sdl_gamepads closes every pad opened.
+bool start_sdl_gamepads();
+void stop_sdl_gamepads();
+// The pad at an SDL controller button or axis; false for one the game does not use.
+bool gamepad_button_from_sdl(int sdl_button, GamepadButton& out);
+bool gamepad_axis_from_sdl(int sdl_axis, GamepadAxis& out);
 
 // Shows or hides the pointer and locks it (relative mode), confines it or
 // frees it, as InputState says. Call once a frame; it changes only what differs.

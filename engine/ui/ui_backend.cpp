@@ -108,6 +108,35 @@ bool covers_mouse(int x, int y) {
     return d.x > 0 && d.y > 0 && covers(static_cast<float>(x) / d.x, static_cast<float>(y) / d.y);
 }
 
+// The menus' gamepad navigation from the pad that plays (the one the game
+// reads, not whichever SDL lists first): the d-pad or the left stick moves
+// the focus, A presses, B goes back, the shoulders switch windows.
+void feed_gamepad_nav(ImGuiIO& io, const InputSystem& input) {
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+    std::fill(std::begin(io.NavInputs), std::end(io.NavInputs), 0.0f);
+    if (!input.gamepad_connected()) {
+        io.BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
+        return;
+    }
+    io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
+    const GamepadState& pad = input.gamepad();
+    struct NavButton { ImGuiNavInput_ nav; GamepadButton button; };
+    constexpr NavButton k_nav[] = {
+        {ImGuiNavInput_Activate, GamepadButton::a},           {ImGuiNavInput_Cancel, GamepadButton::b},
+        {ImGuiNavInput_Menu, GamepadButton::x},               {ImGuiNavInput_Input, GamepadButton::y},
+        {ImGuiNavInput_DpadLeft, GamepadButton::dpad_left},   {ImGuiNavInput_DpadRight, GamepadButton::dpad_right},
+        {ImGuiNavInput_DpadUp, GamepadButton::dpad_up},       {ImGuiNavInput_DpadDown, GamepadButton::dpad_down},
+        {ImGuiNavInput_FocusPrev, GamepadButton::left_shoulder}, {ImGuiNavInput_FocusNext, GamepadButton::right_shoulder},
+        {ImGuiNavInput_TweakSlow, GamepadButton::left_shoulder}, {ImGuiNavInput_TweakFast, GamepadButton::right_shoulder},
+    };
+    for (const NavButton& n : k_nav) io.NavInputs[n.nav] = pad.held(n.button) ? 1.0f : 0.0f;
+    const Vector2 stick = gamepad_stick_filter(pad.left_stick());
+    io.NavInputs[ImGuiNavInput_LStickLeft] = std::max(-stick.x, 0.0f);
+    io.NavInputs[ImGuiNavInput_LStickRight] = std::max(stick.x, 0.0f);
+    io.NavInputs[ImGuiNavInput_LStickUp] = std::max(stick.y, 0.0f);
+    io.NavInputs[ImGuiNavInput_LStickDown] = std::max(-stick.y, 0.0f);
+}
+
 }  // namespace
 
 bool ui_init(SDL_Window* window, void* gl_context) {
@@ -207,7 +236,12 @@ void ui_draw(Scene& scene) {
     }
 
     ImGui_ImplOpenGL3_NewFrame();
+    // ImGui's SDL backend would open SDL's first controller each frame for
+    // the menus' gamepad navigation: the flag is off while it runs, and the
+    // pad the game plays with is fed after it.
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
     ImGui_ImplSDL2_NewFrame();  // sets the display size from the window
+    feed_gamepad_nav(io, scene.service<InputSystem>());
     const MenuMetrics m = menu_metrics(io.DisplaySize.x, io.DisplaySize.y, scene.service<InputSystem>().pixels_per_mm());
     if (m.style_scale != g.scale) {
         ImGui::GetStyle() = g.base_style;

@@ -185,6 +185,11 @@ void UiSystem::begin_frame(Scene& scene) {
         if (!paused_ && page_ != Page::none) close_page();
         else paused_ ? resume() : pause();
     }
+    // A gamepad's B steps back: from a page to the pause, from the pause to the game.
+    InputSystem* input = scene.find_service<InputSystem>();
+    if (input && input->gamepad_pressed(GamepadButton::b) && action == PauseAction::none && page_ != Page::none)
+        page_ == Page::pause ? resume() : close_page();
+    if (input) input->set_gamepad_in_menus(page_ != Page::none);  // the pad works the menus alone
     update_controls_help(in);
     if (clicks_.empty()) return;
     // A binding may press another button: that press waits for the next frame.
@@ -825,8 +830,10 @@ void UiSystem::draw_menu_page() {
     const FlowFit fit = fit_flow(count, 1, least, least, 0, display.x - 2 * margin - 2 * pad.x,
                                  display.y - 2 * margin - title_h - 2 * pad.y, metrics_.thumb_pixels, style.ItemSpacing.x);
 
+    // The page takes a gamepad's focus (the d-pad moves it, A presses); the
+    // level's own panels and the HUD never do.
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollbar |
+                                   ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
                                    ImGuiWindowFlags_NoScrollWithMouse;
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(fit.width + 2 * pad.x, fit.height + title_h + 2 * pad.y), ImGuiCond_Always);

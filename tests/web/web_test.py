@@ -576,6 +576,52 @@ class WebBuildTest(unittest.TestCase):
         self.assertNotEqual(now, player, "the tap switched the rig")
         self.assert_no_page_errors()
 
+    def test_a_gamepad_walks_the_touch_level(self):
+        # A gamepad as the browser's Gamepad API gives one (a "standard"
+        # mapping, as every pad the browser knows has): plugged in while
+        # playing, its left stick works the move joystick and walks the
+        # player; let go, the player stops; pulled out, the game goes on.
+        self.addCleanup(self.fresh_tab)
+        self.open("level=touch", **PHONE)
+        self.page.wait_for(frames_drawn(5))
+        player = [o["path"] for o in walk(self.dump()["objects"]) if o["tag"] == "Player" and o["active_in_hierarchy"]]
+        self.assertEqual(len(player), 1)
+        where = "JSON.parse(Module.ccall('warren_object_position', 'string', ['string'], [%s]))" % json.dumps(player[0])
+        start = self.page.eval(where)
+        # The page's gamepads are this one pad; each change is a new sample.
+        self.page.eval("""(() => {
+            const pad = {id: 'Test pad (STANDARD GAMEPAD)', index: 0, mapping: 'standard', connected: true, timestamp: 1,
+                         axes: [0, 0, 0, 0], buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+            window.warrenTestPad = {
+                pad,
+                set(axes) { pad.axes = axes; pad.timestamp += 1; },
+                event(kind) { const e = new Event(kind); e.gamepad = pad; window.dispatchEvent(e); },
+            };
+            navigator.getGamepads = () => (pad.connected ? [pad] : []);
+            warrenTestPad.event('gamepadconnected');
+            return true;
+        })()""")
+        # The browser's stick up is -1. SDL takes the first value an axis
+        # reports as where it rests; a thumb's push comes in several samples.
+        for lean in (-0.3, -0.6, -0.8):
+            self.page.eval("warrenTestPad.set([0, %f, 0, 0]), true" % lean)
+            self.page.wait_for("_warren_frames() > %d" % (self.page.eval("_warren_frames()") + 2), what="two frames")
+        moved = "Math.hypot(p[0] - %f, p[2] - %f)" % (start[0], start[2])
+        self.page.wait_for("(() => { const p = %s; return %s > 1.5; })()" % (where, moved), timeout=30,
+                           what="the pad's stick walked the player")
+        stick = component_fields(self.dump(), "/UI/Move Joystick", "Joystick")
+        self.assertGreater(stick["vertical"], 0.5, "the stick leans the move joystick")
+        self.page.eval("warrenTestPad.set([0, 0, 0, 0]), true")
+        time.sleep(0.5)
+        stopped = self.page.eval(where)
+        time.sleep(0.5)
+        self.assertLess(math.hypot(self.page.eval(where)[0] - stopped[0], self.page.eval(where)[2] - stopped[2]), 0.3,
+                        "the stick let go, the player stops")
+        self.page.eval("warrenTestPad.pad.connected = false, warrenTestPad.event('gamepaddisconnected'), true")
+        frames = self.page.eval("_warren_frames()")
+        self.page.wait_for("_warren_frames() > %d" % (frames + 5), what="frames after the pad went")
+        self.assert_no_page_errors()
+
     def test_fingers_play_the_default_level(self):
         # The default level on a phone by two thumbs on its touch HUD, the
         # same script as the headless DefaultLevelByFingers: the first start's

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <array>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "engine/ui/sdl_input.h"
 #include "engine/ui/ui_backend.h"
 #include "engine/ui/ui_panel.h"
+#include "engine/ui/ui_system.h"
 #include "engine/ui/ui_text.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -199,6 +202,66 @@ TEST_F(WindowFixture, PressesOnTheMenusStayOffTheGame) {
     Input::of(scene).set_cursor_lock(CursorLock::locked);
     draw(scene);
     EXPECT_FALSE(ui_process_event(mouse(SDL_MOUSEBUTTONDOWN, k_w / 4)));
+}
+
+// The pause menu worked by a gamepad alone: Start opens it, the d-pad moves
+// the focus, A presses, B steps back, and the A that pressed Resume does not
+// jump as the game comes back.
+TEST_F(WindowFixture, AGamepadWorksThePauseMenu) {
+    Scene scene;
+    InputSystem& input = scene.service<InputSystem>();
+    const SdlViewport view = sdl_viewport(window);
+    input.set_screen_size(view.drawable.x, view.drawable.y);
+    UiSystem& ui = UiSystem::of(scene);
+    input.set_gamepad_connected(true);
+    auto frame = [&] {
+        scene.frame(0.02f);
+        draw(scene);
+    };
+    // The menu button with that label has the pad's focus.
+    auto focused = [](const char* label) {
+        const ImGuiContext& g = *GImGui;
+        return g.NavWindow && g.NavId == g.NavWindow->GetID(label);
+    };
+    // Down for two frames, then up for two: ImGui reads a press from one frame to the next.
+    auto press = [&](GamepadButton b) {
+        input.push_gamepad_button(b, true);
+        frame();
+        frame();
+        input.push_gamepad_button(b, false);
+        frame();
+        frame();
+    };
+    frame();
+    press(GamepadButton::start);
+    ASSERT_TRUE(ui.paused());
+    EXPECT_EQ(ui.page(), UiSystem::Page::pause);
+    EXPECT_TRUE(focused("Resume")) << "the page's first button has the pad's focus";
+    press(GamepadButton::dpad_right);  // at this size the page's buttons sit in rows: Resume, Settings / Quit
+    EXPECT_TRUE(focused("Settings"));
+    press(GamepadButton::a);
+    EXPECT_EQ(ui.page(), UiSystem::Page::settings) << "A pressed the focused Settings";
+    press(GamepadButton::b);
+    EXPECT_EQ(ui.page(), UiSystem::Page::pause) << "B stepped back";
+    EXPECT_TRUE(ui.paused());
+    press(GamepadButton::dpad_left);
+    ASSERT_TRUE(focused("Resume"));
+    input.push_gamepad_button(GamepadButton::a, true);
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_FALSE(ui.paused()) << "A pressed Resume";
+    EXPECT_FALSE(input.state().get_key(Key::space)) << "the A still held does not jump";
+    input.push_gamepad_button(GamepadButton::a, false);
+    frame();
+    input.push_gamepad_button(GamepadButton::a, true);
+    frame();
+    EXPECT_TRUE(input.state().get_key_down(Key::space)) << "pressed again in the game, it jumps";
+    input.push_gamepad_button(GamepadButton::a, false);
+    frame();
+    // B in the game crouches; it steps back only from a menu.
+    input.push_gamepad_button(GamepadButton::b, true);
+    frame();
+    EXPECT_TRUE(input.state().get_key(Key::c));
+    EXPECT_FALSE(ui.paused());
 }
 
 }  // namespace

@@ -249,6 +249,37 @@ TEST_F(TouchPlay, TheMoveSticksRimRunsStraightAheadOnly) {
     EXPECT_FALSE(scene.find_by_path("/Walker Rig/Run")) << "no RUN button needing a third finger";
 }
 
+// A gamepad's sticks work the same on-screen joysticks (their gamepad_stick):
+// the left one walks and, fully forward, runs by the move pad's rim; the
+// right one turns the view through the look pad.
+TEST_F(TouchPlay, AGamepadsSticksWorkTheMoveAndLookJoysticks) {
+    InputSystem& input = scene.service<InputSystem>();
+    input.set_gamepad_connected(true);
+    const Joystick* move = scene.find_by_path("/UI/Move Joystick")->get_component<Joystick>();
+    struct Push {
+        const char* name;
+        float lean;
+        float speed;
+    };
+    for (const Push& c : {Push{"fully forward runs", 1, pm->runSpeed}, Push{"part way walks", 0.7f, pm->walkSpeed}}) {
+        SCOPED_TRACE(c.name);
+        put({-10, 0.92f, -30}, 0);
+        input.push_gamepad_axis(GamepadAxis::left_y, c.lean);
+        frames(60);
+        EXPECT_GT(move->vertical(), 0.5f) << "the stick leans the move pad";
+        EXPECT_NEAR(TouchWorld::flat(rb->velocity()).magnitude(), c.speed, 0.3f);
+        EXPECT_GT(rb->velocity().z, 0) << "ahead, along +z";
+        input.push_gamepad_axis(GamepadAxis::left_y, 0);
+        frames(40);
+    }
+    const float before = cam->rot_y();
+    input.push_gamepad_axis(GamepadAxis::right_x, 1);
+    frames(25);
+    input.push_gamepad_axis(GamepadAxis::right_x, 0);
+    frames(2);
+    EXPECT_GT(cam->rot_y() - before, 5.0f) << "the right stick turns the view to the right";
+}
+
 // ---- where the controls sit ------------------------------------------------------------------
 
 struct Placed {
