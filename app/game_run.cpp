@@ -191,6 +191,10 @@ bool GameRun::pump_events(const std::function<void(const SDL_Event&)>& host) {
 
 void GameRun::frame(float dt) {
     scene_->frame(dt);
+    // The frame's buzz (InputSystem::vibrate) goes to the pad's motors, and
+    // the browser's host hands it to the phone (frame_buzz).
+    frame_buzz_ = scene_->service<InputSystem>().take_vibration();
+    if (interactive_ && frame_buzz_ > 0) rumble_sdl_gamepad(frame_buzz_);
     gl::BindFramebuffer(GL_FRAMEBUFFER, renderer_->target_framebuffer);
     ui_draw(*scene_);  // the menus and on-screen controls show in screenshots too
     if (interactive_) apply_cursor(window_, scene_->service<InputSystem>().state());

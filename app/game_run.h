@@ -91,6 +91,8 @@ public:
     // address): then the request is left for the host to read.
     bool switch_level(const std::string& file);
     void set_host_opens_levels(bool on) { host_opens_levels_ = on; }
+    // Seconds of buzz the last frame asked for (0: none), after a pad's motors took it.
+    float frame_buzz() const { return frame_buzz_; }
 
 private:
     void publish_size();
@@ -103,6 +105,7 @@ private:
     std::unique_ptr<Scene> scene_;
     bool interactive_;
     bool host_opens_levels_ = false;
+    float frame_buzz_ = 0;
     long long frames_ = 0;
     std::shared_ptr<SettingsStore> settings_;
     std::vector<std::string> level_choices_;

@@ -164,8 +164,7 @@ EM_JS(void, vibrate_device, (int ms), {
 void draw_frame(WebGame& g, float dt) {
     g.run->pump_events();
     g.run->frame(dt);
-    const float buzz = g.run->scene().service<InputSystem>().take_vibration();
-    if (buzz > 0) vibrate_device(static_cast<int>(std::lround(buzz * 1000)));
+    if (const float buzz = g.run->frame_buzz(); buzz > 0) vibrate_device(static_cast<int>(std::lround(buzz * 1000)));
 }
 
 void apply_screen_facts(WebGame& g) {

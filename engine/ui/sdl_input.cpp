@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -222,6 +223,13 @@ void stop_sdl_gamepads() {
     g_pads.open.clear();
     if (g_pads.started) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     g_pads.started = false;
+}
+
+bool rumble_sdl_gamepad(float seconds) {
+    if (g_pads.open.empty() || !(seconds > 0)) return false;
+    const Uint32 ms = static_cast<Uint32>(std::lround(std::min(seconds, 1.0f) * 1000));
+    // Both motors: the low one for weight, the high one for the snap of a shot.
+    return SDL_GameControllerRumble(g_pads.open.front(), 0x7000, 0xC000, ms) == 0;
 }
 
 bool feed_sdl_event(InputSystem& input, const SDL_Event& e, const SdlViewport& v) {

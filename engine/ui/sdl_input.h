@@ -64,6 +64,9 @@ bool feed_sdl_event(InputSystem& input, const SDL_Event& e, const SdlViewport& v
 // cannot: the game plays on without. stop_sdl_gamepads closes every pad opened.
 bool start_sdl_gamepads();
 void stop_sdl_gamepads();
+// Rumbles the pad that plays for `seconds` (at most 1); false when there is
+// none or it has no motors.
+bool rumble_sdl_gamepad(float seconds);
 // The pad at an SDL controller button or axis; false for one the game does not use.
 bool gamepad_button_from_sdl(int sdl_button, GamepadButton& out);
 bool gamepad_axis_from_sdl(int sdl_axis, GamepadAxis& out);

@@ -158,4 +158,36 @@ TEST(SdlPadMapping, EveryButtonAndAxisOfAStandardPadHasItsPlace) {
     EXPECT_FALSE(gamepad_axis_from_sdl(SDL_CONTROLLER_AXIS_MAX, a));
 }
 
+// The frame's buzz rumbles the pad that plays, both motors; with no pad
+// there is nothing to rumble.
+TEST_F(VirtualPads, TheBuzzRumblesThePadThatPlays) {
+    EXPECT_FALSE(rumble_sdl_gamepad(0.03f)) << "no pad";
+    struct Motors {
+        int calls = 0;
+        Uint16 low = 0, high = 0;
+    } motors;
+    SDL_VirtualJoystickDesc d{};
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    d.naxes = SDL_CONTROLLER_AXIS_MAX;
+    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    d.name = "Test pad with motors";
+    d.userdata = &motors;
+    d.Rumble = [](void* user, Uint16 low, Uint16 high) {
+        auto* m = static_cast<Motors*>(user);
+        ++m->calls;
+        m->low = low;
+        m->high = high;
+        return 0;
+    };
+    const int index = SDL_JoystickAttachVirtualEx(&d);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    frame();
+    ASSERT_TRUE(input.gamepad_connected());
+    EXPECT_TRUE(rumble_sdl_gamepad(0.03f));
+    EXPECT_EQ(motors.calls, 1);
+    EXPECT_GT(motors.low, 0);
+    EXPECT_GT(motors.high, motors.low);
+}
+
 }  // namespace
