@@ -280,7 +280,9 @@ TEST(ProceduralMeshes, AreConsistentWoundOutwardAndSizedAsDocumented) {
         meshes.push_back({c.name, m->coarse.get()});
     }
     EXPECT_EQ(Mesh(*Mesh::primitive("sphere")).coarse, nullptr) << "a copy's arrays are its own";
-    for (const auto& [name, m] : meshes) {
+    for (const auto& entry : meshes) {
+        const std::string& name = entry.first;
+        const Mesh* m = entry.second;
         const Case& c = *std::find_if(std::begin(cases), std::end(cases), [&](const Case& k) { return k.name == name; });
         EXPECT_EQ(m->validate(), "") << c.name;
         expect_near(m->bounds_max - m->bounds_min, c.size, 1e-4f, c.name);
