@@ -14,6 +14,7 @@ import argparse
 import json
 import math
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -22,7 +23,7 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, BrowserError, WebServer  # noqa: E402
+from browser import Browser, BrowserError, WebServer, decode_png  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -1001,6 +1002,158 @@ class WebBuildTest(unittest.TestCase):
                 # from engine/core/float_math, not from their C libraries.
                 self.assertIsNone(first_difference(browser, desktop))
         self.assert_no_page_errors()
+
+
+    # ---- the installable app: manifest, offline cache, the screen awake --------------
+
+    def app_worker(self, server):
+        """The service worker's version and the files it keeps, as served."""
+        with urllib.request.urlopen(server.url("sw.js"), timeout=30) as r:
+            source = r.read().decode()
+        version = re.search(r"const VERSION = '([0-9a-f]{16})';", source)
+        files = re.search(r"const FILES = (\[.*?\]);", source)
+        self.assertTrue(version and files, "the worker names its version and files")
+        return version.group(1), json.loads(files.group(1))
+
+    def open_app(self, server, query="level=touch"):
+        """The page on `server` (an origin of its own, so no other test's worker is there), playing."""
+        self.page.eval("window.warrenPageBefore = true")
+        self.page.open(server.url("index.html?fullscreen=0&controls_help=0&" + query), **PHONE)
+        self.page.wait_for("!window.warrenPageBefore && " + frames_drawn(5), what="the page loaded anew, playing")
+
+    def kept(self):
+        """[cache name, [file, ...]] of every cache of the origin."""
+        return self.page.eval("caches.keys().then((names) => Promise.all(names.map((n) => caches.open(n)"
+                              ".then((c) => c.keys()).then((rs) => [n, rs.map((r) => new URL(r.url).pathname.slice(1))"
+                              ".sort()])))).then((all) => all.sort())")
+
+    def test_the_app_manifest_and_its_icons(self):
+        with WebServer(ARGS.site) as server:
+            self.open_app(server)
+            self.assertEqual(self.page.eval("document.querySelector('link[rel=manifest]').href"),
+                             server.url("manifest.webmanifest"))
+            got = self.page.call("Page.getAppManifest")
+            self.assertEqual(got["errors"], [], "the browser reads the manifest without a complaint")
+            manifest = json.loads(got["data"])
+            theme = self.page.eval("document.querySelector('meta[name=theme-color]').content")
+            self.assertEqual({k: manifest.get(k) for k in ("name", "short_name", "display", "orientation",
+                                                           "theme_color", "background_color", "start_url", "scope")},
+                             {"name": "Warren", "short_name": "Warren", "display": "fullscreen",
+                              "orientation": "landscape", "theme_color": theme, "background_color": theme,
+                              "start_url": "./", "scope": "./"})
+            self.page.wait_for("navigator.serviceWorker.controller !== null", timeout=60, what="the service worker")
+            self.assertEqual(self.page.call("Page.getInstallabilityErrors")["installabilityErrors"], [],
+                             "the browser offers to install the page")
+            # Each icon is a PNG of the size it says; the plain ones are
+            # rounded (clear corners), the maskable one fills its square.
+            found = set()
+            for icon in manifest["icons"]:
+                with self.subTest(icon=icon["src"]):
+                    with urllib.request.urlopen(server.url(icon["src"]), timeout=30) as r:
+                        kind, data = r.headers["Content-Type"], r.read()
+                    self.assertEqual((kind, icon["type"]), ("image/png", "image/png"))
+                    width, height, rows = decode_png(data, alpha=True)
+                    self.assertEqual("%dx%d" % (width, height), icon["sizes"])
+                    alpha = lambda x, y: rows[y][4 * x + 3]
+                    corners = [alpha(0, 0), alpha(width - 1, 0), alpha(0, height - 1), alpha(width - 1, height - 1)]
+                    self.assertEqual(alpha(width // 2, height // 2), 255)
+                    self.assertEqual(corners, [255] * 4 if icon["purpose"] == "maskable" else [0] * 4)
+                    # Drawn: many colours, not one flat square.
+                    self.assertGreater(len({rows[y][x:x + 3] for y in range(0, height, 4) for x in range(0, 4 * width, 16)}), 20)
+                    found.add((icon["purpose"], width))
+            self.assertLessEqual({("any", 192), ("any", 512), ("maskable", 512)}, found)
+            self.assert_no_page_errors()
+
+    def test_plays_offline_after_one_visit(self):
+        server = WebServer(ARGS.site).__enter__()
+        self.addCleanup(server.stop)
+        version, files = self.app_worker(server)
+        self.open_app(server)
+        self.page.wait_for("navigator.serviceWorker.controller !== null", timeout=60,
+                           what="the service worker in control of the page")
+        self.assertEqual(self.kept(), [["warren-" + version, sorted(files)]], "the build's files, kept whole")
+        self.assertLessEqual({"index.html", "warren.js", "warren.wasm", "warren.data"}, set(files))
+        server.stop()
+        with self.assertRaises(OSError, msg="the server is gone"):
+            urllib.request.urlopen(server.url("index.html"), timeout=5)
+        # Started again with the server gone: another level (with the
+        # page's options), the one kept as the last played, and the folder's
+        # own address, where the installed app starts.
+        for url in ("index.html?fullscreen=0&controls_help=0&level=default&quality=low",
+                    "index.html?fullscreen=0&controls_help=0", ""):
+            with self.subTest(url=url):
+                self.page.open(server.url(url), **PHONE)
+                self.page.wait_for(frames_drawn(10), what="10 frames with no server")
+                self.assertEqual(self.page.eval("document.getElementById('error').style.display"), "")
+                self.assert_no_page_errors()
+
+    def test_a_new_build_replaces_the_cache(self):
+        server = WebServer(ARGS.site).__enter__()
+        self.addCleanup(server.stop)
+        version, files = self.app_worker(server)
+        self.open_app(server)
+        self.page.wait_for("navigator.serviceWorker.controller !== null", timeout=60, what="the service worker")
+        self.assertEqual([n for n, _ in self.kept()], ["warren-" + version])
+        # The next build: a changed page, and so a worker of another version.
+        with open(os.path.join(ARGS.site, "sw.js"), "rb") as f:
+            worker = f.read()
+        with open(os.path.join(ARGS.site, "index.html"), "rb") as f:
+            index = f.read()
+        server.overrides["/index.html"] = index.replace(b"<title>", b'<meta name="build" content="next">\n<title>')
+        server.overrides["/sw.js"] = worker.replace(version.encode(), b"0123456789abcdef")
+        # The browser looks for a new worker when the page is opened again;
+        # the page still comes from the old cache this once.
+        build = "(document.querySelector('meta[name=build]') || {}).content || 'this'"
+        self.open_app(server)
+        self.assertEqual(self.page.eval(build), "this")
+        self.page.wait_for("caches.keys().then((k) => k.length === 1 && k[0] === 'warren-0123456789abcdef')", timeout=60,
+                           what="the new build's cache in the old one's place")
+        self.assertEqual(self.kept(), [["warren-0123456789abcdef", sorted(files)]])
+        server.stop()
+        self.open_app(server)
+        self.assertEqual(self.page.eval(build), "next", "the next start is the new build")
+        self.assert_no_page_errors()
+
+    def test_the_screen_stays_awake_while_playing(self):
+        held = "wakeLock !== null && !wakeLock.released"
+        hide = ("Object.defineProperty(document, 'visibilityState', {value: '%s', configurable: true}); "
+                "document.dispatchEvent(new Event('visibilitychange')), true")
+        self.open("level=touch", **PHONE)
+        self.page.wait_for(frames_drawn(3))
+        self.page.wait_for(held, timeout=10, what="the screen's wake lock")
+        # Hidden, the browser lets go of the lock; shown again, it is asked for again.
+        self.page.eval("window.firstLock = wakeLock, wakeLock.release().then(() => true)")
+        self.page.eval(hide % "hidden")
+        time.sleep(0.2)
+        self.assertIsNone(self.page.eval("wakeLock"), "not asked for while hidden")
+        self.page.eval(hide % "visible")
+        self.page.wait_for(held + " && wakeLock !== firstLock", timeout=10, what="the lock asked for again")
+        # Quit to the level list: the screen may sleep.
+        self.page.eval("window.secondLock = wakeLock, Module.ccall('warren_request_quit', null, [], []), true")
+        self.page.wait_for("document.getElementById('menu').style.display === 'flex'", what="the level list")
+        self.page.wait_for("secondLock.released && wakeLock === null", timeout=10, what="the lock let go")
+        self.assert_no_page_errors()
+        # A browser without the wake lock or service workers (as over plain
+        # http), or one that refuses the lock: the game plays, said once.
+        # (a script before the page's, words of the console's line, its kind)
+        cases = [
+            ("delete Navigator.prototype.wakeLock; delete Navigator.prototype.serviceWorker;",
+             "not kept for offline play", "log"),
+            ("WakeLock.prototype.request = () => Promise.reject(new DOMException('the battery is low', 'NotAllowedError'));",
+             "the screen may dim while playing: the battery is low", "warning"),
+        ]
+        for before, words, kind in cases:
+            with self.subTest(words=words):
+                self.open("level=touch", before_load=before, **PHONE)
+                self.page.wait_for(frames_drawn(5))
+                self.page.eval(hide % "hidden")
+                self.page.eval(hide % "visible")
+                self.page.wait_for(frames_drawn(self.page.eval("_warren_frames()") + 3))
+                said = [t for k, t in self.page.console if words in t]
+                self.assertEqual(len(said), 1, self.page.console)
+                self.assertEqual([k for k, t in self.page.console if words in t], [kind])
+                self.assertIsNone(self.page.eval("wakeLock"))
+                self.assert_no_page_errors()
 
 
 def main():
