@@ -187,7 +187,7 @@ def _write_if_changed(path, data):
 def make_app(site):
     missing = [n for n in MODULE_FILES if not os.path.isfile(os.path.join(site, n))]
     if missing:
-        raise AppError("%s: the web build's %s are missing (link the module first)" % (site, ", ".join(missing)))
+        raise AppError("%s lacks %s of the web build (link the module first)" % (site, ", ".join(missing)))
     for name, size, purpose in ICONS:
         path = os.path.join(site, name)
         # The icons depend on this script alone: drawn again when it changes.

@@ -2,8 +2,10 @@
 """The web build in a real browser (headless Chromium through its DevTools
 protocol): levels load and draw, touches reach the on-screen joysticks (two
 at once) and walk and turn the touch level's player, bad input shows a
-message on the page, and a headless run in the browser dumps the same state
-as the desktop build, bit for bit.
+message on the page, a headless run in the browser dumps the same state
+as the desktop build, bit for bit, and the page installs as an app that
+plays with the server stopped (and app/web/serve.py serves it over https
+with the machine's own certificate authority).
 
     python3 tests/web/web_test.py --site build-web --warren build/app/warren [unittest options]
 
@@ -15,12 +17,18 @@ import json
 import math
 import os
 import re
+import shutil
+import socket
+import ssl
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
+import urllib.error
 import urllib.parse
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, BrowserError, WebServer, decode_png  # noqa: E402
@@ -1154,6 +1162,191 @@ class WebBuildTest(unittest.TestCase):
                 self.assertEqual([k for k, t in self.page.console if words in t], [kind])
                 self.assertIsNone(self.page.eval("wakeLock"))
                 self.assert_no_page_errors()
+
+
+class MakeAppTest(unittest.TestCase):
+    """app/web/make_app.py on a small site of its own: the worker's version
+    follows the built files' contents, and a site without the module is said."""
+    MAKE_APP = os.path.join(ROOT, "app", "web", "make_app.py")
+
+    def make_app(self, site):
+        r = subprocess.run([sys.executable, self.MAKE_APP, site], capture_output=True, text=True, timeout=120)
+        return r.returncode, r.stdout + r.stderr
+
+    def test_the_version_follows_the_built_files(self):
+        site = tempfile.mkdtemp(prefix="warren-site-")
+        self.addCleanup(shutil.rmtree, site, True)
+        module = {"index.html": b"<title>Warren</title>", "warren.js": b"// js", "warren.wasm": b"\0asm", "warren.data": b"levels"}
+        for name, data in module.items():
+            with open(os.path.join(site, name), "wb") as f:
+                f.write(data)
+
+        def worker():
+            with open(os.path.join(site, "sw.js")) as f:
+                source = f.read()
+            return (re.search(r"const VERSION = '([0-9a-f]{16})';", source).group(1),
+                    json.loads(re.search(r"const FILES = (\[.*?\]);", source).group(1)))
+
+        code, out = self.make_app(site)
+        self.assertEqual(code, 0, out)
+        first, files = worker()
+        with open(os.path.join(site, "manifest.webmanifest")) as f:
+            icons = [i["src"] for i in json.load(f)["icons"]]
+        self.assertEqual(sorted(files), sorted(list(module) + ["manifest.webmanifest"] + icons))
+        for name in files:
+            self.assertTrue(os.path.isfile(os.path.join(site, name)), name)
+        # (the file changed, its new bytes or None for none, a new version)
+        cases = [(None, None, False), ("warren.data", b"other levels", True), ("index.html", b"<title>W</title>", True)]
+        seen = {first}
+        for name, data, new in cases:
+            with self.subTest(changed=name):
+                if name:
+                    with open(os.path.join(site, name), "wb") as f:
+                        f.write(data)
+                code, out = self.make_app(site)
+                self.assertEqual(code, 0, out)
+                version, _ = worker()
+                self.assertEqual(version not in seen, new, "version %s after %s" % (version, seen))
+                seen.add(version)
+        # The module not linked yet: said once, naming what is missing.
+        os.unlink(os.path.join(site, "warren.wasm"))
+        code, out = self.make_app(site)
+        self.assertEqual(code, 1)
+        self.assertEqual(len(out.strip().splitlines()), 1, out)
+        self.assertIn("lacks warren.wasm", out)
+
+
+class ServeWebTest(unittest.TestCase):
+    """`make serve-web HTTPS=1`: app/web/serve.py serves the build over https
+    with a certificate for the machine's address, signed by a certificate
+    authority of the machine's own, which the plain port hands to a phone.
+    Only on this machine's loopback; 192.0.2.x (documentation addresses)
+    stand for the machine's address in the certificate and are never reached."""
+    SERVE = os.path.join(ROOT, "app", "web", "serve.py")
+
+    def setUp(self):
+        if not shutil.which("openssl"):
+            self.skipTest("no openssl (make test-web installs it)")
+        if not os.path.isfile(os.path.join(ARGS.site, "index.html")):
+            self.skipTest("no web build in %s (make web)" % ARGS.site)
+        self.certs = tempfile.mkdtemp(prefix="warren-certs-")
+        self.addCleanup(shutil.rmtree, self.certs, True)
+
+    def run_serve(self, *args, site=None):
+        return subprocess.Popen([sys.executable, self.SERVE, site or ARGS.site, "--bind", "127.0.0.1", "--port", "0",
+                                 "--quiet", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def start(self, *addresses):
+        """serve.py with https for the addresses, until stop(); (plain port, https port)."""
+        args = ["--https", self.certs, "--https-port", "0"]
+        for a in addresses:
+            args += ["--address", a]
+        self.serving = proc = self.run_serve(*args)
+        self.addCleanup(self.stop)
+        ports = {}
+        while "https" not in ports:
+            line = proc.stdout.readline()
+            if not line:
+                self.fail("serve.py stopped: %s" % proc.stderr.read())
+            m = re.match(r"\s+(https?)://[^ ]+:(\d+)/ ", line)
+            if m:
+                ports[m.group(1)] = int(m.group(2))
+        return ports["http"], ports["https"]
+
+    def stop(self):
+        proc, self.serving = getattr(self, "serving", None), None
+        if proc:
+            proc.terminate()
+            proc.wait(10)
+            proc.stdout.close()
+            proc.stderr.close()
+
+    def peer_names(self, port, context):
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as raw:
+            with context.wrap_socket(raw, server_hostname="127.0.0.1") as tls:
+                return set(tls.getpeercert()["subjectAltName"])
+
+    def read(self, path):
+        with open(os.path.join(self.certs, path), "rb") as f:
+            return f.read()
+
+    def test_https_with_the_machines_own_authority(self):
+        plain, secure = self.start("192.0.2.7")
+        trusted = ssl.create_default_context(cafile=os.path.join(self.certs, "ca.crt"))
+        # Served over https to a client that trusts the authority, with the
+        # types a browser wants for the worker and the manifest.
+        for name, kind in (("index.html", "text/html"), ("sw.js", "text/javascript"),
+                           ("manifest.webmanifest", "application/manifest+json"), ("warren.wasm", "application/wasm")):
+            with self.subTest(file=name):
+                with urllib.request.urlopen("https://127.0.0.1:%d/%s" % (secure, name), context=trusted, timeout=30) as r:
+                    self.assertEqual(r.headers["Content-Type"], kind)
+                    with open(os.path.join(ARGS.site, name), "rb") as f:
+                        self.assertEqual(r.read(), f.read())
+        self.assertEqual(self.peer_names(secure, trusted),
+                         {("IP Address", "192.0.2.7"), ("IP Address", "127.0.0.1"), ("DNS", "localhost")})
+        # A server's certificate of a trusted authority, not one of its own.
+        check = subprocess.run(["openssl", "verify", "-purpose", "sslserver", "-CAfile",
+                                os.path.join(self.certs, "ca.crt"), os.path.join(self.certs, "server.crt")],
+                               capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        with self.assertRaises(urllib.error.URLError, msg="the authority is needed to trust it"):
+            urllib.request.urlopen("https://127.0.0.1:%d/" % secure, context=ssl.create_default_context(), timeout=30)
+        # The plain port plays and hands out the authority (not its key).
+        with urllib.request.urlopen("http://127.0.0.1:%d/warren-ca.crt" % plain, timeout=30) as r:
+            self.assertEqual(r.headers["Content-Type"], "application/x-x509-ca-cert")
+            self.assertEqual(r.read(), self.read("ca.crt"))
+        with urllib.request.urlopen("http://127.0.0.1:%d/index.html" % plain, timeout=30) as r:
+            self.assertEqual(r.status, 200)
+        # The machine moved to another address: a new server certificate
+        # from the same authority, so the phone need not install it again;
+        # the same address again keeps the certificate as it is.
+        ca, server = self.read("ca.crt"), self.read("server.crt")
+        self.stop()
+        for address, remade in (("192.0.2.7", False), ("192.0.2.8", True)):
+            with self.subTest(address=address):
+                _, secure = self.start(address)
+                self.assertEqual(self.read("ca.crt"), ca)
+                self.assertEqual(self.read("server.crt") != server, remade)
+                self.assertIn(("IP Address", address), self.peer_names(secure, trusted))
+                self.stop()
+
+    def test_bad_input_gets_one_clear_message(self):
+        busy = socket.socket()
+        busy.bind(("127.0.0.1", 0))
+        busy.listen()
+        self.addCleanup(busy.close)
+        empty = tempfile.mkdtemp(prefix="warren-site-")
+        self.addCleanup(shutil.rmtree, empty, True)
+        garbage = lambda *names: [(n, b"not a certificate\n") for n in names]
+        # (arguments, files put in the certificates' folder first, another site, words of the message)
+        cases = [
+            (["--address", "not an address!"], [], None, ["--address 'not an address!'", "neither an IP address"]),
+            ([], garbage("ca.key", "ca.crt"), None, ["ca.crt is not a certificate", "delete"]),
+            ([], garbage("ca.key"), None, ["ca.crt is missing"]),
+            ([], [], empty, ["has no index.html", "make web"]),
+            (["--https-port", str(busy.getsockname()[1])], [], None,
+             ["cannot listen on 127.0.0.1:%d" % busy.getsockname()[1]]),
+        ]
+        for args, files, site, words in cases:
+            with self.subTest(args=args, files=[n for n, _ in files], site=site):
+                shutil.rmtree(self.certs)
+                os.makedirs(self.certs)
+                for name, data in files:
+                    with open(os.path.join(self.certs, name), "wb") as f:
+                        f.write(data)
+                proc = self.run_serve("--https", self.certs, "--https-port", "0", *args, site=site)
+                try:
+                    out, err = proc.communicate(timeout=60)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.communicate()
+                    self.fail("serve.py served where it should have stopped")
+                self.assertEqual(proc.returncode, 1, err)
+                lines = err.strip().splitlines()
+                self.assertEqual(len(lines), 1, err)
+                self.assertTrue(lines[0].startswith("serve.py: "), err)
+                for w in words:
+                    self.assertIn(w, lines[0])
 
 
 def main():
