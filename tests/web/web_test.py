@@ -1141,6 +1141,15 @@ class WebBuildTest(unittest.TestCase):
         self.page.wait_for("document.getElementById('menu').style.display === 'flex'", what="the level list")
         self.page.wait_for("secondLock.released && wakeLock === null", timeout=10, what="the lock let go")
         self.assert_no_page_errors()
+        # So does a game that stopped with a message (here a lost context that never came back).
+        self.open("level=touch", **PHONE)
+        self.page.wait_for(frames_drawn(3))
+        self.page.wait_for(held, timeout=10, what="the screen's wake lock")
+        self.page.eval("window.thirdLock = wakeLock, canvas.getContext('webgl2').getExtension('WEBGL_lose_context')"
+                       ".loseContext(), true")
+        self.page.wait_for("document.getElementById('error').style.display === 'flex'", timeout=60,
+                           what="the error message")
+        self.page.wait_for("thirdLock.released && wakeLock === null", timeout=10, what="the lock let go")
         # A browser without the wake lock or service workers (as over plain
         # http), or one that refuses the lock: the game plays, said once.
         # (a script before the page's, words of the console's line, its kind)
