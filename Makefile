@@ -17,6 +17,14 @@ WEB_DEPS ?= build-web-deps
 WEB_BUILD ?= build-web-cmake
 WEB_OUT ?= build-web
 WEB_PORT ?= 8000
+# `make serve-web HTTPS=1`: also https on WEB_HTTPS_PORT, with a certificate for
+# WEB_ADDRESS (the machine's first address) from a certificate authority of
+# this machine's own, kept in WEB_CERTS (make clean keeps it, so a phone
+# installs the authority once).
+WEB_HTTPS_PORT ?= 8443
+WEB_CERTS ?= build-web-certs
+WEB_ADDRESS ?= $(shell hostname -I 2>/dev/null | cut -d' ' -f1)
+WEB_SERVE_DEBS := openssl
 WEB_DEBS := emscripten dpkg-dev python3 nlohmann-json3-dev libgl-dev fonts-dejavu-core
 WEB_TEST_DEBS := chromium
 # emscripten's JavaScript optimizer needs Debian's acorn module (a Node.js
@@ -104,15 +112,24 @@ $(WEB_BUILD)/CMakeCache.txt: | web-deps
 web: web-deps $(WEB_BUILD)/CMakeCache.txt
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
-# Serves $(WEB_OUT)/ to the network: on a phone, open http://THIS-MACHINE:$(WEB_PORT)/
+# Serves $(WEB_OUT)/ to the network: on a phone, open http://THIS-MACHINE:$(WEB_PORT)/.
+# HTTPS=1: also https://THIS-MACHINE:$(WEB_HTTPS_PORT)/, where the game installs
+# as an app that plays offline; the phone installs the machine's certificate
+# authority from http://THIS-MACHINE:$(WEB_PORT)/warren-ca.crt once.
 serve-web: web
-	@echo "Serving $(WEB_OUT)/ on port $(WEB_PORT): open http://$$(hostname -I 2>/dev/null | cut -d' ' -f1):$(WEB_PORT)/ on the phone"
-	cd $(WEB_OUT) && python3 -m http.server --bind 0.0.0.0 $(WEB_PORT)
+ifeq ($(HTTPS),1)
+	$(call install_debs,$(WEB_SERVE_DEBS))
+	python3 app/web/serve.py $(WEB_OUT) --port $(WEB_PORT) --https $(WEB_CERTS) --https-port $(WEB_HTTPS_PORT) \
+	  $(if $(WEB_ADDRESS),--address $(WEB_ADDRESS))
+else
+	python3 app/web/serve.py $(WEB_OUT) --port $(WEB_PORT) $(if $(WEB_ADDRESS),--address $(WEB_ADDRESS))
+endif
 
-# The browser tests: the web build in a headless Chromium, against the desktop build.
+# The browser tests: the web build in a headless Chromium, against the desktop build
+# (and the https serving, with openssl).
 # WEB_SHOTS=DIR keeps a screenshot of each level on a phone and a large touch screen there.
 test-web: web build
-	$(call install_debs,$(WEB_TEST_DEBS))
+	$(call install_debs,$(WEB_TEST_DEBS) $(WEB_SERVE_DEBS))
 	python3 tests/web/web_test.py --site $(WEB_OUT) --warren $(BUILD)/app/warren $(if $(WEB_SHOTS),--screenshots $(WEB_SHOTS))
 
 # Inside `make test`: the browser tests when emscripten, Chromium and a web build are there.

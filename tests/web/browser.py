@@ -47,12 +47,16 @@ class BrowserError(RuntimeError):
 
 
 class WebServer:
-    """Serves a folder on 127.0.0.1 (a free port) from a thread, quietly."""
+    """Serves a folder on 127.0.0.1 (a free port) from a thread, quietly.
+    `overrides` maps a URL path ("/sw.js") to bytes served in its file's
+    place, as a new build would change it."""
 
     def __init__(self, folder, host="127.0.0.1", port=0):
         handler = functools.partial(_QuietHandler, directory=os.path.abspath(folder))
         self.httpd = http.server.ThreadingHTTPServer((host, port), handler)
+        self.httpd.overrides = self.overrides = {}
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.stopped = False
 
     def url(self, path):
         host, port = self.httpd.server_address[:2]
@@ -63,13 +67,30 @@ class WebServer:
         return self
 
     def __exit__(self, *exc):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+        self.stop()
+
+    def stop(self):
+        """Stops serving and closes the port: a connection to it is refused."""
+        if not self.stopped:
+            self.stopped = True
+            self.httpd.shutdown()
+            self.httpd.server_close()
 
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
-                      ".data": "application/octet-stream", ".js": "text/javascript"}
+                      ".data": "application/octet-stream", ".js": "text/javascript",
+                      ".webmanifest": "application/manifest+json"}
+
+    def do_GET(self):
+        body = self.server.overrides.get(self.path.split("?", 1)[0])
+        if body is None:
+            return super().do_GET()
+        self.send_response(200)
+        self.send_header("Content-Type", self.guess_type(self.path.split("?", 1)[0]))
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def log_message(self, *args):
         pass
@@ -287,8 +308,9 @@ class Browser:
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
-def decode_png(data):
-    """8-bit RGB or RGBA PNG (what Chromium writes) to (width, height, [row bytes as RGB])."""
+def decode_png(data, alpha=False):
+    """8-bit RGB or RGBA PNG (what Chromium writes) to (width, height, [row bytes as RGB]), or
+    as RGBA with alpha (opaque where the file has none)."""
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise BrowserError("the screenshot is not a PNG")
     pos, idat, width = 8, b"", 0
@@ -324,5 +346,9 @@ def decode_png(data):
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
         prev = line
-        rows.append(bytes(line) if channels == 3 else bytes(v for i, v in enumerate(line) if i % 4 != 3))
+        if alpha:
+            rows.append(bytes(line) if channels == 4 else
+                        b"".join(bytes(line[i:i + 3]) + b"\xff" for i in range(0, stride, 3)))
+        else:
+            rows.append(bytes(line) if channels == 3 else bytes(v for i, v in enumerate(line) if i % 4 != 3))
     return width, height, rows

@@ -2,8 +2,10 @@
 """The web build in a real browser (headless Chromium through its DevTools
 protocol): levels load and draw, touches reach the on-screen joysticks (two
 at once) and walk and turn the touch level's player, bad input shows a
-message on the page, and a headless run in the browser dumps the same state
-as the desktop build, bit for bit.
+message on the page, a headless run in the browser dumps the same state
+as the desktop build, bit for bit, and the page installs as an app that
+plays with the server stopped (and app/web/serve.py serves it over https
+with the machine's own certificate authority).
 
     python3 tests/web/web_test.py --site build-web --warren build/app/warren [unittest options]
 
@@ -14,15 +16,22 @@ import argparse
 import json
 import math
 import os
+import re
+import shutil
+import socket
+import ssl
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
+import urllib.error
 import urllib.parse
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, BrowserError, WebServer  # noqa: E402
+from browser import Browser, BrowserError, WebServer, decode_png  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -1059,6 +1068,352 @@ class WebBuildTest(unittest.TestCase):
                 # from engine/core/float_math, not from their C libraries.
                 self.assertIsNone(first_difference(browser, desktop))
         self.assert_no_page_errors()
+
+
+    # ---- the installable app: manifest, offline cache, the screen awake --------------
+
+    def app_worker(self, server):
+        """The service worker's version and the files it keeps, as served."""
+        with urllib.request.urlopen(server.url("sw.js"), timeout=30) as r:
+            source = r.read().decode()
+        version = re.search(r"const VERSION = '([0-9a-f]{16})';", source)
+        files = re.search(r"const FILES = (\[.*?\]);", source)
+        self.assertTrue(version and files, "the worker names its version and files")
+        return version.group(1), json.loads(files.group(1))
+
+    def open_app(self, server, query="level=touch"):
+        """The page on `server` (an origin of its own, so no other test's worker is there), playing."""
+        self.page.eval("window.warrenPageBefore = true")
+        self.page.open(server.url("index.html?fullscreen=0&controls_help=0&" + query), **PHONE)
+        self.page.wait_for("!window.warrenPageBefore && " + frames_drawn(5), what="the page loaded anew, playing")
+
+    def kept(self):
+        """[cache name, [file, ...]] of every cache of the origin."""
+        return self.page.eval("caches.keys().then((names) => Promise.all(names.map((n) => caches.open(n)"
+                              ".then((c) => c.keys()).then((rs) => [n, rs.map((r) => new URL(r.url).pathname.slice(1))"
+                              ".sort()])))).then((all) => all.sort())")
+
+    def test_the_app_manifest_and_its_icons(self):
+        with WebServer(ARGS.site) as server:
+            self.open_app(server)
+            self.assertEqual(self.page.eval("document.querySelector('link[rel=manifest]').href"),
+                             server.url("manifest.webmanifest"))
+            got = self.page.call("Page.getAppManifest")
+            self.assertEqual(got["errors"], [], "the browser reads the manifest without a complaint")
+            manifest = json.loads(got["data"])
+            theme = self.page.eval("document.querySelector('meta[name=theme-color]').content")
+            self.assertEqual({k: manifest.get(k) for k in ("name", "short_name", "display", "orientation",
+                                                           "theme_color", "background_color", "start_url", "scope")},
+                             {"name": "Warren", "short_name": "Warren", "display": "fullscreen",
+                              "orientation": "landscape", "theme_color": theme, "background_color": theme,
+                              "start_url": "./", "scope": "./"})
+            self.page.wait_for("navigator.serviceWorker.controller !== null", timeout=60, what="the service worker")
+            self.assertEqual(self.page.call("Page.getInstallabilityErrors")["installabilityErrors"], [],
+                             "the browser offers to install the page")
+            # Each icon is a PNG of the size it says; the plain ones are
+            # rounded (clear corners), the maskable one fills its square.
+            found = set()
+            for icon in manifest["icons"]:
+                with self.subTest(icon=icon["src"]):
+                    with urllib.request.urlopen(server.url(icon["src"]), timeout=30) as r:
+                        kind, data = r.headers["Content-Type"], r.read()
+                    self.assertEqual((kind, icon["type"]), ("image/png", "image/png"))
+                    width, height, rows = decode_png(data, alpha=True)
+                    self.assertEqual("%dx%d" % (width, height), icon["sizes"])
+                    alpha = lambda x, y: rows[y][4 * x + 3]
+                    corners = [alpha(0, 0), alpha(width - 1, 0), alpha(0, height - 1), alpha(width - 1, height - 1)]
+                    self.assertEqual(alpha(width // 2, height // 2), 255)
+                    self.assertEqual(corners, [255] * 4 if icon["purpose"] == "maskable" else [0] * 4)
+                    # Drawn: many colours, not one flat square.
+                    self.assertGreater(len({rows[y][x:x + 3] for y in range(0, height, 4) for x in range(0, 4 * width, 16)}), 20)
+                    found.add((icon["purpose"], width))
+            self.assertLessEqual({("any", 192), ("any", 512), ("maskable", 512)}, found)
+            self.assert_no_page_errors()
+
+    def test_plays_offline_after_one_visit(self):
+        server = WebServer(ARGS.site).__enter__()
+        self.addCleanup(server.stop)
+        version, files = self.app_worker(server)
+        self.open_app(server)
+        self.page.wait_for("navigator.serviceWorker.controller !== null", timeout=60,
+                           what="the service worker in control of the page")
+        self.assertEqual(self.kept(), [["warren-" + version, sorted(files)]], "the build's files, kept whole")
+        self.assertLessEqual({"index.html", "warren.js", "warren.wasm", "warren.data"}, set(files))
+        server.stop()
+        with self.assertRaises(OSError, msg="the server is gone"):
+            urllib.request.urlopen(server.url("index.html"), timeout=5)
+        # Started again with the server gone: another level (with the
+        # page's options), the one kept as the last played, and the folder's
+        # own address, where the installed app starts.
+        for url in ("index.html?fullscreen=0&controls_help=0&level=default&quality=low",
+                    "index.html?fullscreen=0&controls_help=0", ""):
+            with self.subTest(url=url):
+                self.page.open(server.url(url), **PHONE)
+                self.page.wait_for(frames_drawn(10), what="10 frames with no server")
+                self.assertEqual(self.page.eval("document.getElementById('error').style.display"), "")
+                self.assert_no_page_errors()
+
+    def test_a_new_build_replaces_the_cache(self):
+        server = WebServer(ARGS.site).__enter__()
+        self.addCleanup(server.stop)
+        version, files = self.app_worker(server)
+        self.open_app(server)
+        self.page.wait_for("navigator.serviceWorker.controller !== null", timeout=60, what="the service worker")
+        self.assertEqual([n for n, _ in self.kept()], ["warren-" + version])
+        # The next build: a changed page, and so a worker of another version.
+        with open(os.path.join(ARGS.site, "sw.js"), "rb") as f:
+            worker = f.read()
+        with open(os.path.join(ARGS.site, "index.html"), "rb") as f:
+            index = f.read()
+        server.overrides["/index.html"] = index.replace(b"<title>", b'<meta name="build" content="next">\n<title>')
+        server.overrides["/sw.js"] = worker.replace(version.encode(), b"0123456789abcdef")
+        # The browser looks for a new worker when the page is opened again;
+        # the page still comes from the old cache this once.
+        build = "(document.querySelector('meta[name=build]') || {}).content || 'this'"
+        self.open_app(server)
+        self.assertEqual(self.page.eval(build), "this")
+        self.page.wait_for("caches.keys().then((k) => k.length === 1 && k[0] === 'warren-0123456789abcdef')", timeout=60,
+                           what="the new build's cache in the old one's place")
+        self.assertEqual(self.kept(), [["warren-0123456789abcdef", sorted(files)]])
+        server.stop()
+        self.open_app(server)
+        self.assertEqual(self.page.eval(build), "next", "the next start is the new build")
+        self.assert_no_page_errors()
+
+    def test_the_screen_stays_awake_while_playing(self):
+        held = "wakeLock !== null && !wakeLock.released"
+        hide = ("Object.defineProperty(document, 'visibilityState', {value: '%s', configurable: true}); "
+                "document.dispatchEvent(new Event('visibilitychange')), true")
+        self.open("level=touch", **PHONE)
+        self.page.wait_for(frames_drawn(3))
+        self.page.wait_for(held, timeout=10, what="the screen's wake lock")
+        # Hidden, the browser lets go of the lock; shown again, it is asked for again.
+        self.page.eval("window.firstLock = wakeLock, wakeLock.release().then(() => true)")
+        self.page.eval(hide % "hidden")
+        time.sleep(0.2)
+        self.assertIsNone(self.page.eval("wakeLock"), "not asked for while hidden")
+        self.page.eval(hide % "visible")
+        self.page.wait_for(held + " && wakeLock !== firstLock", timeout=10, what="the lock asked for again")
+        # Quit to the level list: the screen may sleep.
+        self.page.eval("window.secondLock = wakeLock, Module.ccall('warren_request_quit', null, [], []), true")
+        self.page.wait_for("document.getElementById('menu').style.display === 'flex'", what="the level list")
+        self.page.wait_for("secondLock.released && wakeLock === null", timeout=10, what="the lock let go")
+        self.assert_no_page_errors()
+        # So does a game that stopped with a message (here a lost context that never came back).
+        self.open("level=touch", **PHONE)
+        self.page.wait_for(frames_drawn(3))
+        self.page.wait_for(held, timeout=10, what="the screen's wake lock")
+        self.page.eval("window.thirdLock = wakeLock, canvas.getContext('webgl2').getExtension('WEBGL_lose_context')"
+                       ".loseContext(), true")
+        self.page.wait_for("document.getElementById('error').style.display === 'flex'", timeout=60,
+                           what="the error message")
+        self.page.wait_for("thirdLock.released && wakeLock === null", timeout=10, what="the lock let go")
+        # A browser without the wake lock or service workers (as over plain
+        # http), or one that refuses the lock: the game plays, said once.
+        # (a script before the page's, words of the console's line, its kind)
+        cases = [
+            ("delete Navigator.prototype.wakeLock; delete Navigator.prototype.serviceWorker;",
+             "not kept for offline play", "log"),
+            ("WakeLock.prototype.request = () => Promise.reject(new DOMException('the battery is low', 'NotAllowedError'));",
+             "the screen may dim while playing: the battery is low", "warning"),
+        ]
+        for before, words, kind in cases:
+            with self.subTest(words=words):
+                self.open("level=touch", before_load=before, **PHONE)
+                self.page.wait_for(frames_drawn(5))
+                self.page.eval(hide % "hidden")
+                self.page.eval(hide % "visible")
+                self.page.wait_for(frames_drawn(self.page.eval("_warren_frames()") + 3))
+                said = [t for k, t in self.page.console if words in t]
+                self.assertEqual(len(said), 1, self.page.console)
+                self.assertEqual([k for k, t in self.page.console if words in t], [kind])
+                self.assertIsNone(self.page.eval("wakeLock"))
+                self.assert_no_page_errors()
+
+
+class MakeAppTest(unittest.TestCase):
+    """app/web/make_app.py on a small site of its own: the worker's version
+    follows the built files' contents, and a site without the module is said."""
+    MAKE_APP = os.path.join(ROOT, "app", "web", "make_app.py")
+
+    def make_app(self, site):
+        r = subprocess.run([sys.executable, self.MAKE_APP, site], capture_output=True, text=True, timeout=120)
+        return r.returncode, r.stdout + r.stderr
+
+    def test_the_version_follows_the_built_files(self):
+        site = tempfile.mkdtemp(prefix="warren-site-")
+        self.addCleanup(shutil.rmtree, site, True)
+        module = {"index.html": b"<title>Warren</title>", "warren.js": b"// js", "warren.wasm": b"\0asm", "warren.data": b"levels"}
+        for name, data in module.items():
+            with open(os.path.join(site, name), "wb") as f:
+                f.write(data)
+
+        def worker():
+            with open(os.path.join(site, "sw.js")) as f:
+                source = f.read()
+            return (re.search(r"const VERSION = '([0-9a-f]{16})';", source).group(1),
+                    json.loads(re.search(r"const FILES = (\[.*?\]);", source).group(1)))
+
+        code, out = self.make_app(site)
+        self.assertEqual(code, 0, out)
+        first, files = worker()
+        with open(os.path.join(site, "manifest.webmanifest")) as f:
+            icons = [i["src"] for i in json.load(f)["icons"]]
+        self.assertEqual(sorted(files), sorted(list(module) + ["manifest.webmanifest"] + icons))
+        for name in files:
+            self.assertTrue(os.path.isfile(os.path.join(site, name)), name)
+        # (the file changed, its new bytes or None for none, a new version)
+        cases = [(None, None, False), ("warren.data", b"other levels", True), ("index.html", b"<title>W</title>", True)]
+        seen = {first}
+        for name, data, new in cases:
+            with self.subTest(changed=name):
+                if name:
+                    with open(os.path.join(site, name), "wb") as f:
+                        f.write(data)
+                code, out = self.make_app(site)
+                self.assertEqual(code, 0, out)
+                version, _ = worker()
+                self.assertEqual(version not in seen, new, "version %s after %s" % (version, seen))
+                seen.add(version)
+        # The module not linked yet: said once, naming what is missing.
+        os.unlink(os.path.join(site, "warren.wasm"))
+        code, out = self.make_app(site)
+        self.assertEqual(code, 1)
+        self.assertEqual(len(out.strip().splitlines()), 1, out)
+        self.assertIn("lacks warren.wasm", out)
+
+
+class ServeWebTest(unittest.TestCase):
+    """`make serve-web HTTPS=1`: app/web/serve.py serves the build over https
+    with a certificate for the machine's address, signed by a certificate
+    authority of the machine's own, which the plain port hands to a phone.
+    Only on this machine's loopback; 192.0.2.x (documentation addresses)
+    stand for the machine's address in the certificate and are never reached."""
+    SERVE = os.path.join(ROOT, "app", "web", "serve.py")
+
+    def setUp(self):
+        if not shutil.which("openssl"):
+            self.skipTest("no openssl (make test-web installs it)")
+        if not os.path.isfile(os.path.join(ARGS.site, "index.html")):
+            self.skipTest("no web build in %s (make web)" % ARGS.site)
+        self.certs = tempfile.mkdtemp(prefix="warren-certs-")
+        self.addCleanup(shutil.rmtree, self.certs, True)
+
+    def run_serve(self, *args, site=None):
+        return subprocess.Popen([sys.executable, self.SERVE, site or ARGS.site, "--bind", "127.0.0.1", "--port", "0",
+                                 "--quiet", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def start(self, *addresses):
+        """serve.py with https for the addresses, until stop(); (plain port, https port)."""
+        args = ["--https", self.certs, "--https-port", "0"]
+        for a in addresses:
+            args += ["--address", a]
+        self.serving = proc = self.run_serve(*args)
+        self.addCleanup(self.stop)
+        ports = {}
+        while "https" not in ports:
+            line = proc.stdout.readline()
+            if not line:
+                self.fail("serve.py stopped: %s" % proc.stderr.read())
+            m = re.match(r"\s+(https?)://[^ ]+:(\d+)/ ", line)
+            if m:
+                ports[m.group(1)] = int(m.group(2))
+        return ports["http"], ports["https"]
+
+    def stop(self):
+        proc, self.serving = getattr(self, "serving", None), None
+        if proc:
+            proc.terminate()
+            proc.wait(10)
+            proc.stdout.close()
+            proc.stderr.close()
+
+    def peer_names(self, port, context):
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as raw:
+            with context.wrap_socket(raw, server_hostname="127.0.0.1") as tls:
+                return set(tls.getpeercert()["subjectAltName"])
+
+    def read(self, path):
+        with open(os.path.join(self.certs, path), "rb") as f:
+            return f.read()
+
+    def test_https_with_the_machines_own_authority(self):
+        plain, secure = self.start("192.0.2.7")
+        trusted = ssl.create_default_context(cafile=os.path.join(self.certs, "ca.crt"))
+        # Served over https to a client that trusts the authority, with the
+        # types a browser wants for the worker and the manifest.
+        for name, kind in (("index.html", "text/html"), ("sw.js", "text/javascript"),
+                           ("manifest.webmanifest", "application/manifest+json"), ("warren.wasm", "application/wasm")):
+            with self.subTest(file=name):
+                with urllib.request.urlopen("https://127.0.0.1:%d/%s" % (secure, name), context=trusted, timeout=30) as r:
+                    self.assertEqual(r.headers["Content-Type"], kind)
+                    with open(os.path.join(ARGS.site, name), "rb") as f:
+                        self.assertEqual(r.read(), f.read())
+        self.assertEqual(self.peer_names(secure, trusted),
+                         {("IP Address", "192.0.2.7"), ("IP Address", "127.0.0.1"), ("DNS", "localhost")})
+        # A server's certificate of a trusted authority, not one of its own.
+        check = subprocess.run(["openssl", "verify", "-purpose", "sslserver", "-CAfile",
+                                os.path.join(self.certs, "ca.crt"), os.path.join(self.certs, "server.crt")],
+                               capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        with self.assertRaises(urllib.error.URLError, msg="the authority is needed to trust it"):
+            urllib.request.urlopen("https://127.0.0.1:%d/" % secure, context=ssl.create_default_context(), timeout=30)
+        # The plain port plays and hands out the authority (not its key).
+        with urllib.request.urlopen("http://127.0.0.1:%d/warren-ca.crt" % plain, timeout=30) as r:
+            self.assertEqual(r.headers["Content-Type"], "application/x-x509-ca-cert")
+            self.assertEqual(r.read(), self.read("ca.crt"))
+        with urllib.request.urlopen("http://127.0.0.1:%d/index.html" % plain, timeout=30) as r:
+            self.assertEqual(r.status, 200)
+        # The machine moved to another address: a new server certificate
+        # from the same authority, so the phone need not install it again;
+        # the same address again keeps the certificate as it is.
+        ca, server = self.read("ca.crt"), self.read("server.crt")
+        self.stop()
+        for address, remade in (("192.0.2.7", False), ("192.0.2.8", True)):
+            with self.subTest(address=address):
+                _, secure = self.start(address)
+                self.assertEqual(self.read("ca.crt"), ca)
+                self.assertEqual(self.read("server.crt") != server, remade)
+                self.assertIn(("IP Address", address), self.peer_names(secure, trusted))
+                self.stop()
+
+    def test_bad_input_gets_one_clear_message(self):
+        busy = socket.socket()
+        busy.bind(("127.0.0.1", 0))
+        busy.listen()
+        self.addCleanup(busy.close)
+        empty = tempfile.mkdtemp(prefix="warren-site-")
+        self.addCleanup(shutil.rmtree, empty, True)
+        garbage = lambda *names: [(n, b"not a certificate\n") for n in names]
+        # (arguments, files put in the certificates' folder first, another site, words of the message)
+        cases = [
+            (["--address", "not an address!"], [], None, ["--address 'not an address!'", "neither an IP address"]),
+            ([], garbage("ca.key", "ca.crt"), None, ["ca.crt is not a certificate", "delete"]),
+            ([], garbage("ca.key"), None, ["ca.crt is missing"]),
+            ([], [], empty, ["has no index.html", "make web"]),
+            (["--https-port", str(busy.getsockname()[1])], [], None,
+             ["cannot listen on 127.0.0.1:%d" % busy.getsockname()[1]]),
+        ]
+        for args, files, site, words in cases:
+            with self.subTest(args=args, files=[n for n, _ in files], site=site):
+                shutil.rmtree(self.certs)
+                os.makedirs(self.certs)
+                for name, data in files:
+                    with open(os.path.join(self.certs, name), "wb") as f:
+                        f.write(data)
+                proc = self.run_serve("--https", self.certs, "--https-port", "0", *args, site=site)
+                try:
+                    out, err = proc.communicate(timeout=60)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.communicate()
+                    self.fail("serve.py served where it should have stopped")
+                self.assertEqual(proc.returncode, 1, err)
+                lines = err.strip().splitlines()
+                self.assertEqual(len(lines), 1, err)
+                self.assertTrue(lines[0].startswith("serve.py: "), err)
+                for w in words:
+                    self.assertIn(w, lines[0])
 
 
 def main():
